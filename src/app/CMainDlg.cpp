@@ -1,0 +1,712 @@
+#include "app/CMainDlg.h"
+
+#include "app/CAboutDlg.h"
+#include "app/CIpAddressCtrl.h"
+#include "editor/CCommandEditorDlg.h"
+#include "link/PrinterProtocol.h"
+#include "link/UsbDiscovery.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "platform/Spooler.h"
+#include "res/DialogBuilder.h"
+#include "status/CStatusDlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kReplyBufferSize = 20;
+constexpr int kReadTimeoutMs = 1000;
+// Waits of the identification exchange, in milliseconds.
+constexpr int kDrainPauseMs = 50;
+constexpr int kSerialReplyPauseMs = 100;
+constexpr int kStreamReplyPauseMs = 200;
+constexpr int kAfterMakerPauseMs = 500;
+constexpr int kSelfTestPauseMs = 4300;
+// Bounds of our own on the loops that read what a printer sends until it stops: a printer
+// that never stops sending must not hold the window for ever.
+constexpr int kMaxDrainReads = 256;
+constexpr int kMaxNameBytes = 64;
+constexpr int kMaxEmptyNameReads = 3;
+
+const QString kWarning = QStringLiteral("Warning");
+const QString kInformation = QStringLiteral("Information");
+
+const char* const kSerialPorts[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+                                    "COM8", "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
+                                    "\\\\.\\COM13", "\\\\.\\COM14"};
+const char* const kParallelPorts[] = {"LPT1", "LPT2", "LPT3"};
+const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+
+void Fill(QComboBox* list, std::initializer_list<const char*> items)
+{
+    for (const char* item : items)
+        list->addItem(QString::fromLatin1(item));
+}
+
+// Selects the first entry that begins with text, ignoring case, as the list's own search does;
+// with no match the list is left without selection.
+void SelectPrefix(QComboBox* list, const QString& text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+            list->setCurrentIndex(i);
+            return;
+        }
+    list->setCurrentIndex(-1);
+}
+
+void SelectIndex(QComboBox* list, int index)
+{
+    list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+// The index of the selected entry, or -1 when nothing is selected or the edit field holds a
+// text that is not the selected entry.
+int SelectedIndex(const QComboBox* list)
+{
+    const int index = list->currentIndex();
+    if (index < 0 || (list->isEditable() && list->currentText() != list->itemText(index)))
+        return -1;
+    return index;
+}
+
+QString Dotted(const std::array<int, 4>& f)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(f[0]).arg(f[1]).arg(f[2]).arg(f[3]);
+}
+
+} // namespace
+
+CMainDlg::CMainDlg(const Platform& platform, const QString& commandLine, QWidget* parent)
+    : QDialog(parent), m_platform(platform), m_commandLine(commandLine.trimmed()), m_port(platform)
+{
+    m_interfaceKind = Serial;
+    m_statusDlg = nullptr;
+    m_editorDlg = nullptr;
+    m_tcpPort = 0;
+    m_connected = false;
+    m_icon = AppIcon();
+    BuildControls();
+    ConnectHandlers();
+    InitDialog();
+}
+
+CMainDlg::~CMainDlg()
+{
+    // The port closes before any printer queue gets its port back.
+    if (m_connected) {
+        m_port.Close();
+        m_connected = false;
+    }
+    RestorePrinterPorts();
+}
+
+void CMainDlg::BuildControls()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    DialogBuilder b(this, QStringLiteral("KVT-610RX/610turboX/612turboX TALO"), 242, 195);
+
+    b.Place(new QGroupBox(QStringLiteral("Interface Type")), -1, 7, 7, 228, 31);
+    m_radios[Serial] = b.Place(new QRadioButton(QStringLiteral("SERIAL")), 1018, 14, 23, 39, 8);
+    m_radios[Parallel] = b.Place(new QRadioButton(QStringLiteral("PARALLEL")), 1019, 68, 24, 50, 8);
+    m_radios[Usb] = b.Place(new QRadioButton(QStringLiteral("USB")), 1020, 132, 23, 29, 9);
+    m_radios[Ethernet] = b.Place(new QRadioButton(QStringLiteral("Ethernet")), 1021, 180, 23, 39, 10);
+
+    b.Place(new QGroupBox(QStringLiteral("Communication Setting")), -1, 7, 42, 143, 141);
+    // Combo boxes show one line; their template heights include the drop-down part.
+    auto combo = [&](int id, int x, int y, const QString& name) {
+        return b.Place(new QComboBox, id, x, y, 79, 12, name);
+    };
+    b.Place(new QLabel(QStringLiteral("Port")), -1, 15, 58, 44, 8);
+    m_portList = combo(1022, 65, 55, QStringLiteral("Port"));
+    b.Place(new QLabel(QStringLiteral("Baud Rate")), -1, 15, 72, 44, 8);
+    m_baudList = combo(1024, 65, 71, QStringLiteral("Baud Rate"));
+    b.Place(new QLabel(QStringLiteral("Data Bits")), -1, 15, 87, 44, 8);
+    m_dataBitsList = combo(1025, 65, 85, QStringLiteral("Data Bits"));
+    Fill(m_dataBitsList, {"8", "7"});
+    b.Place(new QLabel(QStringLiteral("Parity")), -1, 15, 103, 44, 9);
+    m_parityList = combo(1026, 65, 100, QStringLiteral("Parity"));
+    m_parityList->setEditable(true);
+    m_parityList->setInsertPolicy(QComboBox::NoInsert);
+    Fill(m_parityList, {"None", "Odd", "Even", "Mark", "Space"});
+    b.Place(new QLabel(QStringLiteral("Stop Bits")), -1, 15, 117, 44, 9);
+    m_stopBitsList = combo(1027, 65, 116, QStringLiteral("Stop Bits"));
+    Fill(m_stopBitsList, {"1", "1.5", "2"});
+    b.Place(new QLabel(QStringLiteral("Flow Control")), -1, 15, 132, 44, 9);
+    m_flowList = combo(1031, 65, 130, QStringLiteral("Flow Control"));
+    Fill(m_flowList, {"Hardware", "Xon/Xoff", "None"});
+    b.Place(new QLabel(QStringLiteral("IP")), -1, 16, 150, 9, 9);
+    m_ipAddress = b.Place(new CIpAddressCtrl, 1028, 49, 146, 94, 12, QStringLiteral("IP address"));
+    b.Place(new QLabel(QStringLiteral("Port ")), -1, 16, 162, 15, 9);
+    m_tcpPortEdit = b.Place(new QLineEdit, 1029, 93, 160, 51, 14, QStringLiteral("TCP port"));
+    m_tcpPortEdit->setValidator(new QIntValidator(0, 65535, m_tcpPortEdit));
+
+    m_checkButton = b.Place(new QPushButton(QStringLiteral("Check Communication")), 1001, 154, 47, 80, 21);
+    m_checkButton->setDefault(true);
+    m_selfTestButton = b.Place(new QPushButton(QStringLiteral("Self Test")), 1023, 154, 75, 80, 21);
+    m_runManagerButton = b.Place(new QPushButton(QStringLiteral("Run Manager")), 1030, 154, 103, 80, 21);
+    m_editorButton = b.Place(new QPushButton(QStringLiteral("Command Test Editor")), 1033, 154, 131, 80, 21);
+    m_exitButton = b.Place(new QPushButton(QStringLiteral("Exit")), 2, 154, 159, 80, 21);
+    for (QPushButton* button : {m_selfTestButton, m_runManagerButton, m_editorButton, m_exitButton})
+        button->setAutoDefault(false);
+    m_selfTestButton->setEnabled(false);
+    m_runManagerButton->setEnabled(false);
+    m_editorButton->setEnabled(false);
+}
+
+void CMainDlg::ConnectHandlers()
+{
+    connect(m_checkButton, &QPushButton::clicked, this, &CMainDlg::OnCheckCommunication);
+    connect(m_selfTestButton, &QPushButton::clicked, this, &CMainDlg::OnSelfTest);
+    connect(m_radios[Serial], &QRadioButton::clicked, this, &CMainDlg::OnSerial);
+    connect(m_radios[Parallel], &QRadioButton::clicked, this, &CMainDlg::OnParallel);
+    connect(m_radios[Usb], &QRadioButton::clicked, this, &CMainDlg::OnUsb);
+    connect(m_radios[Ethernet], &QRadioButton::clicked, this, &CMainDlg::OnEthernet);
+    for (QComboBox* list : {m_portList, m_baudList, m_dataBitsList, m_parityList, m_stopBitsList, m_flowList})
+        connect(list, &QComboBox::activated, this, &CMainDlg::OnSettingChanged);
+    connect(m_runManagerButton, &QPushButton::clicked, this, &CMainDlg::OnRunManager);
+    connect(m_editorButton, &QPushButton::clicked, this, &CMainDlg::OnCommandTestEditor);
+    connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CMainDlg::InitDialog()
+{
+    // 1. First exchange into the controls.
+    UpdateData(false);
+    // 2. The about item lives at the end of the window's context menu (no system menu here).
+    // 3.
+    setWindowIcon(m_icon);
+    // 4., 5.
+    m_ipAddress->SetAddress(kDefaultPrinterAddress);
+    m_tcpPort = kDefaultTcpPort;
+    // 6., 7.
+    FillInterfaceLists(Serial);
+    m_portList->setCurrentIndex(0);
+    m_baudList->setCurrentIndex(2);
+    m_dataBitsList->setCurrentIndex(0);
+    m_parityList->setCurrentIndex(0);
+    m_stopBitsList->setCurrentIndex(0);
+    m_flowList->setCurrentIndex(0);
+    // 8. Driver settings import would run here for a non-empty command line.
+    // 9.
+    m_redirectedPrinters.clear();
+}
+
+bool CMainDlg::UpdateData(bool saveAndValidate)
+{
+    if (!saveAndValidate) {
+        for (int i = 0; i < 4; ++i)
+            m_radios[i]->setChecked(i == m_interfaceKind);
+        m_tcpPortEdit->setText(QString::number(m_tcpPort));
+        return true;
+    }
+    m_interfaceKind = -1;
+    for (int i = 0; i < 4; ++i)
+        if (m_radios[i]->isChecked())
+            m_interfaceKind = i;
+    bool ok = false;
+    const int port = m_tcpPortEdit->text().trimmed().toInt(&ok);
+    if (!ok) {
+        ShowMessage(QStringLiteral("Please enter an integer."));
+        m_tcpPortEdit->setFocus();
+        m_tcpPortEdit->selectAll();
+        return false;
+    }
+    m_tcpPort = port;
+    return true;
+}
+
+void CMainDlg::ShowMessage(const QString& text, bool information)
+{
+    m_platform.prompter.MessageBox(this, text, information ? kInformation : kWarning,
+                                   information ? MsgIcon::Information : MsgIcon::Warning);
+}
+
+void CMainDlg::EnableConnectedButtons(bool enable)
+{
+    m_selfTestButton->setEnabled(enable);
+    m_runManagerButton->setEnabled(enable);
+    m_editorButton->setEnabled(enable);
+}
+
+void CMainDlg::Disconnect()
+{
+    EnableConnectedButtons(false);
+    m_port.Close();
+    m_checkButton->setEnabled(true);
+    m_connected = false;
+}
+
+void CMainDlg::FillInterfaceLists(InterfaceKind kind)
+{
+    // 1.
+    m_portList->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_baudList, m_dataBitsList, m_parityList, m_stopBitsList,
+                                                      m_flowList, m_ipAddress, m_tcpPortEdit})
+        w->setEnabled(false);
+
+    // 2.
+    switch (kind) {
+    case Parallel:
+        for (const char* name : kParallelPorts)
+            m_portList->addItem(QString::fromLatin1(name));
+        m_portList->setEnabled(true);
+        break;
+    case Serial:
+        for (const char* name : kSerialPorts)
+            m_portList->addItem(QString::fromLatin1(name));
+        m_baudList->clear();
+        for (const char* rate : kBaudRates)
+            m_baudList->addItem(QString::fromLatin1(rate));
+        m_baudList->setCurrentIndex(3);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_baudList, m_dataBitsList, m_parityList,
+                                                          m_stopBitsList, m_flowList, m_portList})
+            w->setEnabled(true);
+        break;
+    case Ethernet:
+        m_portList->setEnabled(false);
+        m_ipAddress->setEnabled(true);
+        m_tcpPortEdit->setEnabled(true);
+        if (m_portName.isEmpty()) {
+            m_ipAddress->SetAddress(kDefaultPrinterAddress);
+            m_portName = Dotted(m_ipAddress->Fields());
+            m_tcpPort = kDefaultTcpPort;
+        }
+        m_interfaceKind = Ethernet;
+        UpdateData(false);
+        break;
+    case Usb:
+        for (const std::string& entry : FindUsbPrinters(m_platform))
+            m_portList->addItem(QString::fromStdString(entry));
+        if (m_portList->count() == 0) {
+            ShowMessage(QStringLiteral("Printer is not connected by USB.\nPlease, turn on the printer!!"), true);
+            m_interfaceKind = Serial;
+            FillInterfaceLists(Serial);
+            m_baudList->setCurrentIndex(2);
+            m_dataBitsList->setCurrentIndex(0);
+            m_parityList->setCurrentIndex(0);
+            m_stopBitsList->setCurrentIndex(0);
+            m_flowList->setCurrentIndex(0);
+        }
+        m_portList->setCurrentIndex(0);
+        m_portList->setEnabled(true);
+        UpdateData(false);
+        return;
+    }
+
+    // 3. Show the imported settings again.
+    if (m_commandLine.isEmpty())
+        return;
+    switch (m_interfaceKind) {
+    case Usb:
+        m_portList->setCurrentIndex(0);
+        break;
+    case Ethernet: {
+        const QStringList parts = m_portName.split('.');
+        if (parts.size() >= 4) {
+            uint8_t f[4];
+            for (int i = 0; i < 4; ++i)
+                f[i] = static_cast<uint8_t>(parts[i].toInt() & 0xFF);
+            m_ipAddress->SetAddress(f[0], f[1], f[2], f[3]);
+            m_tcpPort = m_baudRate;
+        }
+        break;
+    }
+    case Parallel:
+        SelectPrefix(m_portList, m_portName);
+        break;
+    case Serial:
+        SelectPrefix(m_portList, m_portName);
+        SelectPrefix(m_baudList, QString::number(m_baudRate));
+        SelectIndex(m_dataBitsList, m_dataBits == 8 ? 0 : 1);
+        SelectIndex(m_parityList, m_parity);
+        SelectIndex(m_stopBitsList, m_stopBits);
+        SelectIndex(m_flowList, m_flowControl);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::OnSerial()
+{
+    if (m_connected)
+        Disconnect();
+    m_interfaceKind = Serial;
+    m_portName = QStringLiteral("COM1:");
+    FillInterfaceLists(Serial);
+    m_portList->setCurrentIndex(0);
+    m_baudList->setCurrentIndex(3);
+    m_dataBitsList->setCurrentIndex(0);
+}
+
+void CMainDlg::OnParallel()
+{
+    if (m_connected)
+        Disconnect();
+    m_interfaceKind = Parallel;
+    m_portName = QStringLiteral("LPT1");
+    FillInterfaceLists(Parallel);
+    m_portList->setCurrentIndex(0);
+}
+
+void CMainDlg::OnUsb()
+{
+    if (m_connected)
+        Disconnect();
+    m_interfaceKind = Usb;
+    FillInterfaceLists(Usb);
+    UpdateData(false);
+}
+
+void CMainDlg::OnEthernet()
+{
+    if (m_connected)
+        Disconnect();
+    m_interfaceKind = Ethernet;
+    FillInterfaceLists(Ethernet);
+}
+
+void CMainDlg::OnSettingChanged()
+{
+    if (m_connected)
+        Disconnect();
+}
+
+void CMainDlg::ReadPortSettings()
+{
+    // 1.
+    UpdateData(true);
+    // 2. With no selection the name is empty, so no link is configured from it.
+    if (m_interfaceKind != Ethernet) {
+        const int port = SelectedIndex(m_portList);
+        m_portName = port >= 0 ? m_portList->itemText(port) : QString();
+    }
+    // 3.-5. A list without selection keeps the member's previous value.
+    if (int i = SelectedIndex(m_baudList); i >= 0)
+        m_baudRate = m_baudList->itemText(i).toInt();
+    if (int i = SelectedIndex(m_dataBitsList); i >= 0)
+        m_dataBits = m_dataBitsList->itemText(i).toInt();
+    if (int i = SelectedIndex(m_parityList); i >= 0)
+        m_parity = i;
+    if (int i = SelectedIndex(m_flowList); i >= 0)
+        m_flowControl = i;
+    if (int i = SelectedIndex(m_stopBitsList); i >= 0)
+        m_stopBits = i;
+}
+
+PortSettings CMainDlg::BuildPortSettings()
+{
+    PortSettings settings;
+    if (m_interfaceKind == Ethernet) {
+        settings.portName = Dotted(m_ipAddress->Fields()).toStdString();
+        settings.tcpPort = m_tcpPort;
+        return settings;
+    }
+    ReadPortSettings();
+    settings.portName = m_portName.toStdString();
+    settings.baudRate = m_baudRate;
+    settings.dataBits = m_dataBits;
+    settings.stopBits = m_stopBits;
+    settings.parity = m_parity;
+    settings.flowControl = m_flowControl;
+    settings.timeouts = CommTimeouts{10, 10, 10, 0, 0};
+    settings.tcpPort = 0;
+    return settings;
+}
+
+bool CMainDlg::IsStreamLink() const
+{
+    return m_interfaceKind == Usb || m_interfaceKind == Ethernet;
+}
+
+int CMainDlg::ReadReply(uint8_t* buffer, int length)
+{
+    // On USB and Ethernet a read would wait until data comes; here it ends after the caller's
+    // 1000 ms and then counts as a read of nothing.
+    return m_port.ReadWithin(buffer, length, kReadTimeoutMs);
+}
+
+QString CMainDlg::ReadIdReply(uint8_t* buffer)
+{
+    QByteArray text;
+    if (!IsStreamLink()) {
+        m_platform.clock.Sleep(kSerialReplyPauseMs);
+        // One byte at a time up to the zero byte; '_' bytes are dropped wherever they stand.
+        // A read that brings nothing is no byte; a printer that stops sending ends the reply.
+        int empty = 0;
+        for (int bytes = 0; bytes < kMaxNameBytes;) {
+            if (ReadReply(buffer, 1) < 1) {
+                if (++empty >= kMaxEmptyNameReads)
+                    break;
+                continue;
+            }
+            empty = 0;
+            ++bytes;
+            if (buffer[0] == 0x00)
+                break;
+            if (buffer[0] != protocol::kNameReplyHeader)
+                text.append(static_cast<char>(buffer[0]));
+        }
+        return QString::fromLatin1(text);
+    }
+    m_platform.clock.Sleep(kStreamReplyPauseMs);
+    if (ReadReply(buffer, 16) == 0)
+        ReadReply(buffer, 16);
+    // Skip the header byte, whatever it is; the zeroed buffer ends the text within 16 bytes.
+    text = QByteArray(reinterpret_cast<const char*>(buffer + 1));
+    return QString::fromLatin1(text);
+}
+
+void CMainDlg::FailConnection(const QString& message)
+{
+    ShowMessage(message);
+    m_port.Close();
+    m_connected = false;
+}
+
+void CMainDlg::OnCheckCommunication()
+{
+    // 1.
+    if (m_connected)
+        return;
+
+    // 2.
+    uint8_t buffer[kReplyBufferSize];
+    std::memset(buffer, 0, sizeof buffer);
+    if (!UpdateData(true))
+        return;
+    const PortSettings settings = BuildPortSettings();
+    UpdateData(true);
+
+    // 3. No print queue may hold the port we are about to open.
+    const QString name = QString::fromStdString(settings.portName);
+    if (name.startsWith(QLatin1String("COM")) || name.startsWith(QLatin1String("LPT")))
+        RedirectPrinterPorts();
+
+    // 4.
+    if (!m_port.Configure(settings)) {
+        ShowMessage(QStringLiteral("Port Configuration Set Error!"));
+        return;
+    }
+    // 5.
+    if (!m_port.Open()) {
+        ShowMessage(QStringLiteral("Can't open port and Printer is disconnected"));
+        return;
+    }
+    // 6.
+    m_connected = true;
+    const bool streamLink = IsStreamLink();
+    auto zero = [&] { std::memset(buffer, 0, sizeof buffer); };
+
+    // 7. Empty the line: five empty reads in a row end it.
+    if (!streamLink) {
+        int empty = 0;
+        for (int reads = 0; reads < kMaxDrainReads; ++reads) {
+            m_platform.clock.Sleep(kDrainPauseMs);
+            m_port.Read(buffer, 1, kReadTimeoutMs);
+            if (buffer[0] != 0)
+                empty = 0;
+            else if (++empty > 4)
+                break;
+            zero();
+        }
+        zero();
+    }
+
+    // 8.
+    if (m_port.Write(protocol::kEscInit, sizeof protocol::kEscInit) != 2) {
+        FailConnection(QStringLiteral("Port error! Check printer's port, please."));
+        return;
+    }
+    // 9.
+    m_port.Write(protocol::kEscSelectPrinter, sizeof protocol::kEscSelectPrinter);
+    m_port.Write(protocol::kGsNoAutoStatus, sizeof protocol::kGsNoAutoStatus);
+
+    // 10.
+    zero();
+    if (!streamLink)
+        for (int i = 0; i < 5; ++i) {
+            m_platform.clock.Sleep(kSerialReplyPauseMs);
+            m_port.Read(buffer, 1, kReadTimeoutMs);
+        }
+
+    // 11.
+    m_port.Write(protocol::kGsPrinterId, sizeof protocol::kGsPrinterId);
+    zero();
+
+    // 12.
+    if (!streamLink) {
+        m_platform.clock.Sleep(kSerialReplyPauseMs);
+        m_port.Read(buffer, 1, kReadTimeoutMs);
+    } else {
+        m_platform.clock.Sleep(kStreamReplyPauseMs);
+        for (int i = 0; i < 5; ++i)
+            if (ReadReply(buffer, 16) >= 1 && buffer[0] == protocol::kErrorReply)
+                break;
+    }
+
+    // 13.
+    if (buffer[0] != protocol::kIdReplyC) {
+        bool found = false;
+        if (!streamLink)
+            for (int i = 0; i < 10 && !found; ++i) {
+                m_platform.clock.Sleep(kSerialReplyPauseMs);
+                m_port.Read(buffer, 1, kReadTimeoutMs);
+                if (buffer[0] == protocol::kIdReplyC)
+                    found = true;
+                else
+                    zero();
+            }
+        if (!found) {
+            FailConnection(QStringLiteral("Fail to get printer ID.\r\n\r\nPlease retry connect"));
+            return;
+        }
+    }
+
+    // 14.
+    m_port.Write(protocol::kGsMakerName, sizeof protocol::kGsMakerName);
+    zero();
+    const QString maker = ReadIdReply(buffer);
+    // 15.
+    m_platform.clock.Sleep(kAfterMakerPauseMs);
+    // 16.
+    if (maker != QLatin1String(protocol::kMakerName)) {
+        FailConnection(QStringLiteral("This printer don't match our company name."));
+        return;
+    }
+
+    // 17.
+    m_port.Write(protocol::kGsModelName, sizeof protocol::kGsModelName);
+    zero();
+    const QString model = ReadIdReply(buffer);
+
+    // 18.
+    for (const char* known : protocol::kModelNames)
+        if (model == QLatin1String(known)) {
+            ShowMessage(QStringLiteral("Printer is connected."), true);
+            EnableConnectedButtons(true);
+            m_checkButton->setEnabled(false);
+            return;
+        }
+    FailConnection(QStringLiteral("The connected printer has different Model name."));
+}
+
+void CMainDlg::OnSelfTest()
+{
+    m_runManagerButton->setEnabled(false);
+    m_editorButton->setEnabled(false);
+    m_port.Write(protocol::kGsSelfTest, sizeof protocol::kGsSelfTest);
+    m_platform.clock.Sleep(kSelfTestPauseMs);
+    m_runManagerButton->setEnabled(true);
+    m_editorButton->setEnabled(true);
+}
+
+void CMainDlg::OnRunManager()
+{
+    auto dlg = std::make_unique<CStatusDlg>(m_platform);
+    m_statusDlg = dlg.get();
+    m_statusDlg->SetPort(&m_port, static_cast<InterfaceKind>(m_interfaceKind));
+    const int result = m_platform.prompter.RunModal(*m_statusDlg);
+    m_statusDlg = nullptr;
+    if (result == IDOK)
+        done(IDOK); // after a font download the program ends
+}
+
+void CMainDlg::OnCommandTestEditor()
+{
+    auto dlg = std::make_unique<CCommandEditorDlg>(m_platform);
+    m_editorDlg = dlg.get();
+    m_editorDlg->SetPort(&m_port);
+    m_platform.prompter.RunModal(*m_editorDlg);
+    m_editorDlg = nullptr;
+}
+
+void CMainDlg::OnSysCommand(int id)
+{
+    if ((id & 0xFFF0) == kIdmAboutBox) {
+        CAboutDlg about;
+        m_platform.prompter.RunModal(about);
+    }
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Stands in for the system menu, which this platform does not let programs extend.
+    QMenu menu(this);
+    menu.addSeparator();
+    QAction* about = menu.addAction(QStringLiteral("&About TALO..."));
+    about->setData(kIdmAboutBox);
+    if (QAction* chosen = menu.exec(event->globalPos()); chosen == about)
+        OnSysCommand(kIdmAboutBox);
+}
+
+void CMainDlg::RedirectPrinterPorts()
+{
+    Spooler& spooler = m_platform.spooler;
+    const std::string portName = m_portName.toStdString();
+    // 1.
+    const std::vector<PrinterInfo2> printers = spooler.EnumLocalPrinters();
+    // 2.
+    int ok = 1;
+    for (const PrinterInfo2& printer : printers) {
+        if (printer.portName.find(portName) == std::string::npos)
+            continue;
+        m_redirectedPrinters.insert(QString::fromStdString(printer.printerName),
+                                    QString::fromStdString(printer.portName));
+        const int handle = spooler.OpenPrinter(printer.printerName);
+        if (!handle)
+            continue;
+        if (spooler.QueryInfoSize(handle) < 0)
+            ok = 0;
+        if (ok) {
+            PrinterInfo2 info;
+            if (!spooler.GetPrinter(handle, info))
+                ok = 0;
+            else {
+                info.portName = "FILE:";
+                spooler.SetPrinter(handle, info);
+            }
+        }
+        spooler.ClosePrinter(handle);
+    }
+}
+
+void CMainDlg::RestorePrinterPorts()
+{
+    if (m_redirectedPrinters.isEmpty())
+        return;
+    Spooler& spooler = m_platform.spooler;
+    int ok = 1;
+    for (auto it = m_redirectedPrinters.cbegin(); it != m_redirectedPrinters.cend(); ++it) {
+        const int handle = spooler.OpenPrinter(it.key().toStdString());
+        if (!handle)
+            continue;
+        if (spooler.QueryInfoSize(handle) < 0)
+            ok = 0;
+        if (ok) {
+            PrinterInfo2 info;
+            if (!spooler.GetPrinter(handle, info))
+                ok = 0;
+            else {
+                info.portName = it.value().toStdString();
+                spooler.SetPrinter(handle, info);
+            }
+        }
+        spooler.ClosePrinter(handle);
+    }
+    m_redirectedPrinters.clear();
+}

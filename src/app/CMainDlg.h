@@ -1,0 +1,110 @@
+#pragma once
+#include "link/CPrinterPort.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QMap>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class CIpAddressCtrl;
+class CStatusDlg;
+class CCommandEditorDlg;
+
+// The main window: interface and communication settings, printer identification, self test,
+// and the doors to the status window and the command test editor. Owns the one printer port.
+class CMainDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The default printer address offered for Ethernet (a private address).
+    static constexpr uint32_t kDefaultPrinterAddress = (192u << 24) | (168u << 16) | (0u << 8) | 100u;
+    static constexpr int kDefaultTcpPort = 9100;
+    // Command id of the about item; the low four bits are ignored when matching it.
+    static constexpr int kIdmAboutBox = 0x0010;
+
+    CMainDlg(const Platform& platform, const QString& commandLine, QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Handlers, named after the controls' commands.
+    void OnCheckCommunication();
+    void OnSelfTest();
+    void OnSerial();
+    void OnParallel();
+    void OnUsb();
+    void OnEthernet();
+    void OnSettingChanged();
+    void OnRunManager();
+    void OnCommandTestEditor();
+    void OnSysCommand(int id);
+
+    void EnableConnectedButtons(bool enable);
+    void Disconnect();
+    void FillInterfaceLists(InterfaceKind kind);
+    void ReadPortSettings();
+    PortSettings BuildPortSettings();
+    void RedirectPrinterPorts();
+    void RestorePrinterPorts();
+
+    // Moves the members into the controls (false) or the controls into the members (true).
+    bool UpdateData(bool saveAndValidate);
+
+    // State, readable by tests and by the windows this one opens.
+    bool Connected() const { return m_connected; }
+    InterfaceKind Kind() const { return static_cast<InterfaceKind>(m_interfaceKind); }
+    CPrinterPort& Port() { return m_port; }
+    const QMap<QString, QString>& RedirectedPrinters() const { return m_redirectedPrinters; }
+    QString PortName() const { return m_portName; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildControls();
+    void InitDialog();
+    void ConnectHandlers();
+    // Identification exchange helpers.
+    bool IsStreamLink() const;
+    int ReadReply(uint8_t* buffer, int length);
+    QString ReadIdReply(uint8_t* buffer);
+    void FailConnection(const QString& message);
+    void ShowMessage(const QString& text, bool information = false);
+
+    const Platform& m_platform;
+    QString m_commandLine;
+
+    QString m_registryKey;
+    CPrinterPort m_port;
+    QMap<QString, QString> m_redirectedPrinters;
+    int m_flowControl = 0;
+    bool m_connected = false;
+    QString m_portName;
+    int m_baudRate = 9600;
+    int m_dataBits = 8;
+    int m_parity = 0;
+    int m_stopBits = 0;
+    CStatusDlg* m_statusDlg = nullptr;
+    CCommandEditorDlg* m_editorDlg = nullptr;
+    QLineEdit* m_tcpPortEdit = nullptr;
+    CIpAddressCtrl* m_ipAddress = nullptr;
+    QComboBox* m_portList = nullptr;
+    QComboBox* m_flowList = nullptr;
+    QComboBox* m_stopBitsList = nullptr;
+    QComboBox* m_parityList = nullptr;
+    QComboBox* m_dataBitsList = nullptr;
+    QComboBox* m_baudList = nullptr;
+    int m_interfaceKind = Serial;
+    int m_tcpPort = 0;
+    QIcon m_icon;
+
+    std::array<QRadioButton*, 4> m_radios{};
+    QPushButton* m_checkButton = nullptr;
+    QPushButton* m_selfTestButton = nullptr;
+    QPushButton* m_runManagerButton = nullptr;
+    QPushButton* m_editorButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+#include "platform/Serial.h"
+
+#include <cstdint>
+#include <string>
+
+// Positions of the main window's interface radio buttons.
+enum InterfaceKind : int32_t { Serial = 0, Parallel = 1, Usb = 2, Ethernet = 3 };
+
+// Selects and parameterises a link; passed by value.
+struct PortSettings {
+    std::string portName;
+    int32_t baudRate = 0;
+    int32_t dataBits = 0;
+    int32_t stopBits = 0;    // 0 = 1 bit, 1 = 1.5 bits, 2 = 2 bits
+    int32_t parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int32_t flowControl = 0; // 0 hardware only, otherwise hardware plus XON/XOFF
+    CommTimeouts timeouts;
+    int32_t tcpPort = 0;
+};
+
+// True for the legacy (9x) family of the version word of SystemInfo::GetVersion.
+bool IsLegacyWindows(uint32_t version);

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The printer's command bytes, each written once here.
+namespace protocol {
+
+struct Command {
+    const uint8_t* bytes;
+    int length;
+};
+
+template <size_t N>
+constexpr Command MakeCommand(const uint8_t (&b)[N]) { return {b, static_cast<int>(N)}; }
+
+inline constexpr uint8_t kEscInit[] = {0x1B, 0x40};                   // ESC @
+inline constexpr uint8_t kEscSelectPrinter[] = {0x1B, 0x3D, 0x01};    // ESC = 1
+inline constexpr uint8_t kGsNoAutoStatus[] = {0x1D, 0x61, 0x00};      // GS a 0
+inline constexpr uint8_t kGsPrinterId[] = {0x1D, 0x49, 0x03};         // GS I 3
+inline constexpr uint8_t kGsFirmwareVersion[] = {0x1D, 0x49, 0x41};   // GS I 'A'
+inline constexpr uint8_t kGsMakerName[] = {0x1D, 0x49, 0x42};         // GS I 'B' (66)
+inline constexpr uint8_t kGsModelName[] = {0x1D, 0x49, 0x43};         // GS I 'C' (67)
+inline constexpr uint8_t kGsLanguage[] = {0x1D, 0x49, 0x45};          // GS I 'E'
+inline constexpr uint8_t kGsSelfTest[] = {0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}; // GS ( A
+
+inline constexpr uint8_t kIdReplyC = 0x63;       // 'c', the reply to GS I 3
+inline constexpr uint8_t kNameReplyHeader = 0x5F; // '_' before a name reply
+inline constexpr uint8_t kErrorReply = 0x45;      // 'E'
+
+inline constexpr char kMakerName[] = "QUELDOR";
+inline constexpr const char* kModelNames[] = {"KVT-610turboX", "KVT-612turboX", "KVT-610RX"};
+
+} // namespace protocol

@@ -1,0 +1,6 @@
+#include "link/UsbDiscovery.h"
+
+std::vector<std::string> FindUsbPrinters(const Platform&)
+{
+    return {};
+}

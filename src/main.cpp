@@ -1,0 +1,31 @@
+#include "app/CManagerApp.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/PosixNet.h"
+#include "platform/Prompter.h"
+#include "platform/Spooler.h"
+#include "platform/SystemInfo.h"
+#include "platform/TermiosSerial.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TALO"));
+
+    RealClock clock;
+    RealPrompter prompter;
+    TermiosSerialSystem serial;
+    PosixNetSystem net;
+    MemorySpooler spooler; // no system print queues are redirected yet
+    RealSystemInfo system;
+    Platform platform{clock, prompter, serial, net, spooler, system};
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    CManagerApp app(platform);
+    app.InitInstance(args.join(' '));
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+class Clock;
+class Prompter;
+class SerialSystem;
+class NetSystem;
+class Spooler;
+class SystemInfo;
+
+// The operating-system services the program uses, handed down explicitly.
+// Built once in main (real back ends) and in each test (fakes).
+struct Platform {
+    Clock& clock;
+    Prompter& prompter;
+    SerialSystem& serial;
+    NetSystem& net;
+    Spooler& spooler;
+    SystemInfo& system;
+};

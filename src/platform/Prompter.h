@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+enum class MsgIcon { Warning, Information, Error };
+
+// Return codes of modal runs, as the dialogs of the program use them.
+enum DialogResult { IDOK = 1, IDCANCEL = 2 };
+
+struct FileDialogRequest {
+    bool save = false;
+    QString initialName;      // "command.bin", "*.bin"
+    QString filter;           // "Binary files(*.bin)|*.bin|All files(*.*)|*.*||"
+    QString defaultExtension; // "bin"
+    bool hideReadOnly = true;
+    bool overwritePrompt = false;
+};
+
+// Everything that asks the user something modally: message boxes, file dialogs and the
+// modal run of the program's own dialogs. Only the real implementation touches QMessageBox,
+// QFileDialog or QDialog::exec.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) = 0;
+    // The chosen path, or nothing when the user cancelled.
+    virtual std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
+    // Runs the dialog modally and gives IDOK, IDCANCEL or whatever the dialog ended with.
+    virtual int RunModal(QDialog& dialog) = 0;
+};
+
+class RealPrompter : public Prompter {
+public:
+    void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;
+    std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
+    int RunModal(QDialog& dialog) override;
+};
+
+// Converts an MFC-style filter ("Name|*.x|Other|*.*||") into Qt's ("Name (*.x);;Other (*.*)").
+QString QtFilterFromMfc(const QString& mfcFilter);

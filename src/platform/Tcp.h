@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A blocking TCP stream socket.
+class TcpSocket {
+public:
+    virtual ~TcpSocket() = default;
+    virtual bool Create() = 0;
+    // Blocks until connected, refused, or the attempt is given up; true when connected.
+    virtual bool Connect(const std::string& host, uint16_t port) = 0;
+    // Sends the whole piece; gives its length, or -1 on an error.
+    virtual int Send(const uint8_t* data, int length) = 0;
+    // Blocks until at least one byte has come; 0 when the peer closed, -1 on an error.
+    virtual int Receive(uint8_t* buffer, int length) = 0;
+    // As Receive, but gives up after timeoutMs and then gives 0 as if nothing came
+    // (a closed peer also gives 0).
+    virtual int ReceiveWithin(uint8_t* buffer, int length, int timeoutMs) = 0;
+    virtual void Close() = 0;
+};
+
+class NetSystem {
+public:
+    virtual ~NetSystem() = default;
+    virtual std::unique_ptr<TcpSocket> NewSocket() = 0;
+};
