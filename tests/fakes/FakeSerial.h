@@ -1,0 +1,48 @@
+#pragma once
+#include "platform/Clock.h"
+#include "platform/Serial.h"
+#include "sim/PrinterSim.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Serial ports in memory, each optionally with a simulated printer attached. Time passes on the
+// virtual clock: a read or write that has to wait advances it by what the time-outs allow.
+class FakeSerialSystem : public SerialSystem {
+public:
+    struct PortFaults {
+        bool busy = false;            // another program holds the port
+        bool failGetState = false;
+        bool refuseSetState = false;  // refuse every state
+        bool refuseStopBits15 = false; // refuse 1.5 stop bits only
+        bool failModemStatus = false;
+        bool failTimeouts = false;
+    };
+
+    explicit FakeSerialSystem(VirtualClock& clock);
+    ~FakeSerialSystem() override;
+
+    std::unique_ptr<SerialDevice> CreateFile(const std::string& portName, int& error) override;
+
+    // Makes the port exist and puts a printer on it; gives that printer.
+    sim::PrinterSim& Attach(const std::string& portName);
+    // Makes the port exist with nothing attached (a silent line with DSR off).
+    void AddEmptyPort(const std::string& portName);
+    sim::PrinterSim* PrinterOn(const std::string& portName);
+    PortFaults& Faults(const std::string& portName);
+
+    // What happened, in order: "CreateFile COM1", "GetCommState", "SetCommState",
+    // "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15", "ReadFile 1", "WriteFile 2", "Close".
+    std::vector<std::string> calls;
+    Dcb lastDcb{};
+    CommTimeouts lastTimeouts{};
+    int openDevices = 0;
+
+    struct Port;
+
+private:
+    VirtualClock& m_clock;
+    std::map<std::string, std::unique_ptr<Port>> m_ports;
+};

@@ -1,0 +1,44 @@
+#include "fakes/RecordingPrompter.h"
+
+#include <QDialog>
+#include <QStringList>
+
+void RecordingPrompter::MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon)
+{
+    messages.push_back({owner, title, text, icon});
+}
+
+std::optional<QString> RecordingPrompter::FileDialog(QWidget*, const FileDialogRequest& request)
+{
+    fileRequests.push_back(request);
+    if (fileAnswers.empty())
+        return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+int RecordingPrompter::RunModal(QDialog& dialog)
+{
+    modalTitles.push_back(dialog.windowTitle());
+    if (modalHandlers.empty())
+        return IDCANCEL;
+    auto handler = std::move(modalHandlers.front());
+    modalHandlers.pop_front();
+    return handler(dialog);
+}
+
+QStringList RecordingPrompter::Texts() const
+{
+    QStringList out;
+    for (const auto& m : messages)
+        out << m.text;
+    return out;
+}
+
+void RecordingPrompter::Clear()
+{
+    messages.clear();
+    fileRequests.clear();
+    modalTitles.clear();
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include "platform/Prompter.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// Records every message box and answers file dialogs and modal runs from a script.
+class RecordingPrompter : public Prompter {
+public:
+    struct Message {
+        QWidget* owner;
+        QString title;
+        QString text;
+        MsgIcon icon;
+    };
+
+    void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;
+    std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
+    int RunModal(QDialog& dialog) override;
+
+    // Answers, used in order. A file dialog with no answer left is cancelled; a modal run with
+    // no handler left ends with IDCANCEL.
+    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<std::function<int(QDialog&)>> modalHandlers;
+
+    std::vector<Message> messages;
+    std::vector<FileDialogRequest> fileRequests;
+    std::vector<QString> modalTitles; // window titles of the dialogs run modally
+
+    QStringList Texts() const;
+    void Clear();
+};

@@ -1,0 +1,20 @@
+#pragma once
+#include "fakes/FakeSerial.h"
+#include "fakes/RecordingPrompter.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/PosixNet.h"
+#include "platform/Spooler.h"
+#include "platform/SystemInfo.h"
+
+// The platform of a test: virtual time, recorded prompts, fake serial ports, real loopback
+// sockets, an in-memory spooler and an NT-family version word.
+struct TestPlatform {
+    VirtualClock clock;
+    RecordingPrompter prompter;
+    FakeSerialSystem serial{clock};
+    PosixNetSystem net;
+    MemorySpooler spooler;
+    FixedSystemInfo system{(19041u << 16) | 10u};
+    Platform platform{clock, prompter, serial, net, spooler, system};
+};
