@@ -18,6 +18,8 @@ int64_t RealClock::NowMs() const
 void VirtualClock::Sleep(int ms)
 {
     m_sleeps.push_back(ms);
+    if (onSleep)
+        onSleep(ms);
     if (ms > 0)
         m_now += ms;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Every wait of the program goes through a Clock, so tests can run on virtual time.
@@ -26,6 +27,8 @@ public:
     void Advance(int64_t ms) { if (ms > 0) m_now += ms; }
     const std::vector<int>& Sleeps() const { return m_sleeps; }
     void ClearSleeps() { m_sleeps.clear(); }
+    // Called at the start of each sleep, so a test can look at the program in the middle of a wait.
+    std::function<void(int)> onSleep;
 
 private:
     int64_t m_now = 0;
