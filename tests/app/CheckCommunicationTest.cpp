@@ -1,0 +1,174 @@
+#include "MainDlgFixture.h"
+
+#include "app/CIpAddressCtrl.h"
+
+namespace {
+
+const std::vector<uint8_t> kIdentificationBytes = {
+    0x1B, 0x40,       // ESC @
+    0x1B, 0x3D, 0x01, // ESC = 1
+    0x1D, 0x61, 0x00, // GS a 0
+    0x1D, 0x49, 0x03, // GS I 3
+    0x1D, 0x49, 0x42, // GS I 66
+    0x1D, 0x49, 0x43, // GS I 67
+};
+
+} // namespace
+
+TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
+{
+    for (const char* model : {"KVT-610RX", "KVT-610turboX", "KVT-612turboX"}) {
+        SCOPED_TRACE(model);
+        printer->state.model = model;
+        printer->received.clear();
+        tp.prompter.Clear();
+        tp.clock.ClearSleeps();
+        Click(1001);
+        EXPECT_TRUE(Dlg().Connected());
+        EXPECT_EQ(printer->received, kIdentificationBytes);
+        ASSERT_EQ(tp.prompter.messages.size(), 1u);
+        EXPECT_EQ(tp.prompter.messages[0].text, "Printer is connected.");
+        EXPECT_EQ(tp.prompter.messages[0].title, "Information");
+        EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Information);
+        EXPECT_EQ(tp.prompter.messages[0].owner, &Dlg());
+        EXPECT_EQ(ButtonStates(), ConnectedState());
+        EXPECT_EQ(tp.serial.openDevices, 1);
+        // open pause, five empty drain reads, five reads after the set-up, ID wait, name wait,
+        // pause after the maker, name wait
+        EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{100, 50, 50, 50, 50, 50, 100, 100, 100, 100, 100,
+                                                       100, 100, 500, 100}));
+        // Pressing again while connected does nothing.
+        Click(1001);
+        EXPECT_EQ(printer->received, kIdentificationBytes);
+        emit List(1024)->activated(0); // drop the connection for the next model
+    }
+}
+
+TEST_F(MainDlgTest, SerialSettingsReachThePort)
+{
+    Dlg();
+    List(1024)->setCurrentIndex(3);  // 19200
+    List(1026)->setCurrentIndex(3);  // Mark
+    List(1031)->setCurrentIndex(2);  // None
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.lastDcb.BaudRate, 19200u);
+    EXPECT_EQ(tp.serial.lastDcb.Parity, 3);
+    EXPECT_TRUE(tp.serial.lastDcb.fParity);
+    EXPECT_TRUE(tp.serial.lastDcb.fOutX);
+    EXPECT_TRUE(tp.serial.lastDcb.fInX);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(MainDlgTest&, sim::PrinterSim&)> arrange;
+    const char* message;
+    bool closedAfterOpen; // the failure came after the port was open
+};
+
+class CheckCommunicationFailure : public MainDlgTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CheckCommunicationFailure, ShowsItsMessageAndLeavesNothingOpen)
+{
+    const FailureCase& c = GetParam();
+    c.arrange(*this, *printer);
+    Click(1001);
+    ASSERT_FALSE(tp.prompter.messages.empty());
+    const auto& last = tp.prompter.messages.back();
+    EXPECT_EQ(last.text, c.message);
+    EXPECT_EQ(last.title, "Warning");
+    EXPECT_EQ(last.icon, MsgIcon::Warning);
+    EXPECT_FALSE(Dlg().Connected());
+    if (c.closedAfterOpen)
+        EXPECT_FALSE(Dlg().Port().HasLink());
+    EXPECT_EQ(tp.serial.openDevices, 0);
+    EXPECT_EQ(ButtonStates(), NotConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckCommunicationFailure,
+    ::testing::Values(
+        FailureCase{"NoSuchDevice", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(4); },
+                    "Can't open port and Printer is disconnected", false},
+        FailureCase{"PortHeldByAnother",
+                    [](MainDlgTest& t, sim::PrinterSim&) { t.tp.serial.Faults("COM1").busy = true; },
+                    "Can't open port and Printer is disconnected", false},
+        FailureCase{"DsrOff", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.dsrOff = true; },
+                    "Can't open port and Printer is disconnected", false},
+        FailureCase{"SettingRefused",
+                    [](MainDlgTest& t, sim::PrinterSim&) {
+                        t.tp.serial.Faults("COM1").refuseStopBits15 = true;
+                        t.List(1027)->setCurrentIndex(1);
+                    },
+                    "Can't open port and Printer is disconnected", false},
+        FailureCase{"NoPortSelected", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(-1); },
+                    "Port Configuration Set Error!", false},
+        FailureCase{"ParallelHasNoLinkYet", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(1019); },
+                    "Port Configuration Set Error!", false},
+        FailureCase{"EthernetWithPortZero",
+                    [](MainDlgTest& t, sim::PrinterSim&) {
+                        t.Click(1021);
+                        qobject_cast<QLineEdit*>(t.Ctl(1029))->setText("0");
+                    },
+                    "Port Configuration Set Error!", false},
+        FailureCase{"InitNotWritten", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.ctsOff = true; },
+                    "Port error! Check printer's port, please.", true},
+        FailureCase{"NoIdByte", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.noIdByte = true; },
+                    "Fail to get printer ID.\r\n\r\nPlease retry connect", true},
+        FailureCase{"SilentPrinter", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.silent = true; },
+                    "Fail to get printer ID.\r\n\r\nPlease retry connect", true},
+        FailureCase{"MakerInLowerCase", [](MainDlgTest&, sim::PrinterSim& p) { p.state.maker = "queldor"; },
+                    "This printer don't match our company name.", true},
+        FailureCase{"ModelWithTrailingBlank",
+                    [](MainDlgTest&, sim::PrinterSim& p) { p.state.model = "KVT-610turboX "; },
+                    "The connected printer has different Model name.", true},
+        FailureCase{"UnknownModel", [](MainDlgTest&, sim::PrinterSim& p) { p.state.model = "KVT-999"; },
+                    "The connected printer has different Model name.", true},
+        // 'c' plus '_' and four letters of the maker name, then nothing more.
+        FailureCase{"SilentMidName", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 6; },
+                    "This printer don't match our company name.", true},
+        // A stray byte before each reply: the ID is found among the retries, but the name then
+        // starts with the stray byte.
+        FailureCase{"StrayByteBeforeReplies",
+                    [](MainDlgTest&, sim::PrinterSim& p) { p.faults.strayByteBeforeReply = true; },
+                    "This printer don't match our company name.", true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainDlgTest, IdByteFoundAmongTheRetriesIsAccepted)
+{
+    // Two stray bytes before the ID: the first read takes one, the retries find the 'c'.
+    printer->faults.strayByteBeforeReply = true;
+    printer->state.maker = "QUELDOR";
+    Dlg();
+    // Only the ID reply is disturbed: clear the fault once GS I 3 has been answered.
+    tp.clock.onSleep = [&](int ms) {
+        if (ms == 100 && printer->received.size() >= 11)
+            printer->faults.strayByteBeforeReply = false;
+    };
+    Click(1001);
+    tp.clock.onSleep = nullptr;
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+}
+
+TEST_F(MainDlgTest, SilentPrinterNeverHangs)
+{
+    printer->faults.silentAfterReplyBytes = 2; // 'c' and '_', then nothing
+    const int64_t start = tp.clock.NowMs();
+    Click(1001);
+    EXPECT_FALSE(Dlg().Connected());
+    // Bounded: the whole attempt takes a few virtual seconds at most.
+    EXPECT_LT(tp.clock.NowMs() - start, 10000);
+}
+
+TEST_F(MainDlgTest, BackslashComPortRedirectsNoQueue)
+{
+    tp.spooler.AddPrinter("Receipt", "COM10:");
+    tp.serial.Attach("\\\\.\\COM10");
+    Dlg();
+    List(1022)->setCurrentIndex(9);
+    Click(1001);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.spooler.PortOf("Receipt"), "COM10:");
+    EXPECT_TRUE(Dlg().RedirectedPrinters().isEmpty());
+}

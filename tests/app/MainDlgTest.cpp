@@ -1,0 +1,225 @@
+#include "MainDlgFixture.h"
+
+#include "app/CIpAddressCtrl.h"
+#include "editor/CCommandEditorDlg.h"
+#include "status/CStatusDlg.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QStringList Items(QComboBox* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+} // namespace
+
+TEST_F(MainDlgTest, StartsOnSerialWithTheDefaultSelections)
+{
+    CMainDlg& dlg = Dlg();
+    EXPECT_EQ(dlg.windowTitle(), "KVT-610RX/610turboX/612turboX TALO");
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(Ctl(1018))->isChecked());
+    EXPECT_EQ(List(1022)->currentText(), "COM1");
+    EXPECT_EQ(List(1024)->currentText(), "9600");
+    EXPECT_EQ(List(1025)->currentText(), "8");
+    EXPECT_EQ(List(1026)->currentText(), "None");
+    EXPECT_EQ(List(1027)->currentText(), "1");
+    EXPECT_EQ(List(1031)->currentText(), "Hardware");
+    EXPECT_FALSE(Ctl(1028)->isEnabled());
+    EXPECT_FALSE(Ctl(1029)->isEnabled());
+    for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+        EXPECT_TRUE(Ctl(id)->isEnabled()) << id;
+    EXPECT_EQ(ButtonStates(), NotConnected());
+    EXPECT_FALSE(dlg.Connected());
+}
+
+TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
+{
+    const std::vector<std::pair<int, QString>> buttons = {
+        {1018, "SERIAL"}, {1019, "PARALLEL"}, {1020, "USB"}, {1021, "Ethernet"},
+        {1001, "Check Communication"}, {1023, "Self Test"}, {1030, "Run Manager"},
+        {1033, "Command Test Editor"}, {2, "Exit"}};
+    for (const auto& [id, caption] : buttons) {
+        ASSERT_NE(Button(id), nullptr) << id;
+        EXPECT_EQ(Button(id)->text(), caption);
+        EXPECT_FALSE(Button(id)->accessibleName().isEmpty()) << id;
+    }
+    EXPECT_EQ(Items(List(1022)), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
+                                              "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
+                                              "\\\\.\\COM13", "\\\\.\\COM14"}));
+    EXPECT_EQ(Items(List(1024)), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(Items(List(1025)), QStringList({"8", "7"}));
+    EXPECT_EQ(Items(List(1026)), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
+    EXPECT_EQ(Items(List(1027)), QStringList({"1", "1.5", "2"}));
+    EXPECT_EQ(Items(List(1031)), QStringList({"Hardware", "Xon/Xoff", "None"}));
+    EXPECT_TRUE(List(1026)->isEditable());
+    EXPECT_FALSE(List(1024)->isEditable());
+
+    QStringList groups;
+    for (auto* g : Dlg().findChildren<QGroupBox*>())
+        groups << g->title();
+    EXPECT_TRUE(groups.contains("Interface Type"));
+    EXPECT_TRUE(groups.contains("Communication Setting"));
+    QStringList labels;
+    for (auto* l : Dlg().findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* text : {"Port", "Baud Rate", "Data Bits", "Parity", "Stop Bits", "Flow Control", "IP", "Port "})
+        EXPECT_TRUE(labels.contains(text)) << text;
+    EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(1001))->isDefault());
+    for (int id : {1022, 1024, 1025, 1026, 1027, 1031, 1028, 1029})
+        EXPECT_FALSE(Ctl(id)->accessibleName().isEmpty()) << id;
+}
+
+TEST_F(MainDlgTest, InterfaceRadiosFillAndEnableTheirControls)
+{
+    Dlg();
+    Click(1019); // PARALLEL
+    EXPECT_EQ(Items(List(1022)), QStringList({"LPT1", "LPT2", "LPT3"}));
+    EXPECT_EQ(List(1022)->currentText(), "LPT1");
+    EXPECT_TRUE(Ctl(1022)->isEnabled());
+    for (int id : {1024, 1025, 1026, 1027, 1031, 1028, 1029})
+        EXPECT_FALSE(Ctl(id)->isEnabled()) << id;
+    EXPECT_EQ(List(1024)->currentText(), "9600"); // kept, though disabled
+
+    Click(1018); // SERIAL selects 19200 although start-up chose 9600
+    EXPECT_EQ(List(1022)->currentText(), "COM1");
+    EXPECT_EQ(List(1024)->currentText(), "19200");
+    EXPECT_EQ(List(1025)->currentText(), "8");
+
+    Click(1021); // Ethernet
+    EXPECT_FALSE(Ctl(1022)->isEnabled());
+    EXPECT_TRUE(Ctl(1028)->isEnabled());
+    EXPECT_TRUE(Ctl(1029)->isEnabled());
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), CMainDlg::kDefaultPrinterAddress);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
+    EXPECT_EQ(Dlg().Kind(), Ethernet);
+    EXPECT_TRUE(tp.prompter.messages.empty());
+}
+
+TEST_F(MainDlgTest, UsbWithoutPrinterFallsBackToSerial)
+{
+    Dlg();
+    Click(1020);
+    ASSERT_EQ(tp.prompter.messages.size(), 1u);
+    EXPECT_EQ(tp.prompter.messages[0].text, "Printer is not connected by USB.\nPlease, turn on the printer!!");
+    EXPECT_EQ(tp.prompter.messages[0].title, "Information");
+    EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Information);
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(Ctl(1018))->isChecked());
+    EXPECT_EQ(Dlg().Kind(), Serial);
+    EXPECT_EQ(List(1022)->currentText(), "COM1");
+    EXPECT_EQ(List(1024)->currentText(), "9600");
+    EXPECT_TRUE(Ctl(1024)->isEnabled());
+}
+
+TEST_F(MainDlgTest, ReadPortSettingsStoresIndexesAndNumbers)
+{
+    Dlg();
+    List(1022)->setCurrentIndex(11); // "\\.\COM12"
+    List(1024)->setCurrentIndex(6);
+    List(1025)->setCurrentIndex(1);
+    List(1026)->setCurrentIndex(4);
+    List(1027)->setCurrentIndex(2);
+    List(1031)->setCurrentIndex(1);
+    const PortSettings s = Dlg().BuildPortSettings();
+    EXPECT_EQ(s.portName, "\\\\.\\COM12");
+    EXPECT_EQ(s.baudRate, 115200);
+    EXPECT_EQ(s.dataBits, 7);
+    EXPECT_EQ(s.parity, 4);
+    EXPECT_EQ(s.stopBits, 2);
+    EXPECT_EQ(s.flowControl, 1);
+    EXPECT_EQ(s.timeouts, (CommTimeouts{10, 10, 10, 0, 0}));
+    EXPECT_EQ(s.tcpPort, 0);
+
+    // Text typed into the parity field is no selection: the last value stays.
+    List(1026)->setEditText("Sometimes");
+    List(1022)->setCurrentIndex(-1);
+    const PortSettings t = Dlg().BuildPortSettings();
+    EXPECT_EQ(t.parity, 4);
+    EXPECT_EQ(t.portName, "");
+}
+
+TEST_F(MainDlgTest, SelfTestSendsTheCommandAndHoldsTheToolButtonsForItsWait)
+{
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    printer->received.clear();
+    std::vector<bool> during;
+    tp.clock.onSleep = [&](int) { during = ButtonStates(); };
+    tp.clock.ClearSleeps();
+    Click(1023);
+    tp.clock.onSleep = nullptr;
+    EXPECT_EQ(printer->received, (std::vector<uint8_t>{0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}));
+    EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>{4300});
+    EXPECT_EQ(during, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(ButtonStates(), ConnectedState());
+    EXPECT_EQ(printer->state.selfTestPrints, 1);
+}
+
+TEST_F(MainDlgTest, ListChangeOrRadioWhileConnectedDropsTheConnection)
+{
+    for (int id : {1022, 1024, 1025, 1026, 1027, 1031}) {
+        Click(1001);
+        ASSERT_TRUE(Dlg().Connected()) << id;
+        ASSERT_EQ(tp.serial.openDevices, 1);
+        emit List(id)->activated(0);
+        EXPECT_FALSE(Dlg().Connected()) << id;
+        EXPECT_EQ(tp.serial.openDevices, 0) << id;
+        EXPECT_EQ(ButtonStates(), NotConnected()) << id;
+        // The same change while not connected does nothing.
+        emit List(id)->activated(0);
+        EXPECT_EQ(ButtonStates(), NotConnected());
+    }
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    Click(1019);
+    EXPECT_FALSE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.openDevices, 0);
+}
+
+TEST_F(MainDlgTest, ToolWindowsBorrowTheOpenPort)
+{
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    CPrinterPort* seenPort = nullptr;
+    InterfaceKind seenKind = Usb;
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+        auto& status = dynamic_cast<CStatusDlg&>(d);
+        seenPort = status.Port();
+        seenKind = status.Kind();
+        return int(IDCANCEL);
+    });
+    Click(1030);
+    EXPECT_EQ(seenPort, &Dlg().Port());
+    EXPECT_EQ(seenKind, Serial);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.openDevices, 1);
+    EXPECT_EQ(Dlg().result(), 0);
+
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+        EXPECT_NE(dynamic_cast<CCommandEditorDlg*>(&d), nullptr);
+        return int(IDOK);
+    });
+    Click(1033);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(Dlg().result(), 0);
+
+    // A status window that ends with OK ends the main window too.
+    tp.prompter.modalHandlers.push_back([](QDialog&) { return int(IDOK); });
+    Click(1030);
+    EXPECT_EQ(Dlg().result(), IDOK);
+}
+
+TEST_F(MainDlgTest, AboutCommandRunsTheAboutBox)
+{
+    Dlg().OnSysCommand(0x0010);
+    Dlg().OnSysCommand(0x0013); // the low four bits do not matter
+    Dlg().OnSysCommand(0xF060);
+    EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"About TALO", "About TALO"}));
+}

@@ -1,0 +1,119 @@
+#include "MainDlgFixture.h"
+
+#include "app/CManagerApp.h"
+
+namespace {
+
+// Remembers, at every port change, how many serial devices were open.
+class WatchingSpooler : public MemorySpooler {
+public:
+    explicit WatchingSpooler(FakeSerialSystem& serial) : m_serial(serial) {}
+    bool SetPrinter(int handle, const PrinterInfo2& info) override
+    {
+        openAtSet.push_back(m_serial.openDevices);
+        return MemorySpooler::SetPrinter(handle, info);
+    }
+    std::vector<int> openAtSet;
+
+private:
+    FakeSerialSystem& m_serial;
+};
+
+} // namespace
+
+TEST_F(MainDlgTest, QueuesOnTheChosenPortAreRedirectedAndRestored)
+{
+    tp.spooler.AddPrinter("Receipt", "COM1:");
+    tp.spooler.AddPrinter("Kitchen", "COM10:");       // contains COM1 as well
+    tp.spooler.AddPrinter("Both", "COM1:,COM2:");
+    tp.spooler.AddPrinter("Office", "LPT1:");
+    tp.spooler.AddPrinter("Label", "COM2:");
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.spooler.PortOf("Receipt"), "FILE:");
+    EXPECT_EQ(tp.spooler.PortOf("Kitchen"), "FILE:");
+    EXPECT_EQ(tp.spooler.PortOf("Both"), "FILE:");
+    EXPECT_EQ(tp.spooler.PortOf("Office"), "LPT1:");
+    EXPECT_EQ(tp.spooler.PortOf("Label"), "COM2:");
+    EXPECT_EQ(Dlg().RedirectedPrinters().size(), 3);
+    EXPECT_EQ(tp.spooler.openHandles, 0);
+
+    // A second check on the same port finds them on FILE: and records nothing new.
+    emit List(1024)->activated(0);
+    Click(1001);
+    EXPECT_EQ(Dlg().RedirectedPrinters().value("Both"), "COM1:,COM2:");
+
+    dlg.reset();
+    EXPECT_EQ(tp.spooler.PortOf("Receipt"), "COM1:");
+    EXPECT_EQ(tp.spooler.PortOf("Kitchen"), "COM10:");
+    EXPECT_EQ(tp.spooler.PortOf("Both"), "COM1:,COM2:");
+    EXPECT_EQ(tp.spooler.openHandles, 0);
+}
+
+TEST_F(MainDlgTest, QueuesStayRedirectedWhenIdentificationFails)
+{
+    tp.spooler.AddPrinter("Receipt", "COM1:");
+    printer->state.maker = "Other";
+    Click(1001);
+    EXPECT_FALSE(Dlg().Connected());
+    EXPECT_EQ(tp.spooler.PortOf("Receipt"), "FILE:");
+    dlg.reset();
+    EXPECT_EQ(tp.spooler.PortOf("Receipt"), "COM1:");
+}
+
+TEST_F(MainDlgTest, RedirectionSkipsUnopenablePrintersAndStopsChangingAfterAFailedQuery)
+{
+    tp.spooler.AddPrinter("A", "COM1:");
+    tp.spooler.AddPrinter("B", "COM1:");
+    tp.spooler.AddPrinter("C", "COM1:");
+    tp.spooler.AddPrinter("D", "COM1:");
+    tp.spooler.refuseOpen = {"A"};
+    tp.spooler.failSizeQuery = {"C"};
+    Click(1001);
+    EXPECT_EQ(tp.spooler.PortOf("A"), "COM1:"); // could not be opened: skipped
+    EXPECT_EQ(tp.spooler.PortOf("B"), "FILE:");
+    EXPECT_EQ(tp.spooler.PortOf("C"), "COM1:"); // its query failed
+    EXPECT_EQ(tp.spooler.PortOf("D"), "COM1:"); // no change after the failure
+    EXPECT_EQ(Dlg().RedirectedPrinters().size(), 4); // all recorded nonetheless
+    EXPECT_EQ(tp.spooler.openHandles, 0);
+}
+
+TEST_F(MainDlgTest, NonCablePortsNeverTouchAQueue)
+{
+    tp.spooler.AddPrinter("Receipt", "COM1:");
+    Dlg();
+    Click(1021); // Ethernet: the default address is never contacted, port 0 builds no link
+    qobject_cast<QLineEdit*>(Ctl(1029))->setText("0");
+    Click(1001);
+    Click(1020); // USB: none attached, falls back to serial without checking
+    EXPECT_EQ(tp.spooler.PortOf("Receipt"), "COM1:");
+    EXPECT_EQ(tp.spooler.setCalls, 0);
+}
+
+TEST(ManagerApp, ExitWhileConnectedClosesThePortBeforeQueuesAreRestored)
+{
+    TestPlatform tp;
+    tp.serial.Attach("COM1");
+    WatchingSpooler spooler(tp.serial);
+    spooler.AddPrinter("Receipt", "COM1:");
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.net, spooler, tp.system};
+
+    bool connectedInRun = false;
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+        auto& main = dynamic_cast<CMainDlg&>(d);
+        FindControl(&main, 1001)->metaObject(); // the window is fully built
+        qobject_cast<QAbstractButton*>(FindControl(&main, 1001))->click();
+        connectedInRun = main.Connected();
+        qobject_cast<QAbstractButton*>(FindControl(&main, 2))->click(); // Exit
+        return main.result() == 0 ? int(IDCANCEL) : main.result();
+    });
+    CManagerApp app(platform);
+    EXPECT_FALSE(app.InitInstance(QString()));
+    EXPECT_TRUE(connectedInRun);
+    EXPECT_EQ(app.MainResult(), IDCANCEL);
+    EXPECT_EQ(tp.serial.openDevices, 0);
+    EXPECT_EQ(spooler.PortOf("Receipt"), "COM1:");
+    // Redirect while the port was still closed, restore after it was closed again.
+    EXPECT_EQ(spooler.openAtSet, (std::vector<int>{0, 0}));
+    EXPECT_EQ(tp.serial.calls.back(), "Close");
+}
