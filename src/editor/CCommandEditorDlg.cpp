@@ -1,8 +1,420 @@
 #include "editor/CCommandEditorDlg.h"
 
-// Placeholder until the editor lands.
+#include "editor/CCodepageDlg.h"
+#include "editor/CLineSpacingDlg.h"
+#include "editor/CNvImageDlg.h"
+#include "editor/HexText.h"
+#include "link/CPrinterPort.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "res/DialogBuilder.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+const QString kWarning = QStringLiteral("Warning");
+const QString kLowerCaseWarning = QStringLiteral("warning");
+const QString kCommandFilter = QStringLiteral("Binary files(*.bin)|*.bin|All files(*.*)|*.*||");
+const QString kCommandExtension = QStringLiteral("bin");
+
+// Two lines of text, then ESC J 255 to print them and feed the paper out.
+constexpr char kTestString[] = "Command Test String Line1\r\nCommand Test String Line2";
+constexpr int kTestStringLength = sizeof(kTestString) - 1;
+static_assert(kTestStringLength == 52);
+constexpr uint8_t kPrintAndFeed[] = {0x1B, 0x4A, 0xFF};
+
+// Quick commands, in the editor's own text format.
+const QString kFontA = QStringLiteral("1b 21 00 ");         // ESC ! 0
+const QString kFontB = QStringLiteral("1b 21 01 ");         // ESC ! 1
+const QString kDefaultSpacing = QStringLiteral("1b 32 ");   // ESC 2
+const QString kSetSpacing = QStringLiteral("1b 33 ");       // ESC 3 n
+const QString kSelectCodepage = QStringLiteral("1b 74 ");   // ESC t n
+const QString kBoldOn = QStringLiteral("1b 45 01 ");        // ESC E 1
+const QString kBoldOff = QStringLiteral("1b 45 00 ");       // ESC E 0
+const QString kUnderlineOn = QStringLiteral("1b 2d 01 ");   // ESC - 1
+const QString kUnderlineOff = QStringLiteral("1b 2d 00 ");  // ESC - 0
+const QString kAlignLeft = QStringLiteral("1b 61 00 ");     // ESC a 0
+const QString kAlignCenter = QStringLiteral("1b 61 01 ");   // ESC a 1
+const QString kAlignRight = QStringLiteral("1b 61 02 ");    // ESC a 2
+const QString kPaperCut = QStringLiteral("0a 1d 56 42 00 "); // LF, GS V 66 0
+const QString kFeed = QStringLiteral("0a ");                // LF
+const QString kNvImage = QStringLiteral("1c 70 ");          // FS p n 0
+const QString kNvImageMode = QStringLiteral(" 00 ");
+const QString kDrawer1 = QStringLiteral("1b 70 00 19 ff "); // ESC p 0 25 255
+const QString kDrawer2 = QStringLiteral("1b 70 01 19 ff "); // ESC p 1 25 255
+
+} // namespace
+
 CCommandEditorDlg::CCommandEditorDlg(const Platform& platform, QWidget* parent)
     : QDialog(parent), m_platform(platform)
 {
-    setWindowTitle(QStringLiteral("Command Test Editor"));
+    BuildControls();
+    ConnectHandlers();
+    UpdateData(false);
+}
+
+void CCommandEditorDlg::BuildControls()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    DialogBuilder b(this, QStringLiteral("Command Test Editor"), 330, 298, QStringLiteral("MS Sans Serif"), 10);
+
+    b.Place(new QGroupBox(QStringLiteral("Command  (Hex Value, Ex: 1d 61 ff 0a)    ")), -1, 7, 7, 316, 108);
+    m_commandEdit = b.Place(new QPlainTextEdit, 1009, 14, 20, 302, 76, QStringLiteral("Command"));
+    m_commandEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_commandEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_commandEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Enter is a line break here; Tab moves on to the next control.
+    m_commandEdit->setTabChangesFocus(true);
+    b.Place(new QLabel(QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")),
+            -1, 14, 100, 302, 10);
+
+    b.Place(new QGroupBox(QStringLiteral("Write to the Printer")), -1, 7, 119, 155, 32);
+    auto* writeButton = b.Place(new QPushButton(QStringLiteral("Write Command")), 11, 14, 131, 141, 15);
+    b.Place(new QGroupBox(QStringLiteral("Test Printing")), -1, 168, 119, 155, 32);
+    auto* testButton = b.Place(new QPushButton(QStringLiteral("Print Test String")), 19, 175, 131, 141, 15);
+
+    b.Place(new QGroupBox(QStringLiteral("Printing Option")), -1, 7, 155, 316, 72);
+    b.Place(new QGroupBox(QStringLiteral("Font")), -1, 13, 165, 152, 57);
+    auto* fontA = b.Place(new QPushButton(QStringLiteral("Font A")), 1115, 19, 176, 68, 14);
+    auto* fontB = b.Place(new QPushButton(QStringLiteral("Font B")), 1116, 91, 176, 68, 14);
+    auto* lineSpacing = b.Place(new QPushButton(QStringLiteral("Line Spacing")), 15, 19, 192, 68, 14);
+    auto* codepage = b.Place(new QPushButton(QStringLiteral("Select Codepage")), 18, 91, 192, 68, 14);
+    m_boldCheck = b.Place(new QCheckBox(QStringLiteral("Bold")), 1012, 21, 209, 60, 10);
+    m_underlineCheck = b.Place(new QCheckBox(QStringLiteral("Underline")), 1013, 93, 209, 64, 10);
+    b.Place(new QGroupBox(QStringLiteral("Alignment")), -1, 170, 165, 74, 57);
+    auto* left = b.Place(new QPushButton(QStringLiteral("Left Alignment")), 1112, 175, 175, 64, 14);
+    auto* center = b.Place(new QPushButton(QStringLiteral("Center Alignment")), 1113, 175, 190, 64, 14);
+    auto* right = b.Place(new QPushButton(QStringLiteral("Right Alignment")), 1114, 175, 205, 64, 14);
+    b.Place(new QGroupBox(QStringLiteral("Cut and Feeding")), -1, 249, 165, 68, 57);
+    auto* cut = b.Place(new QPushButton(QStringLiteral("Paper Cut")), 1118, 255, 176, 56, 14);
+    auto* feed = b.Place(new QPushButton(QStringLiteral("Feed")), 1119, 255, 192, 56, 14);
+
+    b.Place(new QGroupBox(QStringLiteral("Etc")), -1, 7, 231, 316, 42);
+    b.Place(new QGroupBox(QStringLiteral("NV Image")), -1, 13, 241, 80, 27);
+    auto* nvImage = b.Place(new QPushButton(QStringLiteral("Print NV Image")), 1117, 19, 250, 68, 14);
+    b.Place(new QGroupBox(QStringLiteral("Cash Drawer")), -1, 99, 241, 218, 27);
+    auto* drawer1 = b.Place(new QPushButton(QStringLiteral("Open Drawer1 50ms(2pin)")), 16, 105, 250, 102, 14);
+    auto* drawer2 = b.Place(new QPushButton(QStringLiteral("Open Drawer2 50ms(5pin)")), 14, 210, 250, 102, 14);
+
+    auto* clear = b.Place(new QPushButton(QStringLiteral("Clear")), 17, 7, 278, 50, 14);
+    auto* save = b.Place(new QPushButton(QStringLiteral("Save")), 13, 62, 278, 50, 14);
+    auto* load = b.Place(new QPushButton(QStringLiteral("Load")), 12, 117, 278, 50, 14);
+    auto* close = b.Place(new QPushButton(QStringLiteral("Close")), 1, 273, 278, 50, 14);
+
+    connect(writeButton, &QPushButton::clicked, this, &CCommandEditorDlg::OnWriteCommand);
+    connect(testButton, &QPushButton::clicked, this, &CCommandEditorDlg::OnPrintTestString);
+    connect(fontA, &QPushButton::clicked, this, &CCommandEditorDlg::OnFontA);
+    connect(fontB, &QPushButton::clicked, this, &CCommandEditorDlg::OnFontB);
+    connect(lineSpacing, &QPushButton::clicked, this, &CCommandEditorDlg::OnLineSpacing);
+    connect(codepage, &QPushButton::clicked, this, &CCommandEditorDlg::OnSelectCodepage);
+    connect(left, &QPushButton::clicked, this, &CCommandEditorDlg::OnLeftAlignment);
+    connect(center, &QPushButton::clicked, this, &CCommandEditorDlg::OnCenterAlignment);
+    connect(right, &QPushButton::clicked, this, &CCommandEditorDlg::OnRightAlignment);
+    connect(cut, &QPushButton::clicked, this, &CCommandEditorDlg::OnPaperCut);
+    connect(feed, &QPushButton::clicked, this, &CCommandEditorDlg::OnFeed);
+    connect(nvImage, &QPushButton::clicked, this, &CCommandEditorDlg::OnPrintNvImage);
+    connect(drawer1, &QPushButton::clicked, this, &CCommandEditorDlg::OnOpenDrawer1);
+    connect(drawer2, &QPushButton::clicked, this, &CCommandEditorDlg::OnOpenDrawer2);
+    connect(clear, &QPushButton::clicked, this, &CCommandEditorDlg::OnClear);
+    connect(save, &QPushButton::clicked, this, &CCommandEditorDlg::OnSave);
+    connect(load, &QPushButton::clicked, this, &CCommandEditorDlg::OnLoad);
+    connect(close, &QPushButton::clicked, this, &CCommandEditorDlg::OnClose);
+}
+
+void CCommandEditorDlg::ConnectHandlers()
+{
+    connect(m_commandEdit, &QPlainTextEdit::textChanged, this, &CCommandEditorDlg::OnChangeCommandText);
+    // clicked, not toggled: the flags follow the user's clicks, not the copies back into the boxes.
+    connect(m_boldCheck, &QCheckBox::clicked, this, &CCommandEditorDlg::OnBold);
+    connect(m_underlineCheck, &QCheckBox::clicked, this, &CCommandEditorDlg::OnUnderline);
+}
+
+void CCommandEditorDlg::UpdateData(bool saveAndValidate)
+{
+    if (saveAndValidate) {
+        m_commandText = m_commandEdit->toPlainText();
+        m_bold = m_boldCheck->isChecked() ? 1 : 0;
+        m_underline = m_underlineCheck->isChecked() ? 1 : 0;
+        return;
+    }
+    // Setting an unchanged text again would only throw away the caret and the undo history.
+    if (m_commandEdit->toPlainText() != m_commandText)
+        m_commandEdit->setPlainText(m_commandText);
+    m_boldCheck->setChecked(m_bold != 0);
+    m_underlineCheck->setChecked(m_underline != 0);
+}
+
+void CCommandEditorDlg::ShowWarning(const QString& text, const QString& title)
+{
+    m_platform.prompter.MessageBox(this, text, title, MsgIcon::Warning);
+}
+
+std::vector<uint8_t> CCommandEditorDlg::ParseHexText(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();
+    return hextext::ParseHexText(latin.constData(), static_cast<size_t>(latin.size()));
+}
+
+void CCommandEditorDlg::AppendCommandText(const QString& text)
+{
+    m_commandText += text;
+    UpdateData(false);
+    ScrollToEnd();
+}
+
+void CCommandEditorDlg::ScrollToEnd()
+{
+    QTextCursor cursor = m_commandEdit->textCursor();
+    cursor.select(QTextCursor::Document);
+    m_commandEdit->setTextCursor(cursor);
+    m_commandEdit->ensureCursorVisible();
+    // Selecting the whole text leaves the caret at its end; dropping the selection keeps it there.
+    cursor.clearSelection();
+    m_commandEdit->setTextCursor(cursor);
+    m_commandEdit->ensureCursorVisible();
+}
+
+void CCommandEditorDlg::OnChangeCommandText()
+{
+    UpdateData(true);
+}
+
+void CCommandEditorDlg::OnWriteCommand()
+{
+    // 1.
+    UpdateData(true);
+    // 2.
+    if (m_commandText.isEmpty())
+        return;
+    // 3. A text of separators only still makes a write, of zero bytes. What the port did with
+    // the bytes is not shown.
+    const std::vector<uint8_t> bytes = ParseHexText(m_commandText);
+    if (!m_port)
+        return;
+    const size_t count = std::min<size_t>(bytes.size(), std::numeric_limits<int32_t>::max());
+    m_port->Write(bytes.data(), static_cast<int32_t>(count));
+}
+
+void CCommandEditorDlg::OnPrintTestString()
+{
+    if (!m_port)
+        return;
+    // 1. The two lines in one write, 2. then print and feed in another.
+    m_port->Write(reinterpret_cast<const uint8_t*>(kTestString), kTestStringLength);
+    m_port->Write(kPrintAndFeed, static_cast<int32_t>(sizeof(kPrintAndFeed)));
+}
+
+void CCommandEditorDlg::OnClear()
+{
+    // The check boxes keep their states.
+    m_commandText.clear();
+    UpdateData(false);
+}
+
+void CCommandEditorDlg::OnSave()
+{
+    // 1.
+    if (m_commandText.isEmpty()) {
+        ShowWarning(QStringLiteral("No data to write"), kWarning);
+        return;
+    }
+    // 2.
+    FileDialogRequest request;
+    request.save = true;
+    request.initialName = QStringLiteral("command.bin");
+    request.filter = kCommandFilter;
+    request.defaultExtension = kCommandExtension;
+    request.hideReadOnly = true;
+    request.overwritePrompt = false;
+    const std::optional<QString> path = m_platform.prompter.FileDialog(this, request);
+    // 3.
+    if (!path) {
+        ShowWarning(QStringLiteral("Don't select save file"), kWarning);
+        return;
+    }
+    // 4. Written beside the target and renamed over it only when complete, so a save that
+    // fails half-way leaves the old file as it was.
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, file.errorString()), kWarning);
+        return;
+    }
+    UpdateData(true);
+    const std::vector<uint8_t> bytes = ParseHexText(m_commandText);
+    const qint64 size = static_cast<qint64>(bytes.size());
+    const bool written = size == 0 || file.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+    if (!written || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        ShowWarning(QStringLiteral("Can't write the command file %1:\n%2").arg(*path, reason), kWarning);
+    }
+}
+
+void CCommandEditorDlg::OnLoad()
+{
+    // 1. Cleared before anything else, even if the user then cancels.
+    m_commandText.clear();
+    UpdateData(false);
+    // 2.
+    FileDialogRequest request;
+    request.save = false;
+    request.initialName = QStringLiteral("*.bin");
+    request.filter = kCommandFilter;
+    request.defaultExtension = kCommandExtension;
+    request.hideReadOnly = true;
+    const std::optional<QString> path = m_platform.prompter.FileDialog(this, request);
+    // 3.
+    if (!path) {
+        ShowWarning(QStringLiteral("Don't select load file"), kLowerCaseWarning);
+        return;
+    }
+    // 4. Only plain files: a device or a pipe could block the window or never end.
+    const QFileInfo info(*path);
+    if (!info.exists() || !info.isFile()) {
+        ShowWarning(QStringLiteral("Can't open the command file %1:\nit is not a file").arg(*path), kWarning);
+        return;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowWarning(QStringLiteral("Can't open the command file %1:\n%2").arg(*path, file.errorString()), kWarning);
+        return;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ShowWarning(QStringLiteral("Can't read the command file %1:\n%2").arg(*path, file.errorString()), kWarning);
+        return;
+    }
+    file.close();
+    const std::string text = hextext::FormatHexBytes(reinterpret_cast<const uint8_t*>(data.constData()),
+                                                     static_cast<size_t>(data.size()));
+    m_commandText += QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    UpdateData(false);
+}
+
+void CCommandEditorDlg::OnClose()
+{
+    UpdateData(true);
+    done(IDOK);
+}
+
+void CCommandEditorDlg::OnFontA()
+{
+    AppendCommandText(kFontA);
+}
+
+void CCommandEditorDlg::OnFontB()
+{
+    AppendCommandText(kFontB);
+}
+
+void CCommandEditorDlg::OnLineSpacing()
+{
+    // 1.
+    CLineSpacingDlg picker(this);
+    if (m_platform.prompter.RunModal(picker) == IDOK) {
+        // 2.
+        UpdateData(true);
+        if (picker.m_useDefault) {
+            m_commandText += kDefaultSpacing;
+        } else {
+            // Always two digits: 5 is "05 ", 255 is "ff ".
+            const int value = std::clamp(picker.m_value, CLineSpacingDlg::kMinValue, CLineSpacingDlg::kMaxValue);
+            m_commandText += kSetSpacing + QString::fromStdString(hextext::FormatHexByte(static_cast<uint8_t>(value)));
+        }
+    }
+    // 3. Also after Cancel.
+    UpdateData(false);
+    ScrollToEnd();
+}
+
+void CCommandEditorDlg::OnSelectCodepage()
+{
+    // 1.
+    CCodepageDlg picker(this);
+    if (m_platform.prompter.RunModal(picker) == IDOK) {
+        // 2.
+        UpdateData(true);
+        const int index = picker.m_selectedIndex;
+        if (index >= 0 && index < CCodepageDlg::kCodepageCount)
+            m_commandText += kSelectCodepage + QString::fromLatin1(CCodepageDlg::kCodepages[index].argument);
+    }
+    // 3.
+    UpdateData(false);
+    ScrollToEnd();
+}
+
+void CCommandEditorDlg::OnBold()
+{
+    // The box has already changed when this runs.
+    UpdateData(true);
+    AppendCommandText(m_bold ? kBoldOn : kBoldOff);
+}
+
+void CCommandEditorDlg::OnUnderline()
+{
+    UpdateData(true);
+    AppendCommandText(m_underline ? kUnderlineOn : kUnderlineOff);
+}
+
+void CCommandEditorDlg::OnLeftAlignment()
+{
+    AppendCommandText(kAlignLeft);
+}
+
+void CCommandEditorDlg::OnCenterAlignment()
+{
+    AppendCommandText(kAlignCenter);
+}
+
+void CCommandEditorDlg::OnRightAlignment()
+{
+    AppendCommandText(kAlignRight);
+}
+
+void CCommandEditorDlg::OnPaperCut()
+{
+    AppendCommandText(kPaperCut);
+}
+
+void CCommandEditorDlg::OnFeed()
+{
+    AppendCommandText(kFeed);
+}
+
+void CCommandEditorDlg::OnPrintNvImage()
+{
+    // 1.
+    CNvImageDlg picker(this);
+    if (m_platform.prompter.RunModal(picker) == IDOK) {
+        // 2. The address goes in exactly as typed.
+        UpdateData(true);
+        m_commandText += kNvImage + picker.m_address + kNvImageMode;
+    }
+    // 3.
+    UpdateData(false);
+    ScrollToEnd();
+}
+
+void CCommandEditorDlg::OnOpenDrawer1()
+{
+    AppendCommandText(kDrawer1);
+}
+
+void CCommandEditorDlg::OnOpenDrawer2()
+{
+    AppendCommandText(kDrawer2);
 }

@@ -1,0 +1,20 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+
+// The "Select Address" picker: the number of a stored (NV) image, as text.
+class CNvImageDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CNvImageDlg(QWidget* parent = nullptr);
+
+    void OnOK();
+
+    // The combo box text as shown, read after OK; not checked, whatever was typed.
+    QString m_address;
+
+private:
+    QComboBox* m_combo = nullptr;
+};

@@ -1,0 +1,89 @@
+#include "editor/HexText.h"
+
+namespace hextext {
+
+namespace {
+
+// The value of a hexadecimal digit, or -1.
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+} // namespace
+
+bool IsSeparator(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\b';
+}
+
+std::vector<uint8_t> ParseHexText(const char* text, size_t length)
+{
+    std::vector<uint8_t> bytes;
+    if (!text)
+        return bytes;
+
+    // 1. Trailing separators do not count; a text of separators only gives no bytes.
+    size_t n = length;
+    while (n > 0 && IsSeparator(text[n - 1]))
+        --n;
+    if (n == 0)
+        return bytes;
+    bytes.reserve((n + 1) / 2);
+
+    // 2. Pairs from the front; text[n - 1] is not a separator, so skipping never passes it.
+    size_t pos = 0;
+    while (pos < n) {
+        while (IsSeparator(text[pos]))
+            ++pos;
+        // A pair that does not begin with a hexadecimal digit (a sign, a comma, a 'g', ...)
+        // gives the byte 00: it is still one byte and still uses two characters, but nothing
+        // of it is read, so stray characters never produce arbitrary values. Otherwise the
+        // second character counts only if it is a digit too; it may lie past the trimmed end
+        // (then it is a separator or the end of the text and is not read).
+        int value = 0;
+        const int first = DigitValue(text[pos]);
+        if (first >= 0) {
+            value = first;
+            if (pos + 1 < length) {
+                const int second = DigitValue(text[pos + 1]);
+                if (second >= 0)
+                    value = value * 16 + second;
+            }
+        }
+        // 3.
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        // 4.
+        pos += 2;
+    }
+    return bytes;
+}
+
+std::string FormatHexByte(uint8_t value)
+{
+    return std::string{kDigits[value >> 4], kDigits[value & 0x0F], ' '};
+}
+
+std::string FormatHexBytes(const uint8_t* data, size_t length)
+{
+    std::string out;
+    if (!data)
+        return out;
+    out.reserve(length * 3);
+    for (size_t i = 0; i < length; ++i) {
+        out.push_back(kDigits[data[i] >> 4]);
+        out.push_back(kDigits[data[i] & 0x0F]);
+        out.push_back(' ');
+    }
+    return out;
+}
+
+} // namespace hextext
