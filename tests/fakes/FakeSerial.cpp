@@ -1,20 +1,33 @@
 #include "fakes/FakeSerial.h"
 
+#include "platform/CommTimeoutLogic.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <iterator>
+#include <utility>
 
 struct FakeSerialSystem::Port {
     std::string name;
     PortFaults faults;
     std::unique_ptr<sim::PrinterSim> printer;
     bool held = false;
-    std::deque<uint8_t> input; // bytes the printer sent that were not read yet
+    // Bytes the printer sent, each with the virtual time it reaches the port; in time order.
+    std::deque<std::pair<int64_t, uint8_t>> input;
 };
 
 namespace {
 
-class FakeSerialDevice : public SerialDevice {
+// How long the printer takes to answer; 0 for a prompt one.
+int64_t ReplyDelayMs(const sim::PrinterSim&)
+{
+    return 0;
+}
+
+// A port on virtual time. Reads and writes go through the same time-out rules as the real
+// back end; a wait advances the clock to the moment it ends.
+class FakeSerialDevice : public SerialDevice, private CommChannel {
 public:
     FakeSerialDevice(FakeSerialSystem& system, FakeSerialSystem::Port& port, VirtualClock& clock)
         : m_system(system), m_port(port), m_clock(clock)
@@ -33,8 +46,10 @@ public:
     bool GetCommState(Dcb& dcb) override
     {
         m_system.calls.push_back("GetCommState");
-        if (m_port.faults.failGetState)
+        if (m_port.faults.failGetState) {
+            errno = EIO;
             return false;
+        }
         dcb = m_state;
         return true;
     }
@@ -42,8 +57,10 @@ public:
     bool SetCommState(const Dcb& dcb) override
     {
         m_system.calls.push_back("SetCommState");
-        if (m_port.faults.refuseSetState || (m_port.faults.refuseStopBits15 && dcb.StopBits == 1))
+        if (m_port.faults.refuseSetState || (m_port.faults.refuseStopBits15 && dcb.StopBits == 1)) {
+            errno = EINVAL;
             return false;
+        }
         m_state = dcb;
         m_system.lastDcb = dcb;
         return true;
@@ -52,8 +69,10 @@ public:
     bool GetCommModemStatus(uint32_t& status) override
     {
         m_system.calls.push_back("GetCommModemStatus");
-        if (m_port.faults.failModemStatus)
+        if (m_port.faults.failModemStatus) {
+            errno = ENOTTY;
             return false;
+        }
         status = 0;
         if (m_port.printer && !m_port.printer->faults.dsrOff)
             status |= MS_DSR_ON;
@@ -65,8 +84,10 @@ public:
     bool SetCommTimeouts(const CommTimeouts& timeouts) override
     {
         m_system.calls.push_back("SetCommTimeouts");
-        if (m_port.faults.failTimeouts)
+        if (m_port.faults.failTimeouts) {
+            errno = EINVAL;
             return false;
+        }
         m_timeouts = timeouts;
         m_system.lastTimeouts = timeouts;
         return true;
@@ -75,48 +96,88 @@ public:
     bool PurgeComm(uint32_t flags) override
     {
         m_system.calls.push_back("PurgeComm " + std::to_string(flags));
-        if (flags & PURGE_RXCLEAR)
-            m_port.input.clear();
+        // Only what has arrived can be dropped; a reply still on its way comes later.
+        if (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) {
+            while (!m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs())
+                m_port.input.pop_front();
+        }
         return true;
     }
 
     bool ReadFile(uint8_t* buffer, uint32_t length, uint32_t& read) override
     {
         m_system.calls.push_back("ReadFile " + std::to_string(length));
-        read = 0;
-        while (read < length && !m_port.input.empty()) {
-            buffer[read++] = m_port.input.front();
-            m_port.input.pop_front();
-        }
-        if (read == length)
-            return true;
-        // Nothing more will come: a read that got bytes ends after the interval time-out,
-        // one that got none after the total time-out.
-        if (read > 0)
-            m_clock.Advance(m_timeouts.ReadIntervalTimeout);
-        else
-            m_clock.Advance(int64_t(m_timeouts.ReadTotalTimeoutMultiplier) * length +
-                            m_timeouts.ReadTotalTimeoutConstant);
-        return true;
+        return TimedRead(*this, m_clock, m_timeouts, buffer, length, read);
     }
 
     bool WriteFile(const uint8_t* data, uint32_t length, uint32_t& written) override
     {
         m_system.calls.push_back("WriteFile " + std::to_string(length));
-        written = 0;
-        if (!m_port.printer || m_port.printer->faults.ctsOff) {
-            // The printer never lets the bytes go out: the write gives up at its time-out.
-            m_clock.Advance(int64_t(m_timeouts.WriteTotalTimeoutMultiplier) * length +
-                            m_timeouts.WriteTotalTimeoutConstant);
-            return true;
-        }
-        const std::vector<uint8_t> reply = m_port.printer->Receive(data, length);
-        m_port.input.insert(m_port.input.end(), reply.begin(), reply.end());
-        written = length;
-        return true;
+        return TimedWrite(*this, m_clock, m_timeouts, data, length, written);
     }
 
 private:
+    bool Arrived() const
+    {
+        return !m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs();
+    }
+
+    bool CanWrite() const { return m_port.printer && !m_port.printer->faults.ctsOff; }
+
+    // A wait that nothing can end would hang the test: it fails instead.
+    int WaitUntil(int64_t when, int64_t timeoutMs)
+    {
+        const int64_t now = m_clock.NowMs();
+        if (when >= 0 && (timeoutMs < 0 || when <= now + timeoutMs)) {
+            m_clock.Advance(when - now);
+            return 1;
+        }
+        if (timeoutMs < 0) {
+            errno = EDEADLK;
+            return -1;
+        }
+        m_clock.Advance(timeoutMs);
+        return 0;
+    }
+
+    int WaitReadable(int64_t timeoutMs) override
+    {
+        return WaitUntil(m_port.input.empty() ? -1 : m_port.input.front().first, timeoutMs);
+    }
+
+    int WaitWritable(int64_t timeoutMs) override
+    {
+        return WaitUntil(CanWrite() ? m_clock.NowMs() : -1, timeoutMs);
+    }
+
+    long ReadAvailable(uint8_t* buffer, size_t length) override
+    {
+        size_t n = 0;
+        while (n < length && Arrived()) {
+            buffer[n++] = m_port.input.front().second;
+            m_port.input.pop_front();
+        }
+        return static_cast<long>(n);
+    }
+
+    long WriteAvailable(const uint8_t* data, size_t length) override
+    {
+        if (!CanWrite())
+            return 0;
+        const std::vector<uint8_t> reply = m_port.printer->Receive(data, length);
+        const int64_t at = m_clock.NowMs() + ReplyDelayMs(*m_port.printer);
+        auto pos = std::find_if(m_port.input.begin(), m_port.input.end(),
+                                [&](const auto& entry) { return entry.first > at; });
+        for (uint8_t byte : reply)
+            pos = std::next(m_port.input.insert(pos, {at, byte}));
+        return static_cast<long>(length);
+    }
+
+    // The printer takes bytes as they are written.
+    int WaitDrained(int64_t) override { return 1; }
+    long OutputPending() override { return 0; }
+    void DiscardOutput() override {}
+
     FakeSerialSystem& m_system;
     FakeSerialSystem::Port& m_port;
     VirtualClock& m_clock;
