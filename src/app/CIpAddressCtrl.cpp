@@ -5,7 +5,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +20,9 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent)
         auto* field = new QLineEdit(this);
         field->setAlignment(Qt::AlignCenter);
         field->setMaxLength(3);
-        field->setValidator(new QIntValidator(0, 255, field));
+        // A range validator would let "999" stand as unfinished input; this refuses it outright.
+        static const QRegularExpression octet(QStringLiteral("^(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)?$"));
+        field->setValidator(new QRegularExpressionValidator(octet, field));
         field->setAccessibleName(QStringLiteral("IP address field %1").arg(i + 1));
         field->setText(QStringLiteral("0"));
         field->installEventFilter(this);
