@@ -1,39 +1,102 @@
 #include "sim/PrinterSim.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 
 namespace sim {
 
 namespace {
-std::vector<uint8_t> NameReply(const std::string& text)
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t GS = 0x1D;
+constexpr uint8_t FS = 0x1C;
+constexpr uint8_t BS = 0x08;
+
+constexpr uint8_t kStrayByte = 0x11;
+constexpr uint8_t kGarbleByte = 0x3F; // '?'
+constexpr size_t kLoggedDataBytes = 16;
+
+std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Hex(const uint8_t* bytes, size_t count)
 {
-    std::vector<uint8_t> r{0x5F};
-    r.insert(r.end(), text.begin(), text.end());
-    r.push_back(0x00);
-    return r;
+    std::string out;
+    char two[4];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(two, sizeof two, i ? " %02x" : "%02x", bytes[i]);
+        out += two;
+    }
+    return out;
 }
+
+// How the bytes at hand compare with a fixed sequence.
+enum class Match { No, Partial, Full };
+
+Match Compare(const uint8_t* p, size_t available, const uint8_t* expected, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (i == available)
+            return Match::Partial;
+        if (p[i] != expected[i])
+            return Match::No;
+    }
+    return Match::Full;
+}
+
+Match Compare(const uint8_t* p, size_t available, std::initializer_list<uint8_t> expected)
+{
+    return Compare(p, available, expected.begin(), expected.size());
+}
+
+std::string SwitchChars(uint8_t value)
+{
+    std::string chars;
+    for (int bit = 8; bit >= 1; --bit)
+        chars += (value & (1u << (bit - 1))) ? '1' : '0';
+    return chars;
+}
+
 } // namespace
 
 std::vector<uint8_t> PrinterSim::Receive(const uint8_t* data, size_t length)
 {
+    std::vector<uint8_t> reply;
+    if (!data || length == 0)
+        return reply;
     received.insert(received.end(), data, data + length);
     m_pending.insert(m_pending.end(), data, data + length);
-    std::vector<uint8_t> reply;
-    while (!m_pending.empty()) {
-        size_t used = Decode(reply);
+    // Walk with an index and cut the used bytes once, so long print data or a font image
+    // costs no more than its length.
+    size_t pos = 0;
+    while (pos < m_pending.size()) {
+        const size_t used = Decode(pos, reply);
         if (used == 0)
             break;
-        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(used));
+        pos += used;
     }
+    EndDataRun();
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(pos));
     return reply;
 }
 
-void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> bytes)
+void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head,
+                       std::vector<uint8_t> text, std::vector<uint8_t> tail)
 {
     if (faults.silent)
         return;
+    if (faults.garbledReply)
+        std::fill(text.begin(), text.end(), kGarbleByte);
+    if (faults.shortReply && !tail.empty()) {
+        text.resize(text.size() / 2);
+        tail.clear();
+    }
+    std::vector<uint8_t> bytes;
     if (faults.strayByteBeforeReply)
-        bytes.insert(bytes.begin(), 0x11);
+        bytes.push_back(kStrayByte);
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
     for (uint8_t b : bytes) {
         if (faults.silentAfterReplyBytes >= 0 &&
             replyBytesSent >= static_cast<size_t>(faults.silentAfterReplyBytes))
@@ -43,75 +106,222 @@ void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> bytes)
     }
 }
 
-size_t PrinterSim::Decode(std::vector<uint8_t>& reply)
+void PrinterSim::Log(std::string line)
 {
-    const auto& p = m_pending;
-    auto need = [&](size_t n) { return p.size() >= n; };
-    const uint8_t b0 = p[0];
+    EndDataRun();
+    log.push_back(std::move(line));
+}
 
-    if (b0 == 0x1B) {
-        if (!need(2))
+void PrinterSim::PrintByte(uint8_t byte)
+{
+    state.printData.push_back(byte);
+    m_dataRun.push_back(byte);
+}
+
+void PrinterSim::EndDataRun()
+{
+    if (m_dataRun.empty())
+        return;
+    std::string line = "data " + Hex(m_dataRun.data(), std::min(m_dataRun.size(), kLoggedDataBytes));
+    if (m_dataRun.size() > kLoggedDataBytes)
+        line += " ... (" + std::to_string(m_dataRun.size()) + " bytes)";
+    m_dataRun.clear();
+    log.push_back(std::move(line));
+}
+
+size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
+{
+    const uint8_t* p = m_pending.data() + pos;
+    const size_t n = m_pending.size() - pos;
+
+    // Inside a font image every byte belongs to its blocks, whatever it looks like.
+    if (m_fontRemaining > 0) {
+        const size_t take = std::min(n, m_fontRemaining);
+        FontImage& font = state.fonts.back();
+        font.blocks.insert(font.blocks.end(), p, p + take);
+        m_fontRemaining -= take;
+        if (m_fontRemaining == 0) {
+            state.rebootNeeded = true;
+            Log("font image complete: " + std::to_string(font.blockCount) + " blocks");
+        }
+        return take;
+    }
+
+    switch (p[0]) {
+    case ESC:
+        if (n < 2)
             return 0;
         if (p[1] == 0x40) {
             ++state.initCount;
-            log.push_back("ESC @");
+            Log("ESC @");
             return 2;
         }
         if (p[1] == 0x3D) {
-            if (!need(3))
+            if (n < 3)
                 return 0;
             state.selected = (p[2] & 1) != 0;
-            log.push_back("ESC = " + std::to_string(p[2]));
+            Log("ESC = " + std::to_string(p[2]));
             return 3;
         }
-    } else if (b0 == 0x1D) {
-        if (!need(2))
+        break;
+
+    case GS:
+        if (n < 2)
             return 0;
         if (p[1] == 0x61) {
-            if (!need(3))
+            if (n < 3)
                 return 0;
             state.autoStatus = p[2] != 0;
-            log.push_back("GS a " + std::to_string(p[2]));
+            Log("GS a " + std::to_string(p[2]));
             return 3;
         }
         if (p[1] == 0x49) {
-            if (!need(3))
+            if (n < 3)
                 return 0;
-            const uint8_t n = p[2];
-            log.push_back("GS I " + std::to_string(n));
-            if (n == 3) {
+            const uint8_t what = p[2];
+            Log("GS I " + std::to_string(what));
+            if (what == 3) {
                 if (faults.errorOnId)
-                    Reply(reply, {0x45});
+                    Reply(reply, {}, {0x45}, {});
                 else if (!faults.noIdByte)
-                    Reply(reply, {0x63});
-            } else if (n == 'A') {
-                Reply(reply, NameReply(state.firmware));
-            } else if (n == 'B') {
-                Reply(reply, NameReply(state.maker));
-            } else if (n == 'C') {
-                Reply(reply, NameReply(state.model));
-            } else if (n == 'E') {
-                Reply(reply, NameReply(state.language));
+                    Reply(reply, {}, {0x63}, {});
+            } else if (what == 'A') {
+                Reply(reply, {0x5F}, Text(state.firmware), {0x00});
+            } else if (what == 'B') {
+                Reply(reply, {0x5F}, Text(state.maker), {0x00});
+            } else if (what == 'C') {
+                Reply(reply, {0x5F}, Text(state.model), {0x00});
+            } else if (what == 'E') {
+                Reply(reply, {0x5F}, Text(state.language), {0x00});
             }
             return 3;
         }
-        if (p[1] == 0x28 && need(3) && p[2] == 0x41) {
-            if (!need(5))
+        if (p[1] == 0x28) {
+            // GS ( fn pL pH, then pL + 256 * pH parameter bytes.
+            if (n < 5)
                 return 0;
-            const size_t len = p[3] | (p[4] << 8);
-            if (!need(5 + len))
+            const size_t length = p[3] | (p[4] << 8);
+            if (n < 5 + length)
                 return 0;
-            ++state.selfTestPrints;
-            log.push_back("GS ( A");
-            return 5 + len;
+            const uint8_t* params = p + 5;
+            if (p[2] == 0x41) {
+                ++state.selfTestPrints;
+                state.printLog.push_back("self test");
+                Log("GS ( A");
+            } else if (p[2] == 0x45 && length >= 1) {
+                const uint8_t function = params[0];
+                if (function == 1 && length == 3 && params[1] == 'I' && params[2] == 'N') {
+                    state.userSettingMode = true;
+                    Log("GS ( E 1 IN");
+                    Reply(reply, {}, {kSettingModeAck.begin(), kSettingModeAck.end()}, {});
+                } else if (function == 2 && length == 4 && params[1] == 'O' && params[2] == 'U' &&
+                           params[3] == 'T') {
+                    state.userSettingMode = false;
+                    Log("GS ( E 2 OUT");
+                } else if (function == 3 && length >= 10) {
+                    const int number = params[1];
+                    std::string chars(reinterpret_cast<const char*>(params + 2), 8);
+                    auto sw = state.memorySwitches.find(number);
+                    if (sw != state.memorySwitches.end()) {
+                        // Character i sets bit 9 - i: '0' clears it, '1' sets it, anything
+                        // else ('2' in particular) keeps it.
+                        for (int i = 1; i <= 8; ++i) {
+                            const uint8_t mask = static_cast<uint8_t>(1u << (8 - i));
+                            if (chars[i - 1] == '1')
+                                sw->second |= mask;
+                            else if (chars[i - 1] == '0')
+                                sw->second &= static_cast<uint8_t>(~mask);
+                        }
+                    }
+                    Log("GS ( E 3 switch " + std::to_string(number) + " " + chars +
+                        (sw == state.memorySwitches.end() ? " (no such switch)" : ""));
+                } else if (function == 4 && length >= 2) {
+                    const int number = params[1];
+                    auto sw = state.memorySwitches.find(number);
+                    Log("GS ( E 4 switch " + std::to_string(number) +
+                        (sw == state.memorySwitches.end() ? " (no such switch)" : ""));
+                    // Header 0x37, then the switch number as the identifier byte.
+                    if (sw != state.memorySwitches.end())
+                        Reply(reply, {0x37, static_cast<uint8_t>(number)}, Text(SwitchChars(sw->second)),
+                              {0x00});
+                } else {
+                    Log("GS ( E " + Hex(params, length) + " (ignored)");
+                }
+            } else {
+                // Another GS ( command: executed, nothing printed, no reply.
+                Log("GS ( " + Hex(p + 2, 1) + " " + std::to_string(length) + " bytes");
+            }
+            return 5 + length;
         }
-        if (p[1] == 0x28 && !need(3))
+        break;
+
+    case BS: {
+        const Match query = Compare(p, n, {BS, 0x5E, 0x50, 0x31});
+        const Match set = Compare(p, n, {BS, 0x5E, 0x50, 0x30});
+        const Match statusSheet = Compare(p, n, {BS, 0x39, 0x01, 0x00});
+        const Match codePageSheet = Compare(p, n, {BS, 0x39, 0x02, 0x00});
+        if (query == Match::Full) {
+            Log("power save query");
+            // Byte 1: on (non-zero) or off; byte 2: entrance time in seconds; byte 3 unused.
+            Reply(reply, {kPowerSaveReplyHeader},
+                  {static_cast<uint8_t>(state.powerSaveOn ? 1 : 0), state.powerSaveSeconds, 0x00}, {});
+            return 4;
+        }
+        if (set == Match::Full) {
+            if (n < 6)
+                return 0;
+            state.powerSaveOn = p[4] != 0;
+            state.powerSaveSeconds = p[5];
+            Log("power save set " + std::string(state.powerSaveOn ? "on " : "off ") +
+                std::to_string(p[5]));
+            return 6;
+        }
+        if (statusSheet == Match::Full) {
+            ++state.statusSheets;
+            state.printLog.push_back("status sheet");
+            Log("print status sheet");
+            return 4;
+        }
+        if (codePageSheet == Match::Full) {
+            ++state.codePageSheets;
+            state.printLog.push_back("code page sheet");
+            Log("print code page sheet");
+            return 4;
+        }
+        if (query == Match::Partial || set == Match::Partial || statusSheet == Match::Partial ||
+            codePageSheet == Match::Partial)
             return 0;
+        break;
     }
+
+    case FS: {
+        const Match magic = Compare(p, n, kFontMagic.data(), kFontMagic.size());
+        if (magic == Match::Partial)
+            return 0;
+        if (magic == Match::Full) {
+            if (n < kFontHeaderSize)
+                return 0;
+            FontImage font;
+            font.header.assign(p, p + kFontHeaderSize);
+            font.blockCount = p[6] | (p[7] << 8);
+            state.fonts.push_back(std::move(font));
+            m_fontRemaining = static_cast<size_t>(state.fonts.back().blockCount) * kFontBlockSize;
+            Log("font image header: " + std::to_string(state.fonts.back().blockCount) + " blocks");
+            if (m_fontRemaining == 0) {
+                state.rebootNeeded = true;
+                Log("font image complete: 0 blocks");
+            }
+            return kFontHeaderSize;
+        }
+        break;
+    }
+
+    default:
+        break;
+    }
+
     // Anything else is print data or a command this printer just executes.
-    char text[16];
-    std::snprintf(text, sizeof text, "data %02x", b0);
-    log.push_back(text);
+    PrintByte(p[0]);
     return 1;
 }
 

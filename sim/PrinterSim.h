@@ -2,10 +2,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// A font image as the printer stored it: the 15-byte header and the N blocks of 256 bytes.
+struct FontImage {
+    std::vector<uint8_t> header;
+    int blockCount = 0;
+    std::vector<uint8_t> blocks;
+};
 
 // What the printer is: its identity and its settings.
 struct PrinterState {
@@ -17,6 +25,22 @@ struct PrinterState {
     bool autoStatus = true;       // GS a
     int selfTestPrints = 0;       // GS ( A
     int initCount = 0;            // ESC @
+
+    // Memory switches by number; bit k (1..8) of a switch is (1 << (k - 1)).
+    std::map<int, uint8_t> memorySwitches{{1, 0}, {2, 0}, {3, 0}, {4, 0},
+                                          {5, 0}, {6, 0}, {11, 0}, {12, 0}};
+    bool userSettingMode = false; // between GS ( E functions 1 and 2
+    bool powerSaveOn = false;
+    uint8_t powerSaveSeconds = 20;
+
+    int statusSheets = 0;         // 08 39 01 00
+    int codePageSheets = 0;       // 08 39 02 00
+    std::vector<FontImage> fonts; // completed font images, in order
+    bool rebootNeeded = false;    // a font was stored; it takes effect after a reboot
+    std::vector<uint8_t> printData; // every byte that was printed as data, in order
+    // What came out of the printer, one entry each: "self test", "status sheet",
+    // "code page sheet"; print data is in printData.
+    std::vector<std::string> printLog;
 };
 
 // Ways the printer can misbehave; all off by default.
@@ -28,6 +52,16 @@ struct Faults {
     bool dsrOff = false;          // the serial printer does not hold DSR on
     bool ctsOff = false;          // the serial printer holds CTS off: nothing can be written
     int silentAfterReplyBytes = -1; // stops answering after this many reply bytes (-1: never)
+    int replyDelayMs = 0;         // slow: a transport holds each reply back this long
+    // Name and memory switch replies stop half-way through their text and never send
+    // their closing 0x00.
+    bool shortReply = false;
+    // The text of every reply (name, switch characters, the 'c' byte, power-save bytes) is
+    // replaced by '?' (0x3F); headers and closing 0x00 stay, so a reader still finds the end.
+    bool garbledReply = false;
+    // A network transport closes the connection once it has received this many bytes on it
+    // (-1: never); the bytes beyond are not taken.
+    int dropAfterReceivedBytes = -1;
 };
 
 // A printer that speaks the program's commands. Replies are a function of state and input;
@@ -37,6 +71,15 @@ public:
     // Takes bytes sent to the printer and gives what it answers to them.
     std::vector<uint8_t> Receive(const uint8_t* data, size_t length);
 
+    // Acknowledgement of GS ( E function 1 (user setting mode begins).
+    static constexpr std::array<uint8_t, 3> kSettingModeAck{0x37, 0x20, 0x00};
+    // Header byte of the power-save reply (its byte 0, which readers ignore).
+    static constexpr uint8_t kPowerSaveReplyHeader = 0x50;
+    // Header of a font image; the rest of the 15-byte header follows, N at offset 6.
+    static constexpr std::array<uint8_t, 6> kFontMagic{0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06};
+    static constexpr size_t kFontHeaderSize = 15;
+    static constexpr size_t kFontBlockSize = 256;
+
     PrinterState state;
     Faults faults;
     std::vector<uint8_t> received;     // every byte sent to the printer, in order
@@ -44,11 +87,18 @@ public:
     size_t replyBytesSent = 0;
 
 private:
-    // Decodes one command at the front of m_pending; gives the bytes it used, 0 if incomplete.
-    size_t Decode(std::vector<uint8_t>& reply);
-    void Reply(std::vector<uint8_t>& out, std::vector<uint8_t> bytes);
+    // Decodes one command at m_pending[pos]; gives the bytes it used, 0 if incomplete.
+    size_t Decode(size_t pos, std::vector<uint8_t>& reply);
+    // A reply in three parts so that the short and garbled faults know what the text is.
+    void Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head, std::vector<uint8_t> text,
+               std::vector<uint8_t> tail);
+    void PrintByte(uint8_t byte);
+    void EndDataRun();
+    void Log(std::string line);
 
     std::vector<uint8_t> m_pending;
+    std::vector<uint8_t> m_dataRun;    // print data not yet logged
+    size_t m_fontRemaining = 0;        // body bytes still due of the font being received
 };
 
 } // namespace sim

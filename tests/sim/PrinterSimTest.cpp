@@ -1,0 +1,270 @@
+#include "sim/PrinterSim.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using sim::PrinterSim;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes B(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int v : values)
+        out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Feed(PrinterSim& printer, const Bytes& bytes) { return printer.Receive(bytes.data(), bytes.size()); }
+
+Bytes SetSwitch(int number, const std::string& chars)
+{
+    return Cat({B({0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, number}), Str(chars)});
+}
+Bytes GetSwitch(int number) { return B({0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, number}); }
+
+const Bytes kInit = B({0x1B, 0x40});
+const Bytes kSelect = B({0x1B, 0x3D, 0x01});
+const Bytes kNoAutoStatus = B({0x1D, 0x61, 0x00});
+const Bytes kId = B({0x1D, 0x49, 0x03});
+const Bytes kFirmware = B({0x1D, 0x49, 0x41});
+const Bytes kMaker = B({0x1D, 0x49, 0x42});
+const Bytes kModel = B({0x1D, 0x49, 0x43});
+const Bytes kLanguage = B({0x1D, 0x49, 0x45});
+const Bytes kSettingIn = B({0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E});
+const Bytes kSettingOut = B({0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54});
+const Bytes kPowerSaveQuery = B({0x08, 0x5E, 0x50, 0x31});
+const Bytes kStatusSheet = B({0x08, 0x39, 0x01, 0x00});
+const Bytes kCodePageSheet = B({0x08, 0x39, 0x02, 0x00});
+const Bytes kSelfTest = B({0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02});
+
+Bytes PowerSaveSet(int on, int seconds) { return B({0x08, 0x5E, 0x50, 0x30, on, seconds}); }
+
+Bytes NameReply(const std::string& text) { return Cat({B({0x5F}), Str(text), B({0x00})}); }
+
+Bytes FontImage(int blocks, uint8_t tag)
+{
+    Bytes image = B({0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, blocks & 0xFF, blocks >> 8, 0, 0, 0, 0, 0, tag, 0xFF});
+    // Block contents that look like commands must still be taken as font data.
+    for (int i = 0; i < blocks * 256; ++i) {
+        static const uint8_t pattern[] = {0x1D, 0x49, 0x03, 0x1B, 0x40, 0x08, 0x5E, 0x50, 0x31};
+        image.push_back(i % 3 == 0 ? pattern[(i / 3) % sizeof pattern] : static_cast<uint8_t>(i * 7));
+    }
+    return image;
+}
+
+} // namespace
+
+// Each command with the reply the printer gives and what it does to the state.
+struct CommandCase {
+    const char* name;
+    Bytes command;
+    Bytes reply;
+    std::function<bool(const sim::PrinterState&)> stateCheck;
+};
+
+TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
+{
+    const std::vector<CommandCase> cases = {
+        {"ESC @", kInit, {}, [](auto& s) { return s.initCount == 1; }},
+        {"ESC = 1", kSelect, {}, [](auto& s) { return s.selected; }},
+        {"GS a 0", kNoAutoStatus, {}, [](auto& s) { return !s.autoStatus; }},
+        {"GS I 3", kId, B({0x63}), nullptr},
+        {"GS I A", kFirmware, NameReply("2.17"), nullptr},
+        {"GS I B", kMaker, NameReply("QUELDOR"), nullptr},
+        {"GS I C", kModel, NameReply("KVT-612turboX"), nullptr},
+        {"GS I E", kLanguage, NameReply("KOREAN"), nullptr},
+        {"GS ( E 1", kSettingIn, B({0x37, 0x20, 0x00}), [](auto& s) { return s.userSettingMode; }},
+        {"GS ( E 2", Cat({kSettingIn, kSettingOut}), B({0x37, 0x20, 0x00}),
+         [](auto& s) { return !s.userSettingMode; }},
+        {"GS ( E 4 switch 1", GetSwitch(1), Cat({B({0x37, 0x01}), Str("10100101"), B({0x00})}), nullptr},
+        {"GS ( E 4 switch 12", GetSwitch(12), Cat({B({0x37, 0x0C}), Str("00000001"), B({0x00})}), nullptr},
+        {"GS ( E 4 unknown switch", GetSwitch(7), {}, nullptr},
+        {"GS ( E 3", SetSwitch(3, "11111111"), {}, [](auto& s) { return s.memorySwitches.at(3) == 0xFF; }},
+        {"power-save query", kPowerSaveQuery, B({0x50, 0x01, 0x1E, 0x00}), nullptr},
+        {"power-save set", PowerSaveSet(0, 200), {},
+         [](auto& s) { return !s.powerSaveOn && s.powerSaveSeconds == 200; }},
+        {"status sheet", kStatusSheet, {},
+         [](auto& s) { return s.statusSheets == 1 && s.printLog == std::vector<std::string>{"status sheet"}; }},
+        {"code page sheet", kCodePageSheet, {},
+         [](auto& s) { return s.codePageSheets == 1 && s.printLog == std::vector<std::string>{"code page sheet"}; }},
+        {"self test", kSelfTest, {},
+         [](auto& s) { return s.selfTestPrints == 1 && s.printLog == std::vector<std::string>{"self test"}; }},
+        {"print data", Str("Hello\n"), {}, [](auto& s) { return s.printData == Str("Hello\n"); }},
+        {"other GS ( command is not printed", B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}), {},
+         [](auto& s) { return s.printData.empty(); }},
+        {"unknown BS sequence is print data", B({0x08, 0x41}), {},
+         [](auto& s) { return s.printData == B({0x08, 0x41}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrinterSim printer;
+        printer.state.firmware = "2.17";
+        printer.state.model = "KVT-612turboX";
+        printer.state.language = "KOREAN";
+        printer.state.memorySwitches[1] = 0xA5;
+        printer.state.memorySwitches[12] = 0x01;
+        printer.state.powerSaveOn = true;
+        printer.state.powerSaveSeconds = 30;
+        EXPECT_EQ(Feed(printer, c.command), c.reply);
+        EXPECT_EQ(printer.received, c.command);
+        if (c.stateCheck) {
+            EXPECT_TRUE(c.stateCheck(printer.state));
+        }
+    }
+}
+
+TEST(PrinterSimTest, SetSwitchTakesZerosAndOnesAndKeepsTwos)
+{
+    PrinterSim printer;
+    printer.state.memorySwitches[2] = 0b11110000;
+    // Bits 8..1: set 8 to 1 (already), clear 7, keep 6 and 5, set 4, keep 3, clear 2, junk keeps 1.
+    Feed(printer, SetSwitch(2, "10221200"));
+    EXPECT_EQ(printer.state.memorySwitches.at(2), 0b10111000);
+    Feed(printer, SetSwitch(2, "2222222x"));
+    EXPECT_EQ(printer.state.memorySwitches.at(2), 0b10111000);
+    EXPECT_EQ(Feed(printer, GetSwitch(2)), Cat({B({0x37, 0x02}), Str("10111000"), B({0x00})}));
+    // A switch the printer does not have changes nothing and adds none.
+    Feed(printer, SetSwitch(9, "11111111"));
+    EXPECT_EQ(printer.state.memorySwitches.count(9), 0u);
+}
+
+TEST(PrinterSimTest, CommandsSplitAtAnyPointDecodeAsWhole)
+{
+    const Bytes stream = Cat({kInit, kSelect, kNoAutoStatus, kId, kMaker, Str("AB"), kSettingIn,
+                              SetSwitch(5, "01010101"), kSettingOut, GetSwitch(5), PowerSaveSet(1, 45),
+                              kPowerSaveQuery, kStatusSheet, kSelfTest, FontImage(2, 0x40), kModel,
+                              kCodePageSheet, Str("Z")});
+    PrinterSim whole;
+    const Bytes expected = Feed(whole, stream);
+    ASSERT_FALSE(expected.empty());
+
+    auto sameState = [&](const PrinterSim& p) {
+        const auto& a = p.state;
+        const auto& b = whole.state;
+        return a.initCount == b.initCount && a.selected == b.selected && a.autoStatus == b.autoStatus &&
+               a.memorySwitches == b.memorySwitches && a.powerSaveOn == b.powerSaveOn &&
+               a.powerSaveSeconds == b.powerSaveSeconds && a.printLog == b.printLog &&
+               a.printData == b.printData && a.fonts.size() == b.fonts.size() &&
+               a.fonts[0].blocks == b.fonts[0].blocks && a.userSettingMode == b.userSettingMode;
+    };
+
+    // Every single cut point.
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        PrinterSim printer;
+        Bytes reply = printer.Receive(stream.data(), cut);
+        Bytes rest = printer.Receive(stream.data() + cut, stream.size() - cut);
+        reply.insert(reply.end(), rest.begin(), rest.end());
+        ASSERT_EQ(reply, expected) << "cut at " << cut;
+        ASSERT_TRUE(sameState(printer)) << "cut at " << cut;
+    }
+    // One byte at a time.
+    PrinterSim printer;
+    Bytes reply;
+    for (uint8_t b : stream) {
+        Bytes part = printer.Receive(&b, 1);
+        reply.insert(reply.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(reply, expected);
+    EXPECT_TRUE(sameState(printer));
+    EXPECT_EQ(printer.state.printData, Str("ABZ"));
+}
+
+TEST(PrinterSimTest, AnIncompleteCommandWaitsForItsRest)
+{
+    PrinterSim printer;
+    EXPECT_TRUE(Feed(printer, B({0x41, 0x1D})).empty());
+    EXPECT_EQ(printer.state.printData, Str("A"));
+    EXPECT_EQ(Feed(printer, B({0x49, 0x03})), B({0x63}));
+    EXPECT_TRUE(Feed(printer, B({0x08, 0x5E, 0x50})).empty());
+    EXPECT_EQ(Feed(printer, B({0x31})), B({0x50, 0x00, 0x14, 0x00}));
+    EXPECT_EQ(printer.state.printData, Str("A"));
+}
+
+TEST(PrinterSimTest, StoresFontImagesWholeAndAnswersNothingInside)
+{
+    PrinterSim printer;
+    const Bytes first = FontImage(3, 0x40);
+    const Bytes second = FontImage(1, 0xA0);
+    const Bytes stream = Cat({first, second, kId});
+    Bytes reply;
+    for (size_t at = 0; at < stream.size(); at += 100) {
+        const size_t len = std::min<size_t>(100, stream.size() - at);
+        Bytes part = printer.Receive(stream.data() + at, len);
+        reply.insert(reply.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(reply, B({0x63})); // only the GS I 3 after the images is answered
+    ASSERT_EQ(printer.state.fonts.size(), 2u);
+    EXPECT_EQ(printer.state.fonts[0].blockCount, 3);
+    EXPECT_EQ(printer.state.fonts[0].header, Bytes(first.begin(), first.begin() + 15));
+    EXPECT_EQ(printer.state.fonts[0].blocks, Bytes(first.begin() + 15, first.end()));
+    EXPECT_EQ(printer.state.fonts[1].header[13], 0xA0);
+    EXPECT_EQ(printer.state.fonts[1].blocks, Bytes(second.begin() + 15, second.end()));
+    EXPECT_TRUE(printer.state.rebootNeeded);
+    EXPECT_TRUE(printer.state.printData.empty());
+}
+
+TEST(PrinterSimTest, LogsOneLinePerDecodedCommand)
+{
+    PrinterSim printer;
+    Feed(printer, Cat({kInit, kSelect, kId, kMaker, Str("Hi"), GetSwitch(11), PowerSaveSet(1, 9), kStatusSheet}));
+    EXPECT_EQ(printer.log, (std::vector<std::string>{"ESC @", "ESC = 1", "GS I 3", "GS I 66", "data 48 69",
+                                                     "GS ( E 4 switch 11", "power save set on 9",
+                                                     "print status sheet"}));
+}
+
+// The faults, each with what GS I 3 and a name query then give.
+struct FaultCase {
+    const char* name;
+    std::function<void(PrinterSim&)> arrange;
+    Bytes idReply;
+    Bytes makerReply;
+    Bytes switchReply; // to GS ( E 4 for switch 1 (value 0x81)
+};
+
+TEST(PrinterSimTest, FaultsShapeTheReplies)
+{
+    const Bytes goodSwitch = Cat({B({0x37, 0x01}), Str("10000001"), B({0x00})});
+    const std::vector<FaultCase> cases = {
+        {"none", [](PrinterSim&) {}, B({0x63}), NameReply("QUELDOR"), goodSwitch},
+        {"silent", [](PrinterSim& p) { p.faults.silent = true; }, {}, {}, {}},
+        {"stray byte", [](PrinterSim& p) { p.faults.strayByteBeforeReply = true; }, B({0x11, 0x63}),
+         Cat({B({0x11}), NameReply("QUELDOR")}), Cat({B({0x11}), goodSwitch})},
+        {"error on id", [](PrinterSim& p) { p.faults.errorOnId = true; }, B({0x45}), NameReply("QUELDOR"),
+         goodSwitch},
+        {"no id byte", [](PrinterSim& p) { p.faults.noIdByte = true; }, {}, NameReply("QUELDOR"), goodSwitch},
+        {"short reply", [](PrinterSim& p) { p.faults.shortReply = true; }, B({0x63}), Cat({B({0x5F}), Str("QUE")}),
+         Cat({B({0x37, 0x01}), Str("1000")})},
+        {"garbled reply", [](PrinterSim& p) { p.faults.garbledReply = true; }, B({0x3F}),
+         NameReply("???????"), Cat({B({0x37, 0x01}), Str("????????"), B({0x00})})},
+        {"wrong maker", [](PrinterSim& p) { p.state.maker = "queldor"; }, B({0x63}), NameReply("queldor"),
+         goodSwitch},
+        {"silent after 5 reply bytes", [](PrinterSim& p) { p.faults.silentAfterReplyBytes = 5; }, B({0x63}),
+         Cat({B({0x5F}), Str("QUE")}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrinterSim printer;
+        printer.state.memorySwitches[1] = 0x81;
+        c.arrange(printer);
+        EXPECT_EQ(Feed(printer, kId), c.idReply);
+        EXPECT_EQ(Feed(printer, kMaker), c.makerReply);
+        EXPECT_EQ(Feed(printer, GetSwitch(1)), c.switchReply);
+        // Faults change what the printer says, never what it takes in.
+        EXPECT_EQ(printer.received, Cat({kId, kMaker, GetSwitch(1)}));
+    }
+}
