@@ -1,0 +1,267 @@
+// The termios back end against pseudo-terminals: the slave side is the "port", the master side
+// plays the printer. No real serial device is ever opened here.
+#include "platform/TermiosSerial.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr CommTimeouts kPortTimeouts{10, 10, 100, 5, 3000};
+
+class PseudoTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(m_master, 0) << "posix_openpt: " << errno;
+        ASSERT_EQ(::grantpt(m_master), 0);
+        ASSERT_EQ(::unlockpt(m_master), 0);
+        char name[128] = {};
+        ASSERT_EQ(::ptsname_r(m_master, name, sizeof name), 0);
+        m_slavePath = name;
+        ASSERT_EQ(m_slavePath.rfind("/dev/pts/", 0), 0u) << m_slavePath;
+    }
+
+    void TearDown() override
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    std::unique_ptr<SerialDevice> OpenSlave()
+    {
+        int error = -1;
+        auto device = TermiosSerialSystem::OpenPath(m_slavePath, error);
+        EXPECT_TRUE(device) << "errno " << error;
+        EXPECT_EQ(error, 0);
+        return device;
+    }
+
+    // Reads from the master until n bytes came or a second passed.
+    std::string ReadMaster(size_t n)
+    {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[64];
+                const ssize_t r = ::read(m_master, buf, std::min(sizeof buf, n - got.size()));
+                if (r > 0)
+                    got.append(buf, static_cast<size_t>(r));
+            }
+        }
+        return got;
+    }
+
+    int m_master = -1;
+    std::string m_slavePath;
+};
+
+Dcb BaseDcb()
+{
+    Dcb dcb{};
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    return dcb;
+}
+
+struct StateCase {
+    uint32_t baud;
+    bool ctsFlow;
+    bool xonXoff;
+    uint8_t stopBits;
+};
+
+TEST_F(PseudoTerminal, SettingsReadBackAsSet)
+{
+    auto port = OpenSlave();
+    ASSERT_TRUE(port);
+    for (const StateCase& c : {StateCase{19200, true, false, 0}, StateCase{115200, false, true, 2},
+                               StateCase{19200, true, true, 2}, StateCase{9600, false, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.baud << " cts " << c.ctsFlow << " xon " << c.xonXoff
+                                        << " stop " << int(c.stopBits));
+        Dcb dcb = BaseDcb();
+        dcb.BaudRate = c.baud;
+        dcb.fOutxCtsFlow = c.ctsFlow;
+        dcb.fOutxDsrFlow = true; // no such handshake in termios: accepted, not shown
+        dcb.fOutX = dcb.fInX = c.xonXoff;
+        dcb.StopBits = c.stopBits;
+        ASSERT_TRUE(port->SetCommState(dcb)) << "errno " << errno;
+
+        Dcb back{};
+        back.DCBlength = 28;
+        ASSERT_TRUE(port->GetCommState(back));
+        EXPECT_EQ(back.BaudRate, c.baud);
+        EXPECT_EQ(back.fOutxCtsFlow, c.ctsFlow);
+        EXPECT_EQ(back.fOutX, c.xonXoff);
+        EXPECT_EQ(back.fInX, c.xonXoff);
+        EXPECT_EQ(back.StopBits, c.stopBits);
+        EXPECT_FALSE(back.fOutxDsrFlow);
+        EXPECT_EQ(back.fDtrControl, DTR_CONTROL_ENABLE);
+        EXPECT_EQ(back.fRtsControl, RTS_CONTROL_ENABLE);
+        EXPECT_EQ(back.DCBlength, 28u);
+    }
+}
+
+TEST_F(PseudoTerminal, RefusesWhatTermiosCannotDoAndKeepsTheOldState)
+{
+    auto port = OpenSlave();
+    ASSERT_TRUE(port);
+    Dcb good = BaseDcb();
+    good.BaudRate = 19200;
+    good.fOutxCtsFlow = true;
+    ASSERT_TRUE(port->SetCommState(good));
+
+    struct Bad {
+        const char* what;
+        void (*change)(Dcb&);
+    };
+    const Bad cases[] = {
+        {"1.5 stop bits", [](Dcb& d) { d.StopBits = 1; }},
+        {"stop bit code 3", [](Dcb& d) { d.StopBits = 3; }},
+        {"baud without a constant", [](Dcb& d) { d.BaudRate = 12345; }},
+        {"baud 0", [](Dcb& d) { d.BaudRate = 0; }},
+        {"4 data bits", [](Dcb& d) { d.ByteSize = 4; }},
+        {"9 data bits", [](Dcb& d) { d.ByteSize = 9; }},
+        {"parity code 5", [](Dcb& d) { d.Parity = 5; }},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dcb dcb = BaseDcb();
+        dcb.BaudRate = 115200;
+        c.change(dcb);
+        errno = 0;
+        EXPECT_FALSE(port->SetCommState(dcb));
+        EXPECT_EQ(errno, EINVAL);
+        Dcb back{};
+        ASSERT_TRUE(port->GetCommState(back));
+        EXPECT_EQ(back.BaudRate, 19200u);
+        EXPECT_TRUE(back.fOutxCtsFlow);
+    }
+}
+
+TEST_F(PseudoTerminal, SecondOpenIsBusyUntilTheFirstCloses)
+{
+    auto first = OpenSlave();
+    ASSERT_TRUE(first);
+    int error = 0;
+    EXPECT_EQ(TermiosSerialSystem::OpenPath(m_slavePath, error), nullptr);
+    EXPECT_EQ(error, EBUSY);
+
+    first.reset();
+    auto again = TermiosSerialSystem::OpenPath(m_slavePath, error);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(error, 0);
+}
+
+TEST_F(PseudoTerminal, SilentLineReadEndsAfterTheTotalTimeout)
+{
+    auto port = OpenSlave();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->SetCommTimeouts(kPortTimeouts));
+    uint8_t byte = 0;
+    uint32_t read = 99;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port->ReadFile(&byte, 1, read));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(read, 0u);
+    EXPECT_GE(ms, 90);
+    EXPECT_LE(ms, 600);
+}
+
+TEST_F(PseudoTerminal, BytesCrossInBothDirections)
+{
+    auto port = OpenSlave();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->SetCommTimeouts(kPortTimeouts));
+
+    const std::string toPrinter("\x1b@\x1d\x49\x03\x00", 6);
+    uint32_t written = 0;
+    ASSERT_TRUE(port->WriteFile(reinterpret_cast<const uint8_t*>(toPrinter.data()),
+                                static_cast<uint32_t>(toPrinter.size()), written));
+    EXPECT_EQ(written, toPrinter.size());
+    EXPECT_EQ(ReadMaster(toPrinter.size()), toPrinter);
+
+    const std::string reply("_QUELDOR\0", 9);
+    ASSERT_EQ(::write(m_master, reply.data(), reply.size()), ssize_t(reply.size()));
+    uint8_t buffer[32] = {};
+    uint32_t read = 0;
+    ASSERT_TRUE(port->ReadFile(buffer, sizeof buffer, read));
+    ASSERT_EQ(read, reply.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), reply);
+}
+
+TEST_F(PseudoTerminal, PurgeDropsWhatArrived)
+{
+    auto port = OpenSlave();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->SetCommTimeouts(kPortTimeouts));
+    ASSERT_EQ(::write(m_master, "abc", 3), 3);
+    // The pty hands the bytes over from a kernel worker; give it a moment so the purge has
+    // something to drop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(port->PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+    uint8_t buffer[3] = {};
+    uint32_t read = 99;
+    ASSERT_TRUE(port->ReadFile(buffer, 3, read));
+    EXPECT_EQ(read, 0u);
+}
+
+TEST_F(PseudoTerminal, ModemStatusFailsWithoutModemLines)
+{
+    auto port = OpenSlave();
+    ASSERT_TRUE(port);
+    uint32_t status = 0x1234;
+    errno = 0;
+    EXPECT_FALSE(port->GetCommModemStatus(status));
+    EXPECT_EQ(errno, ENOTTY);
+}
+
+TEST(TermiosSerialOpen, FailuresCarryTheirErrno)
+{
+    int error = 0;
+    EXPECT_EQ(TermiosSerialSystem::OpenPath("/dev/talo-no-such-port", error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(TermiosSerialSystem::OpenPath("/dev/null", error), nullptr);
+    EXPECT_EQ(error, ENOTTY);
+
+    TermiosSerialSystem serial;
+    error = 0;
+    EXPECT_EQ(serial.CreateFile("PRN", error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(serial.CreateFile("COM", error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(PseudoTerminal, PortNameOpensTheNodeItIsMappedTo)
+{
+    ASSERT_EQ(::setenv("TALO_COM14", m_slavePath.c_str(), 1), 0);
+    TermiosSerialSystem serial;
+    int error = -1;
+    auto port = serial.CreateFile("\\\\.\\COM14", error);
+    ::unsetenv("TALO_COM14");
+    ASSERT_TRUE(port) << "errno " << error;
+    // It is the pseudo-terminal: bytes written come out at the master.
+    ASSERT_TRUE(port->SetCommTimeouts(kPortTimeouts));
+    const uint8_t byte = 0x42;
+    uint32_t written = 0;
+    ASSERT_TRUE(port->WriteFile(&byte, 1, written));
+    EXPECT_EQ(written, 1u);
+    EXPECT_EQ(ReadMaster(1), "B");
+}
+
+} // namespace
