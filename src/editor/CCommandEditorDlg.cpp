@@ -21,6 +21,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
@@ -256,11 +257,20 @@ void CCommandEditorDlg::OnSave()
     UpdateData(true);
     const std::vector<uint8_t> bytes = ParseHexText(m_commandText);
     const qint64 size = static_cast<qint64>(bytes.size());
-    const bool written = size == 0 || file.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+    bool written = size == 0 || file.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+    // commit() can miss an error of the last buffered write (a full disk); flushing first
+    // surfaces it while the old file is still in place.
+    errno = 0;
+    written = written && file.flush() && file.error() == QFileDevice::NoError;
     if (!written || !file.commit()) {
-        const QString reason = file.errorString();
+        // A failed flush leaves Qt with no reason of its own; the system's is still in errno.
+        const int systemError = errno;
+        QString reason = file.errorString();
+        if (file.error() == QFileDevice::NoError || reason == QStringLiteral("Unknown error"))
+            reason = systemError ? qt_error_string(systemError) : QStringLiteral("the file could not be written");
         file.cancelWriting();
-        ShowWarning(QStringLiteral("Can't write the command file %1:\n%2").arg(*path, reason), kWarning);
+        ShowWarning(QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(*path, reason),
+                    kWarning);
     }
 }
 

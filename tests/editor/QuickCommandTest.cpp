@@ -1,0 +1,272 @@
+#include "EditorFixture.h"
+
+#include "editor/CCodepageDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// A picker answer: set the controls, then press OK as the user would.
+std::function<int(QDialog&)> AnswerOk(std::function<void(QDialog&)> set)
+{
+    return [set](QDialog& dialog) {
+        set(dialog);
+        auto* ok = Control<QPushButton>(&dialog, 1);
+        EXPECT_NE(ok, nullptr);
+        if (!ok)
+            return static_cast<int>(IDCANCEL);
+        EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+        ok->click();
+        return dialog.result();
+    };
+}
+
+std::function<int(QDialog&)> AnswerCancel()
+{
+    return [](QDialog&) { return static_cast<int>(IDCANCEL); };
+}
+
+std::function<void(QDialog&)> ChooseCodepage(const QString& name)
+{
+    return [name](QDialog& dialog) {
+        auto* list = Control<QComboBox>(&dialog, 11);
+        ASSERT_NE(list, nullptr);
+        const int index = list->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        list->setCurrentIndex(index);
+    };
+}
+
+std::function<void(QDialog&)> ChooseSpacing(int value, bool useDefault)
+{
+    return [value, useDefault](QDialog& dialog) {
+        auto* upDown = Control<QSpinBox>(&dialog, 1013);
+        ASSERT_NE(upDown, nullptr);
+        upDown->setValue(value);
+        if (useDefault)
+            Control<QCheckBox>(&dialog, 1014)->click();
+    };
+}
+
+std::function<void(QDialog&)> TypeAddress(const QString& address)
+{
+    return [address](QDialog& dialog) {
+        auto* combo = Control<QComboBox>(&dialog, 1016);
+        ASSERT_NE(combo, nullptr);
+        combo->setEditText(address);
+    };
+}
+
+} // namespace
+
+TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
+{
+    const std::pair<int, const char*> buttons[] = {
+        {1115, "1b 21 00 "}, {1116, "1b 21 01 "}, {1112, "1b 61 00 "}, {1113, "1b 61 01 "},
+        {1114, "1b 61 02 "}, {1118, "0a 1d 56 42 00 "}, {1119, "0a "}, {16, "1b 70 00 19 ff "},
+        {14, "1b 70 01 19 ff "}};
+    QString expected = QStringLiteral("1b 40\n");
+    Edit()->setPlainText(expected);
+    Edit()->moveCursor(QTextCursor::Start);
+    for (const auto& [id, text] : buttons) {
+        Click(id);
+        expected += QString::fromLatin1(text);
+        EXPECT_EQ(Text(), expected) << id;
+        EXPECT_TRUE(CaretAtEnd()) << id;
+    }
+    EXPECT_TRUE(printer.received.empty());
+    EXPECT_TRUE(tp.prompter.modalTitles.empty());
+}
+
+TEST_F(EditorTest, BoldAndUnderlineFollowTheNewStateOfTheirBox)
+{
+    Click(1012);
+    EXPECT_EQ(editor.m_bold, 1);
+    Click(1012);
+    EXPECT_EQ(editor.m_bold, 0);
+    Click(1013);
+    EXPECT_EQ(editor.m_underline, 1);
+    Click(1013);
+    EXPECT_EQ(Text(), QStringLiteral("1b 45 01 1b 45 00 1b 2d 01 1b 2d 00 "));
+
+    Click(11);
+    EXPECT_EQ(printer.received, Bytes({0x1B, 0x45, 0x01, 0x1B, 0x45, 0x00, 0x1B, 0x2D, 0x01, 0x1B, 0x2D, 0x00}));
+}
+
+TEST_F(EditorTest, CodepagePickerAppendsTheEscTArgumentOfTheChosenEntry)
+{
+    tp.prompter.modalHandlers.push_back([](QDialog& dialog) {
+        // The list as it opens: 37 entries, the first one selected.
+        auto* list = Control<QComboBox>(&dialog, 11);
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return static_cast<int>(IDCANCEL);
+        EXPECT_EQ(list->count(), 37);
+        EXPECT_EQ(list->currentIndex(), 0);
+        EXPECT_EQ(list->currentText(), QStringLiteral("PC437 (USA: Standard Europe)"));
+        EXPECT_EQ(list->itemText(36), QStringLiteral("WPC1250 (Czech)"));
+        Control<QPushButton>(&dialog, 1)->click();
+        return dialog.result();
+    });
+    tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))));
+    tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("WPC1250 (Czech)"))));
+    tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("PC862 (Hebrew DOS code)"))));
+    for (int i = 0; i < 4; ++i)
+        Click(18);
+    EXPECT_EQ(Text(), QStringLiteral("1b 74 00 1b 74 10 1b 74 2f 1b 74 15 "));
+    EXPECT_TRUE(CaretAtEnd());
+    EXPECT_EQ(tp.prompter.modalTitles, std::vector<QString>(4, QStringLiteral("Select Codepage")));
+
+    Click(11);
+    EXPECT_EQ(printer.received, Bytes({0x1B, 0x74, 0x00, 0x1B, 0x74, 0x10, 0x1B, 0x74, 0x2F, 0x1B, 0x74, 0x15}));
+}
+
+TEST_F(EditorTest, CodepageArgumentsSkipTheUnusedNumbers)
+{
+    // 00-05, 10-13, 15-2f in list order.
+    std::vector<int> expected;
+    for (int n = 0x00; n <= 0x05; ++n)
+        expected.push_back(n);
+    for (int n = 0x10; n <= 0x13; ++n)
+        expected.push_back(n);
+    for (int n = 0x15; n <= 0x2F; ++n)
+        expected.push_back(n);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(CCodepageDlg::kCodepageCount));
+    for (int i = 0; i < CCodepageDlg::kCodepageCount; ++i) {
+        const auto bytes = CCommandEditorDlg::ParseHexText(QString::fromLatin1(CCodepageDlg::kCodepages[i].argument));
+        EXPECT_EQ(bytes, Bytes({expected[i]})) << CCodepageDlg::kCodepages[i].name;
+    }
+}
+
+TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
+{
+    struct Case {
+        int value;
+        bool useDefault;
+        const char* appended;
+    };
+    const Case cases[] = {{5, false, "1b 33 05 "},  {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
+                          {0, false, "1b 33 00 "},  {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
+    for (const Case& c : cases) {
+        editor.OnClear();
+        tp.prompter.modalHandlers.push_back(AnswerOk(ChooseSpacing(c.value, c.useDefault)));
+        Click(15);
+        EXPECT_EQ(Text(), QString::fromLatin1(c.appended)) << c.value;
+        EXPECT_TRUE(CaretAtEnd());
+    }
+    EXPECT_EQ(tp.prompter.modalTitles.front(), QStringLiteral("Select Range(0~255)"));
+}
+
+TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
+{
+    tp.prompter.modalHandlers.push_back([](QDialog& dialog) {
+        auto* check = Control<QCheckBox>(&dialog, 1014);
+        auto* upDown = Control<QSpinBox>(&dialog, 1013);
+        auto* edit = Control<QLineEdit>(&dialog, 1009);
+        EXPECT_TRUE(check && upDown && edit);
+        if (!check || !upDown || !edit)
+            return static_cast<int>(IDCANCEL);
+        EXPECT_EQ(check->text(), QStringLiteral("Default Line Spacing"));
+        EXPECT_FALSE(check->isChecked());
+        EXPECT_EQ(upDown->minimum(), 0);
+        EXPECT_EQ(upDown->maximum(), 255);
+        EXPECT_EQ(edit->text(), QStringLiteral("0"));
+        EXPECT_TRUE(edit->isReadOnly());
+        // Typing does not change the value.
+        QTest::keyClicks(upDown, QStringLiteral("9"));
+        EXPECT_EQ(upDown->value(), 0);
+
+        check->click();
+        EXPECT_FALSE(upDown->isEnabled());
+        EXPECT_FALSE(edit->isEnabled());
+        check->click();
+        EXPECT_TRUE(upDown->isEnabled());
+        EXPECT_TRUE(edit->isEnabled());
+        return static_cast<int>(IDCANCEL);
+    });
+    Click(15);
+    EXPECT_TRUE(tp.prompter.modalHandlers.empty());
+}
+
+TEST_F(EditorTest, LineSpacingUpDownWrapsAtBothEnds)
+{
+    // Arrow keys on the up-down: 255 up gives 0, 0 down gives 255.
+    const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {
+        {255, Qt::Key_Up, "0", "1b 33 00 "}, {0, Qt::Key_Down, "255", "1b 33 ff "}};
+    for (const auto& [start, key, shown, appended] : cases) {
+        editor.OnClear();
+        tp.prompter.modalHandlers.push_back(AnswerOk([start = start, key = key, shown = shown](QDialog& dialog) {
+            auto* upDown = Control<QSpinBox>(&dialog, 1013);
+            ASSERT_NE(upDown, nullptr);
+            upDown->setValue(start);
+            QTest::keyClick(upDown, key);
+            EXPECT_EQ(Control<QLineEdit>(&dialog, 1009)->text(), QString::fromLatin1(shown));
+        }));
+        Click(15);
+        EXPECT_EQ(Text(), QString::fromLatin1(appended)) << start;
+    }
+}
+
+TEST_F(EditorTest, NvImagePickerInsertsTheAddressAsTyped)
+{
+    struct Case {
+        const char* address;
+        const char* appended;
+        std::vector<uint8_t> sent;
+    };
+    const Case cases[] = {
+        {"03", "1c 70 03 00 ", Bytes({0x1C, 0x70, 0x03, 0x00})},
+        {"3", "1c 70 3 00 ", Bytes({0x1C, 0x70, 0x03, 0x00})},
+        {"", "1c 70  00 ", Bytes({0x1C, 0x70, 0x00})},
+    };
+    for (const Case& c : cases) {
+        editor.OnClear();
+        printer.received.clear();
+        tp.prompter.modalHandlers.push_back(AnswerOk(TypeAddress(QString::fromLatin1(c.address))));
+        Click(1117);
+        EXPECT_EQ(Text(), QString::fromLatin1(c.appended)) << c.address;
+        EXPECT_TRUE(CaretAtEnd());
+        Click(11);
+        EXPECT_EQ(printer.received, c.sent) << c.address;
+    }
+}
+
+TEST_F(EditorTest, NvImagePickerOpensOnTheFirstOfFiveAddresses)
+{
+    tp.prompter.modalHandlers.push_back(AnswerOk([](QDialog& dialog) {
+        auto* combo = Control<QComboBox>(&dialog, 1016);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_TRUE(combo->isEditable());
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        EXPECT_EQ(items, (QStringList{"01", "02", "03", "04", "05"}));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("01"));
+    }));
+    Click(1117);
+    EXPECT_EQ(Text(), QStringLiteral("1c 70 01 00 "));
+    EXPECT_EQ(tp.prompter.modalTitles, std::vector<QString>{QStringLiteral("Select Address")});
+}
+
+TEST_F(EditorTest, CancelledPickersAppendNothingButMoveTheCaretToTheEnd)
+{
+    const QString text = QStringLiteral("1b 40\n1b 61 01 ");
+    for (int id : {15, 18, 1117}) {
+        Edit()->setPlainText(text);
+        Edit()->moveCursor(QTextCursor::Start);
+        ASSERT_FALSE(CaretAtEnd());
+        tp.prompter.modalHandlers.push_back(AnswerCancel());
+        Click(id);
+        EXPECT_TRUE(tp.prompter.modalHandlers.empty()) << id;
+        EXPECT_EQ(Text(), text) << id;
+        EXPECT_TRUE(CaretAtEnd()) << id;
+    }
+    EXPECT_TRUE(printer.received.empty());
+}
