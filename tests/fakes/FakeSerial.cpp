@@ -13,6 +13,7 @@ struct FakeSerialSystem::Port {
     PortFaults faults;
     std::unique_ptr<sim::PrinterSim> printer;
     bool held = false;
+    Dcb state{}; // the port keeps its settings from one open to the next
     // Bytes the printer sent, each with the virtual time it reaches the port; in time order.
     std::deque<std::pair<int64_t, uint8_t>> input;
 };
@@ -20,9 +21,9 @@ struct FakeSerialSystem::Port {
 namespace {
 
 // How long the printer takes to answer; 0 for a prompt one.
-int64_t ReplyDelayMs(const sim::PrinterSim&)
+int64_t ReplyDelayMs(const sim::PrinterSim& printer)
 {
-    return 0;
+    return std::max(0, printer.faults.replyDelayMs);
 }
 
 // A port on virtual time. Reads and writes go through the same time-out rules as the real
@@ -50,7 +51,7 @@ public:
             errno = EIO;
             return false;
         }
-        dcb = m_state;
+        dcb = m_port.state;
         return true;
     }
 
@@ -61,7 +62,7 @@ public:
             errno = EINVAL;
             return false;
         }
-        m_state = dcb;
+        m_port.state = dcb;
         m_system.lastDcb = dcb;
         return true;
     }
@@ -181,7 +182,6 @@ private:
     FakeSerialSystem& m_system;
     FakeSerialSystem::Port& m_port;
     VirtualClock& m_clock;
-    Dcb m_state{};
     CommTimeouts m_timeouts{};
 };
 
@@ -235,4 +235,10 @@ FakeSerialSystem::PortFaults& FakeSerialSystem::Faults(const std::string& portNa
 {
     AddEmptyPort(portName);
     return m_ports[portName]->faults;
+}
+
+Dcb& FakeSerialSystem::State(const std::string& portName)
+{
+    AddEmptyPort(portName);
+    return m_ports[portName]->state;
 }

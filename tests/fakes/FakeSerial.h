@@ -9,7 +9,10 @@
 #include <vector>
 
 // Serial ports in memory, each optionally with a simulated printer attached. Time passes on the
-// virtual clock: a read or write that has to wait advances it by what the time-outs allow.
+// virtual clock: reads and writes follow the same time-out rules as the real ports, and a wait
+// advances the clock to the moment it ends. A printer's replies reach the port after its
+// replyDelayMs; a printer holding CTS off takes no bytes. A wait that nothing could ever end
+// (time-outs all 0 on a silent line) fails with EDEADLK instead of hanging the test.
 class FakeSerialSystem : public SerialSystem {
 public:
     struct PortFaults {
@@ -32,6 +35,8 @@ public:
     void AddEmptyPort(const std::string& portName);
     sim::PrinterSim* PrinterOn(const std::string& portName);
     PortFaults& Faults(const std::string& portName);
+    // The settings the port holds; GetCommState gives them, SetCommState replaces them.
+    Dcb& State(const std::string& portName);
 
     // What happened, in order: "CreateFile COM1", "GetCommState", "SetCommState",
     // "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15", "ReadFile 1", "WriteFile 2", "Close".
