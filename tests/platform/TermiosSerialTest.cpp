@@ -1,5 +1,6 @@
 // The termios back end against pseudo-terminals: the slave side is the "port", the master side
 // plays the printer. No real serial device is ever opened here.
+#include "platform/DeviceNames.h"
 #include "platform/TermiosSerial.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,9 @@ TEST(TermiosSerialOpen, FailuresCarryTheirErrno)
     EXPECT_EQ(TermiosSerialSystem::OpenPath("/dev/null", error), nullptr);
     EXPECT_EQ(error, ENOTTY);
 
+    // Guard: these names must map to no device before they are opened at all.
+    ASSERT_EQ(MapDeviceName("PRN"), "");
+    ASSERT_EQ(MapDeviceName("COM"), "");
     TermiosSerialSystem serial;
     error = 0;
     EXPECT_EQ(serial.CreateFile("PRN", error), nullptr);
@@ -250,6 +254,11 @@ TEST(TermiosSerialOpen, FailuresCarryTheirErrno)
 TEST_F(PseudoTerminal, PortNameOpensTheNodeItIsMappedTo)
 {
     ASSERT_EQ(::setenv("TALO_COM14", m_slavePath.c_str(), 1), 0);
+    // Guard: never let this reach a real serial device.
+    if (MapDeviceName("\\\\.\\COM14") != m_slavePath) {
+        ::unsetenv("TALO_COM14");
+        FAIL() << "the override did not take";
+    }
     TermiosSerialSystem serial;
     int error = -1;
     auto port = serial.CreateFile("\\\\.\\COM14", error);
