@@ -1,7 +1,245 @@
 #include "platform/PosixNet.h"
 
-// Placeholder until the socket back end lands.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds to the deadline, rounded up so that a wait never ends before it.
+int MsLeft(SteadyClock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::max<int64_t>(0, (left.count() + 999) / 1000));
+}
+
+// Waits until fd is ready for events or the deadline passes; EINTR and early wake-ups are
+// retried with the time that is left. Gives poll's result (0 on time-out).
+int PollUntil(int fd, short events, SteadyClock::time_point deadline, short& revents)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int left = MsLeft(deadline);
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0 && left > 0 && SteadyClock::now() < deadline)
+            continue;
+        revents = p.revents;
+        return r;
+    }
+}
+
+bool SetNonBlocking(int fd, bool on)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    return ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) == 0;
+}
+
+// Only digits and dots: meant as an IPv4 address, never as a host name.
+bool LooksDotted(const std::string& host)
+{
+    return !host.empty() &&
+           std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+} // namespace
+
+PosixTcpSocket::~PosixTcpSocket() { Close(); }
+
+bool PosixTcpSocket::Create()
+{
+    Close();
+    // IPv4 to begin with; Connect opens a socket of another family when the host needs one.
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_family = AF_INET;
+    m_used = false;
+    return m_fd >= 0;
+}
+
+bool PosixTcpSocket::Connect(const std::string& host, uint16_t port)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    // A text such as "999.1.1.1" is a mistyped address: refuse it here instead of handing
+    // it to the resolver as a host name.
+    in_addr v4{};
+    if (host.empty() || (LooksDotted(host) && ::inet_pton(AF_INET, host.c_str(), &v4) != 1)) {
+        errno = EINVAL;
+        return false;
+    }
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) {
+        if (rc != EAI_SYSTEM)
+            errno = EHOSTUNREACH; // no address for this host
+        return false;
+    }
+
+    // The whole attempt, every address of the host included, is bounded, so that an address
+    // that never answers cannot hold the program without end. The bound is generous, as the
+    // system's own give-up would be for a printer that is slow to accept.
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    int lastError = ECONNREFUSED;
+    bool connected = false;
+    for (addrinfo* ai = found; ai && !connected; ai = ai->ai_next) {
+        if (MsLeft(deadline) == 0) {
+            lastError = ETIMEDOUT;
+            break;
+        }
+        // A socket whose connect failed cannot be used for another attempt.
+        if (m_used || ai->ai_family != m_family) {
+            ::close(m_fd);
+            m_fd = ::socket(ai->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            m_family = ai->ai_family;
+            m_used = false;
+            if (m_fd < 0) {
+                lastError = errno;
+                continue;
+            }
+        }
+        m_used = true;
+        if (!SetNonBlocking(m_fd, true)) {
+            lastError = errno;
+            continue;
+        }
+        if (::connect(m_fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+            connected = true;
+        } else if (errno == EINPROGRESS || errno == EINTR) {
+            short revents = 0;
+            const int r = PollUntil(m_fd, POLLOUT, deadline, revents);
+            if (r == 0) {
+                lastError = ETIMEDOUT;
+            } else if (r < 0) {
+                lastError = errno;
+            } else {
+                int soError = 0;
+                socklen_t len = sizeof soError;
+                if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+                    lastError = errno;
+                else if (soError != 0)
+                    lastError = soError;
+                else
+                    connected = true;
+            }
+        } else {
+            lastError = errno;
+        }
+        if (connected && !SetNonBlocking(m_fd, false)) {
+            lastError = errno;
+            connected = false;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (!connected)
+        errno = lastError;
+    return connected;
+}
+
+int PosixTcpSocket::Send(const uint8_t* data, int length)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!data || length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // send may take part of the piece; the caller counts a piece as gone only when all of it is.
+    int sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(m_fd, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        sent += static_cast<int>(n);
+    }
+    return sent;
+}
+
+int PosixTcpSocket::Receive(uint8_t* buffer, int length)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!buffer || length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (length == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return static_cast<int>(n);
+    }
+}
+
+int PosixTcpSocket::ReceiveWithin(uint8_t* buffer, int length, int timeoutMs)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!buffer || length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (length == 0)
+        return 0;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    short revents = 0;
+    const int r = PollUntil(m_fd, POLLIN, deadline, revents);
+    if (r < 0)
+        return -1;
+    if (r == 0)
+        return 0; // nothing came in time
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0; // readiness without data: counts as nothing in time
+        return static_cast<int>(n);
+    }
+}
+
+void PosixTcpSocket::Close()
+{
+    if (m_fd >= 0) {
+        // Closing after a failure must not hide that failure's errno from the caller.
+        const int saved = errno;
+        ::close(m_fd);
+        errno = saved;
+        m_fd = -1;
+    }
+    m_used = false;
+}
+
 std::unique_ptr<TcpSocket> PosixNetSystem::NewSocket()
 {
-    return nullptr;
+    return std::make_unique<PosixTcpSocket>();
 }

@@ -1,6 +1,33 @@
 #pragma once
 #include "platform/Tcp.h"
 
+// A blocking TCP stream socket over POSIX sockets. Every failing call leaves errno as the
+// system set it, for the caller to report.
+class PosixTcpSocket : public TcpSocket {
+public:
+    // Upper bound of one Connect, all addresses of the host together.
+    static constexpr int kConnectTimeoutMs = 20000;
+
+    PosixTcpSocket() = default;
+    ~PosixTcpSocket() override;
+    PosixTcpSocket(const PosixTcpSocket&) = delete;
+    PosixTcpSocket& operator=(const PosixTcpSocket&) = delete;
+
+    bool Create() override;
+    bool Connect(const std::string& host, uint16_t port) override;
+    int Send(const uint8_t* data, int length) override;
+    int Receive(uint8_t* buffer, int length) override;
+    int ReceiveWithin(uint8_t* buffer, int length, int timeoutMs) override;
+    void Close() override;
+
+    int Handle() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    int m_family = 0;
+    bool m_used = false; // a connect was tried on m_fd; a new attempt needs a new socket
+};
+
 // Blocking TCP sockets of this machine.
 class PosixNetSystem : public NetSystem {
 public:

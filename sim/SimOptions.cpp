@@ -1,0 +1,163 @@
+#include "sim/SimOptions.h"
+
+#include "sim/TcpPrinterServer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace sim {
+
+const char* const kSimUsage =
+    "Usage: talo-printer-sim [options]\n"
+    "A simulated QUELDOR receipt printer on TCP, for trying TALO without a printer.\n"
+    "Every command it decodes is logged to standard output, one line each.\n"
+    "Runs until interrupted (SIGINT or SIGTERM).\n"
+    "\n"
+    "  --listen HOST:PORT       address to listen on (default 127.0.0.1:9100; port 0 lets\n"
+    "                           the system choose; IPv6 as [::1]:9100)\n"
+    "  --allow-any              allow a listen address other than loopback\n"
+    "  --model NAME             model name (default KVT-610RX)\n"
+    "  --maker NAME             maker name (default QUELDOR)\n"
+    "  --firmware TEXT          firmware version (default 1.00)\n"
+    "  --language TEXT          language (default ENGLISH)\n"
+    "Faults:\n"
+    "  --silent                 answer nothing\n"
+    "  --slow MS                hold every reply back MS milliseconds\n"
+    "  --stray-byte             send a stray byte (0x11) before every reply\n"
+    "  --short-reply            cut name and switch replies half-way, without their 0x00\n"
+    "  --garbled-reply          replace the text of every reply with '?'\n"
+    "  --id-error               answer 'E' to GS I 3\n"
+    "  --no-id                  answer nothing to GS I 3\n"
+    "  --silent-after N         stop answering after N reply bytes\n"
+    "  --drop-after N           close each connection after N received bytes\n"
+    "  --help                   show this text\n";
+
+namespace {
+
+bool ParseInt(const std::string& text, long low, long high, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseListen(const std::string& text, std::string& host, uint16_t& port)
+{
+    std::string hostPart;
+    std::string portPart;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find("]:");
+        if (close == std::string::npos)
+            return false;
+        hostPart = text.substr(1, close - 1);
+        portPart = text.substr(close + 2);
+    } else {
+        const size_t colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon)
+            return false;
+        hostPart = text.substr(0, colon);
+        portPart = text.substr(colon + 1);
+    }
+    long value = 0;
+    if (hostPart.empty() || !ParseInt(portPart, 0, 65535, value))
+        return false;
+    host = hostPart;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+} // namespace
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
+{
+    Faults& faults = options.printer.faults;
+    PrinterState& state = options.printer.state;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto count = [&](int& out) {
+            std::string text;
+            long v = 0;
+            if (!value(text))
+                return false;
+            if (!ParseInt(text, 0, INT_MAX, v)) {
+                error = arg + ": not a count: " + text;
+                return false;
+            }
+            out = static_cast<int>(v);
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--listen") {
+            if (!value(text))
+                return false;
+            if (!ParseListen(text, options.host, options.port)) {
+                error = "--listen wants HOST:PORT, got " + text;
+                return false;
+            }
+        } else if (arg == "--allow-any") {
+            options.allowAny = true;
+        } else if (arg == "--model") {
+            if (!value(state.model))
+                return false;
+        } else if (arg == "--maker") {
+            if (!value(state.maker))
+                return false;
+        } else if (arg == "--firmware") {
+            if (!value(state.firmware))
+                return false;
+        } else if (arg == "--language") {
+            if (!value(state.language))
+                return false;
+        } else if (arg == "--silent") {
+            faults.silent = true;
+        } else if (arg == "--slow") {
+            if (!count(faults.replyDelayMs))
+                return false;
+        } else if (arg == "--stray-byte") {
+            faults.strayByteBeforeReply = true;
+        } else if (arg == "--short-reply") {
+            faults.shortReply = true;
+        } else if (arg == "--garbled-reply") {
+            faults.garbledReply = true;
+        } else if (arg == "--id-error") {
+            faults.errorOnId = true;
+        } else if (arg == "--no-id") {
+            faults.noIdByte = true;
+        } else if (arg == "--silent-after") {
+            if (!count(faults.silentAfterReplyBytes))
+                return false;
+        } else if (arg == "--drop-after") {
+            if (!count(faults.dropAfterReceivedBytes))
+                return false;
+        } else {
+            error = "unknown option: " + arg;
+            return false;
+        }
+    }
+    // A test tool: it answers anyone who connects, so by default only this machine may.
+    if (!options.help && !options.allowAny && !IsLoopbackHost(options.host)) {
+        error = "refusing to listen on " + options.host +
+                ", which is not a loopback address (give --allow-any to do it anyway)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace sim

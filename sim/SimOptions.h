@@ -1,0 +1,25 @@
+#pragma once
+#include "sim/PrinterSim.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The command line of talo-printer-sim.
+struct SimOptions {
+    PrinterSim printer;       // identity and faults as given
+    std::string host = "127.0.0.1";
+    uint16_t port = 9100;
+    bool allowAny = false;    // listen on addresses other than loopback
+    bool help = false;
+};
+
+extern const char* const kSimUsage;
+
+// Reads the arguments (without the program name). False with a reason in error for an unknown
+// option, a missing or bad value, or a non-loopback listen address without --allow-any.
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
+
+} // namespace sim

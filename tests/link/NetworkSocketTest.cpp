@@ -1,0 +1,145 @@
+// The blocking TCP socket that the Ethernet link stands on, against the simulated printer.
+#include "platform/PosixNet.h"
+#include "sim/TcpPrinterServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kBoundMs = 5000;
+
+uint16_t UnusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class NetworkSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start("127.0.0.1", 0)); }
+
+    sim::TcpPrinterServer server;
+    PosixNetSystem net;
+};
+
+TEST_F(NetworkSocketTest, ConnectsByAddressAndByHostName)
+{
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        auto socket = net.NewSocket();
+        ASSERT_TRUE(socket->Create());
+        ASSERT_TRUE(socket->Connect(host, server.Port()));
+        const uint8_t id[] = {0x1D, 0x49, 0x03};
+        EXPECT_EQ(socket->Send(id, 3), 3);
+        uint8_t reply[4] = {};
+        EXPECT_EQ(socket->Receive(reply, sizeof reply), 1);
+        EXPECT_EQ(reply[0], 0x63);
+        socket->Close();
+        ASSERT_TRUE(server.WaitForConnectionClosed(kBoundMs));
+    }
+}
+
+TEST_F(NetworkSocketTest, FailedConnectsKeepTheirReason)
+{
+    struct Case {
+        const char* host;
+        uint16_t port;
+        int error;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", UnusedPort(), ECONNREFUSED},
+        {"999.1.1.1", 9100, EINVAL}, // mistyped address: refused without any lookup
+        {"127.0.0.1.5", 9100, EINVAL},
+        {"", 9100, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        PosixTcpSocket socket;
+        ASSERT_TRUE(socket.Create());
+        errno = 0;
+        EXPECT_FALSE(socket.Connect(c.host, c.port));
+        EXPECT_EQ(errno, c.error);
+        socket.Close();
+        EXPECT_EQ(socket.Handle(), -1);
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(NetworkSocketTest, CallsWithoutASocketFailWithBadDescriptor)
+{
+    PosixTcpSocket socket;
+    uint8_t byte = 0;
+    errno = 0;
+    EXPECT_FALSE(socket.Connect("127.0.0.1", server.Port()));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(socket.Send(&byte, 1), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(socket.Receive(&byte, 1), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(socket.ReceiveWithin(&byte, 1, 10), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(NetworkSocketTest, SendsLargePiecesWhole)
+{
+    PosixTcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port()));
+    // Far more than the socket buffers hold at once: send has to loop over partial sends.
+    Bytes data(4 * 1024 * 1024);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>('a' + i % 23);
+    EXPECT_EQ(socket.Send(data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
+    ASSERT_TRUE(server.WaitForReceived(data.size(), kBoundMs * 4));
+    EXPECT_EQ(server.Received(), data);
+}
+
+TEST_F(NetworkSocketTest, ReceiveTellsCloseFromTimeOut)
+{
+    server.WithPrinter([](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 2; });
+    PosixTcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port()));
+    uint8_t buffer[8];
+    EXPECT_EQ(socket.ReceiveWithin(buffer, sizeof buffer, 0), 0); // nothing yet, no wait
+    const uint8_t init[] = {0x1B, 0x40};
+    EXPECT_EQ(socket.Send(init, 2), 2);
+    ASSERT_TRUE(server.WaitForConnectionClosed(kBoundMs));
+    EXPECT_EQ(socket.Receive(buffer, sizeof buffer), 0);
+    EXPECT_EQ(socket.ReceiveWithin(buffer, sizeof buffer, kBoundMs), 0);
+}
+
+TEST_F(NetworkSocketTest, SendingToAClosedPeerFailsWithoutASignal)
+{
+    server.WithPrinter([](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 1; });
+    PosixTcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port()));
+    const uint8_t byte = 0x41;
+    ASSERT_EQ(socket.Send(&byte, 1), 1);
+    ASSERT_TRUE(server.WaitForConnectionClosed(kBoundMs));
+    // The first send after the close may still be taken; the peer's reset ends the next ones.
+    // Without MSG_NOSIGNAL this would kill the test program with SIGPIPE.
+    int result = 0;
+    for (int i = 0; i < 100 && result >= 0; ++i)
+        result = socket.Send(&byte, 1);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << errno;
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "platform/PosixNet.h"
+#include "sim/SimOptions.h"
+#include "sim/TcpPrinterServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int kBoundMs = 5000;
+
+const Bytes kId = {0x1D, 0x49, 0x03};
+const Bytes kMaker = {0x1D, 0x49, 0x42};
+const Bytes kPowerSaveQuery = {0x08, 0x5E, 0x50, 0x31};
+
+class TcpPrinterServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
+    }
+
+    std::unique_ptr<PosixTcpSocket> Connect()
+    {
+        auto socket = std::make_unique<PosixTcpSocket>();
+        EXPECT_TRUE(socket->Create());
+        EXPECT_TRUE(socket->Connect("127.0.0.1", server->Port()));
+        return socket;
+    }
+
+    static void Send(TcpSocket& socket, const Bytes& bytes)
+    {
+        ASSERT_EQ(socket.Send(bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    }
+
+    // Everything that arrives until count bytes are in, or the bound passes.
+    static Bytes ReceiveCount(TcpSocket& socket, size_t count)
+    {
+        Bytes out;
+        uint8_t buffer[64];
+        while (out.size() < count) {
+            const int n = socket.ReceiveWithin(buffer, sizeof buffer, kBoundMs);
+            if (n <= 0)
+                break;
+            out.insert(out.end(), buffer, buffer + n);
+        }
+        return out;
+    }
+
+    std::unique_ptr<sim::TcpPrinterServer> server = std::make_unique<sim::TcpPrinterServer>();
+};
+
+TEST_F(TcpPrinterServerTest, ServesConnectionsOneAfterAnotherWithOnePrinter)
+{
+    auto first = Connect();
+    Send(*first, {0x08, 0x5E, 0x50, 0x30, 0x01, 0x2D}); // power save on, 45 s
+    ASSERT_TRUE(server->WaitForReceived(6, kBoundMs));
+    first->Close();
+    ASSERT_TRUE(server->WaitForConnectionClosed(kBoundMs));
+
+    auto second = Connect();
+    Send(*second, kPowerSaveQuery);
+    EXPECT_EQ(ReceiveCount(*second, 4), (Bytes{0x50, 0x01, 0x2D, 0x00}));
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_TRUE(server->State().powerSaveOn);
+}
+
+TEST_F(TcpPrinterServerTest, ACommandSplitAcrossSendsIsDecoded)
+{
+    auto client = Connect();
+    Send(*client, {0x1D});
+    ASSERT_TRUE(server->WaitForReceived(1, kBoundMs));
+    Send(*client, {0x49});
+    ASSERT_TRUE(server->WaitForReceived(2, kBoundMs));
+    Send(*client, {0x42});
+    const Bytes reply = ReceiveCount(*client, 9);
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), std::string("_QUELDOR") + '\0');
+    EXPECT_EQ(server->Log(), std::vector<std::string>{"GS I 66"});
+}
+
+TEST_F(TcpPrinterServerTest, DropsEachConnectionAfterItsByteLimit)
+{
+    server->WithPrinter([](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 5; });
+    auto client = Connect();
+    Send(*client, kId);
+    EXPECT_EQ(ReceiveCount(*client, 1), Bytes{0x63});
+    Send(*client, {0x1B, 0x40});
+    uint8_t buffer[8];
+    EXPECT_EQ(client->ReceiveWithin(buffer, sizeof buffer, kBoundMs), 0);
+    EXPECT_TRUE(server->WaitForConnectionClosed(kBoundMs));
+    EXPECT_EQ(server->Received(), (Bytes{0x1D, 0x49, 0x03, 0x1B, 0x40}));
+
+    // The limit counts per connection: the next one is served afresh.
+    auto again = Connect();
+    Send(*again, kId);
+    EXPECT_EQ(ReceiveCount(*again, 1), Bytes{0x63});
+}
+
+TEST_F(TcpPrinterServerTest, HoldsRepliesBackByTheDelayFault)
+{
+    server->WithPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = 300; });
+    auto client = Connect();
+    const auto start = steady_clock::now();
+    Send(*client, kId);
+    EXPECT_EQ(ReceiveCount(*client, 1), Bytes{0x63});
+    EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+}
+
+TEST_F(TcpPrinterServerTest, StopsPromptlyWhileAClientHoldsTheConnection)
+{
+    // A reply held back for a minute and a connected client must not hold the stop.
+    server->WithPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = 60000; });
+    auto client = Connect();
+    Send(*client, kId);
+    ASSERT_TRUE(server->WaitForReceived(3, kBoundMs));
+    const auto start = steady_clock::now();
+    server.reset();
+    EXPECT_LT(steady_clock::now() - start, milliseconds(kBoundMs));
+    uint8_t buffer[8];
+    EXPECT_EQ(client->ReceiveWithin(buffer, sizeof buffer, kBoundMs), 0); // closed, no reply
+}
+
+TEST_F(TcpPrinterServerTest, DropConnectionClosesTheOneBeingServed)
+{
+    auto client = Connect();
+    ASSERT_TRUE(server->WaitForConnected(kBoundMs));
+    server->DropConnection();
+    uint8_t buffer[8];
+    EXPECT_EQ(client->Receive(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(server->WaitForConnectionClosed(kBoundMs));
+}
+
+TEST_F(TcpPrinterServerTest, TheLogSinkSeesEveryLineInOrder)
+{
+    sim::TcpPrinterServer logged;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    logged.SetLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
+    ASSERT_TRUE(logged.Start("127.0.0.1", 0));
+    {
+        PosixTcpSocket client;
+        ASSERT_TRUE(client.Create());
+        ASSERT_TRUE(client.Connect("127.0.0.1", logged.Port()));
+        Send(client, {0x1B, 0x40, 0x1D, 0x49, 0x03});
+        EXPECT_EQ(ReceiveCount(client, 1), Bytes{0x63});
+        Send(client, {'h', 'i'});
+        ASSERT_TRUE(logged.WaitForReceived(7, kBoundMs));
+    }
+    ASSERT_TRUE(logged.WaitForConnectionClosed(kBoundMs));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(lines, (std::vector<std::string>{"connection opened", "ESC @", "GS I 3", "data 68 69",
+                                               "connection closed"}));
+}
+
+TEST_F(TcpPrinterServerTest, StartFailsOnAPortInUseAndOnANonNumericHost)
+{
+    sim::TcpPrinterServer other;
+    std::string error;
+    EXPECT_FALSE(other.Start("127.0.0.1", server->Port(), &error));
+    EXPECT_NE(error.find("bind"), std::string::npos) << error;
+    EXPECT_FALSE(other.Start("printer.example", 0, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(other.Start("localhost", 0, &error)) << error;
+}
+
+TEST(SimOptionsTest, LoopbackHosts)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"127.0.0.1", true}, {"127.255.0.9", true}, {"localhost", true}, {"::1", true},
+        {"0.0.0.0", false},  {"10.0.0.5", false},   {"128.0.0.1", false}, {"::", false},
+        {"printer", false},  {"", false},
+    };
+    for (const auto& [host, loopback] : cases)
+        EXPECT_EQ(sim::IsLoopbackHost(host), loopback) << host;
+}
+
+TEST(SimOptionsTest, ParsesTheCommandLine)
+{
+    sim::SimOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimOptions({"--model", "KVT-610turboX", "--listen", "127.0.0.1:0", "--maker", "queldor",
+                                      "--firmware", "3.1", "--slow", "250", "--stray-byte", "--drop-after", "10",
+                                      "--id-error", "--short-reply", "--garbled-reply", "--silent-after", "7"},
+                                     options, error))
+        << error;
+    EXPECT_EQ(options.printer.state.model, "KVT-610turboX");
+    EXPECT_EQ(options.printer.state.maker, "queldor");
+    EXPECT_EQ(options.printer.state.firmware, "3.1");
+    EXPECT_EQ(options.host, "127.0.0.1");
+    EXPECT_EQ(options.port, 0);
+    const sim::Faults& f = options.printer.faults;
+    EXPECT_EQ(f.replyDelayMs, 250);
+    EXPECT_TRUE(f.strayByteBeforeReply && f.errorOnId && f.shortReply && f.garbledReply);
+    EXPECT_EQ(f.dropAfterReceivedBytes, 10);
+    EXPECT_EQ(f.silentAfterReplyBytes, 7);
+
+    sim::SimOptions v6;
+    ASSERT_TRUE(sim::ParseSimOptions({"--listen", "[::1]:9100"}, v6, error)) << error;
+    EXPECT_EQ(v6.host, "::1");
+    EXPECT_EQ(v6.port, 9100);
+}
+
+TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
+{
+    const std::vector<std::vector<std::string>> refused = {
+        {"--listen", "0.0.0.0:9100"},  {"--listen", "192.168.1.20:9100"}, {"--listen", "127.0.0.1"},
+        {"--listen", "127.0.0.1:70000"}, {"--slow", "-5"},                  {"--slow"},
+        {"--drop-after", "ten"},       {"--bogus"},
+    };
+    for (const auto& args : refused) {
+        sim::SimOptions options;
+        std::string error;
+        EXPECT_FALSE(sim::ParseSimOptions(args, options, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+    sim::SimOptions any;
+    std::string error;
+    EXPECT_TRUE(sim::ParseSimOptions({"--listen", "0.0.0.0:9100", "--allow-any"}, any, error)) << error;
+}
+
+} // namespace
