@@ -152,11 +152,12 @@ void CCommandEditorDlg::UpdateData(bool saveAndValidate)
         m_underline = m_underlineCheck->isChecked() ? 1 : 0;
         return;
     }
+    // The boxes first: showing the text fires the change handler, which reads them back.
+    m_boldCheck->setChecked(m_bold != 0);
+    m_underlineCheck->setChecked(m_underline != 0);
     // Setting an unchanged text again would only throw away the caret and the undo history.
     if (m_commandEdit->toPlainText() != m_commandText)
         m_commandEdit->setPlainText(m_commandText);
-    m_boldCheck->setChecked(m_bold != 0);
-    m_underlineCheck->setChecked(m_underline != 0);
 }
 
 void CCommandEditorDlg::ShowWarning(const QString& text, const QString& title)
