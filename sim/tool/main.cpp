@@ -2,11 +2,28 @@
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+// Only tells the main thread; everything else happens there.
+void OnStopSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(g_stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,13 +39,17 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Block the stop signals before the server thread starts, so that it inherits the mask
-    // and only sigwait below sees them: no work happens in a signal handler.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
+        std::perror("talo-printer-sim: pipe");
+        return 1;
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // Installed even where the starting shell ignored SIGINT: this tool runs until told to stop.
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 
     sim::TcpPrinterServer server(options.printer);
     server.SetLogSink([](const std::string& line) {
@@ -45,8 +66,9 @@ int main(int argc, char** argv)
                 state.model.c_str(), state.firmware.c_str(), options.host.c_str(), server.Port());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    char byte;
+    while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
     server.Stop();
     std::printf("talo-printer-sim: stopped\n");
     std::fflush(stdout);
