@@ -1,0 +1,113 @@
+#include "MainDlgFixture.h"
+
+#include "app/CIpAddressCtrl.h"
+#include "sim/TcpPrinterServer.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A loopback port on which nothing listens: taken from the system, then given back.
+uint16_t UnusedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+// Identification over a real loopback connection to the simulated network printer.
+class EthernetCheckTest : public MainDlgTest {
+protected:
+    void SetUp() override
+    {
+        MainDlgTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    }
+    // Chooses Ethernet and points the window at 127.0.0.1 and the given port.
+    void ChooseLoopback(uint16_t port)
+    {
+        Click(1021);
+        qobject_cast<CIpAddressCtrl*>(Ctl(1028))->SetAddress(127, 0, 0, 1);
+        qobject_cast<QLineEdit*>(Ctl(1029))->setText(QString::number(port));
+    }
+
+    sim::TcpPrinterServer server;
+};
+
+TEST_F(EthernetCheckTest, SupportedPrinterIsConnectedAndPrintsItsSelfTest)
+{
+    server.WithPrinter([](sim::PrinterSim& p) { p.state.model = "KVT-612turboX"; return 0; });
+    ChooseLoopback(server.Port());
+    Click(1001);
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(ButtonStates(), ConnectedState());
+    // No drain and no single-byte reads on a network link: just the commands.
+    const std::vector<uint8_t> expected = {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49,
+                                           0x03, 0x1D, 0x49, 0x42, 0x1D, 0x49, 0x43};
+    EXPECT_EQ(server.Received(), expected);
+
+    Click(1023);
+    ASSERT_TRUE(server.WaitForReceived(expected.size() + 7, 2000));
+    EXPECT_EQ(server.State().selfTestPrints, 1);
+
+    emit List(1022)->activated(0); // a setting change drops the connection
+    EXPECT_FALSE(Dlg().Connected());
+    EXPECT_TRUE(server.WaitForConnectionClosed(2000));
+}
+
+TEST_F(EthernetCheckTest, RefusedConnectionShowsBothBoxes)
+{
+    ChooseLoopback(UnusedLoopbackPort());
+    Click(1001);
+    ASSERT_EQ(tp.prompter.messages.size(), 2u);
+    EXPECT_EQ(tp.prompter.messages[0].text,
+              "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
+    EXPECT_EQ(tp.prompter.messages[0].title, "Error");
+    EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(tp.prompter.messages[0].owner, nullptr);
+    EXPECT_EQ(tp.prompter.messages[1].text, "Can't open port and Printer is disconnected");
+    EXPECT_EQ(tp.prompter.messages[1].title, "Warning");
+    EXPECT_FALSE(Dlg().Connected());
+    EXPECT_EQ(ButtonStates(), NotConnected());
+}
+
+TEST_F(EthernetCheckTest, ErrorReplyEndsTheWaitAtOnce)
+{
+    server.WithPrinter([](sim::PrinterSim& p) { p.faults.errorOnId = true; return 0; });
+    ChooseLoopback(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    Click(1001);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
+    EXPECT_FALSE(Dlg().Connected());
+    EXPECT_TRUE(server.WaitForConnectionClosed(2000));
+    // The 'E' ended the five reads: none of them waited out its bound.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(900));
+}
+
+TEST_F(EthernetCheckTest, SilentPrinterEndsAfterBoundedReads)
+{
+    server.WithPrinter([](sim::PrinterSim& p) { p.faults.silent = true; return 0; });
+    ChooseLoopback(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    Click(1001);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
+    // Five reads of at most a second each.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(8000));
+    EXPECT_TRUE(server.WaitForConnectionClosed(2000));
+}
