@@ -115,6 +115,9 @@ void CCommandEditorDlg::BuildControls()
     auto* save = b.Place(new QPushButton(QStringLiteral("Save")), 13, 62, 278, 50, 14);
     auto* load = b.Place(new QPushButton(QStringLiteral("Load")), 12, 117, 278, 50, 14);
     auto* close = b.Place(new QPushButton(QStringLiteral("Close")), 1, 273, 278, 50, 14);
+    // Enter outside the command text ends the editor as Close does. Without a default of our
+    // own the first button, Write Command, would take Enter and send the text to the printer.
+    close->setDefault(true);
 
     connect(writeButton, &QPushButton::clicked, this, &CCommandEditorDlg::OnWriteCommand);
     connect(testButton, &QPushButton::clicked, this, &CCommandEditorDlg::OnPrintTestString);

@@ -327,3 +327,21 @@ TEST_F(EditorTest, CloseEndsWithOkAndTheCloseBoxCancels)
     ASSERT_EQ(otherFinished.size(), 1);
     EXPECT_NE(otherFinished[0][0].toInt(), IDOK);
 }
+
+TEST_F(EditorTest, EnterOutsideTheTextClosesWithOkAndSendsNothing)
+{
+    editor.show();
+    QSignalSpy finished(&editor, &QDialog::finished);
+    Edit()->setPlainText(QStringLiteral("1b 70 00 19 ff"));
+    // In the text, Enter is a line break and the editor stays open.
+    Edit()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Edit(), Qt::Key_Return);
+    EXPECT_EQ(Text(), QStringLiteral("1b 70 00 19 ff\n"));
+    EXPECT_TRUE(finished.isEmpty());
+
+    // On a check box, Enter must not reach Write Command: nothing goes to the printer.
+    QTest::keyClick(Control<QCheckBox>(&editor, 1012), Qt::Key_Return);
+    EXPECT_TRUE(printer.received.empty());
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), IDOK);
+}
