@@ -690,21 +690,16 @@ void CMainDlg::RestorePrinterPorts()
     if (m_redirectedPrinters.isEmpty())
         return;
     Spooler& spooler = m_platform.spooler;
-    int ok = 1;
+    // Each printer on its own: one that cannot be read must not leave the others on "FILE:"
+    // after the program has ended.
     for (auto it = m_redirectedPrinters.cbegin(); it != m_redirectedPrinters.cend(); ++it) {
         const int handle = spooler.OpenPrinter(it.key().toStdString());
         if (!handle)
             continue;
-        if (spooler.QueryInfoSize(handle) < 0)
-            ok = 0;
-        if (ok) {
-            PrinterInfo2 info;
-            if (!spooler.GetPrinter(handle, info))
-                ok = 0;
-            else {
-                info.portName = it.value().toStdString();
-                spooler.SetPrinter(handle, info);
-            }
+        PrinterInfo2 info;
+        if (spooler.QueryInfoSize(handle) >= 0 && spooler.GetPrinter(handle, info)) {
+            info.portName = it.value().toStdString();
+            spooler.SetPrinter(handle, info);
         }
         spooler.ClosePrinter(handle);
     }

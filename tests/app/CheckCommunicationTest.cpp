@@ -1,6 +1,10 @@
 #include "MainDlgFixture.h"
 
 #include "app/CIpAddressCtrl.h"
+#include "link/CSerialPort.h"
+#include "link/PrinterProtocol.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -79,8 +83,9 @@ TEST_P(CheckCommunicationFailure, ShowsItsMessageAndLeavesNothingOpen)
     EXPECT_EQ(last.title, "Warning");
     EXPECT_EQ(last.icon, MsgIcon::Warning);
     EXPECT_FALSE(Dlg().Connected());
-    if (c.closedAfterOpen)
+    if (c.closedAfterOpen) {
         EXPECT_FALSE(Dlg().Port().HasLink());
+    }
     EXPECT_EQ(tp.serial.openDevices, 0);
     EXPECT_EQ(ButtonStates(), NotConnected());
 }
@@ -149,6 +154,60 @@ TEST_F(MainDlgTest, IdByteFoundAmongTheRetriesIsAccepted)
     tp.clock.onSleep = nullptr;
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+}
+
+TEST_F(MainDlgTest, DrainEndsOnlyAfterFiveEmptyReadsInARow)
+{
+    // A maker name asked for before the window opened the port arrives during the drain, after
+    // two empty reads: its eight name bytes restart the count and its zero byte is the first of
+    // the five empty reads that end the drain.
+    {
+        CSerialPort earlier(tp.platform);
+        PortSettings s;
+        s.portName = "COM1";
+        s.baudRate = 9600;
+        s.dataBits = 8;
+        ASSERT_EQ(earlier.Configure(s), 1);
+        ASSERT_EQ(earlier.Open(), 1);
+        printer->faults.replyDelayMs = 500; // reaches the port 100 ms into the third drain read
+        ASSERT_EQ(earlier.Write(protocol::kGsMakerName, sizeof protocol::kGsMakerName), 3);
+        printer->faults.replyDelayMs = 0;
+        earlier.Close();
+    }
+    Dlg();
+    tp.clock.ClearSleeps();
+    Click(1001);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+    const std::vector<int> sleeps = tp.clock.Sleeps();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 50), 2 + 8 + 5);
+}
+
+TEST_F(MainDlgTest, IdByteIsAwaitedThroughTenRetries)
+{
+    // After GS I 3 the first read and each retry take a 100 ms pause and a 110 ms read, so the
+    // tenth retry listens from 2200 to 2310 ms after the command.
+    const struct {
+        int delayMs;
+        bool accepted;
+    } cases[] = {{2250, true}, {2350, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        dlg.reset();
+        tp.prompter.Clear();
+        printer->received.clear();
+        // Only the reply to GS I 3 is held back: the delay is set while the three set-up
+        // commands (8 bytes) are the last thing written.
+        tp.clock.onSleep = [&](int) {
+            printer->faults.replyDelayMs = printer->received.size() == 8 ? c.delayMs : 0;
+        };
+        Click(1001);
+        tp.clock.onSleep = nullptr;
+        printer->faults.replyDelayMs = 0;
+        EXPECT_EQ(Dlg().Connected(), c.accepted);
+        EXPECT_EQ(tp.prompter.Texts(),
+                  QStringList{c.accepted ? "Printer is connected." : "Fail to get printer ID.\r\n\r\nPlease retry connect"});
+    }
 }
 
 TEST_F(MainDlgTest, SilentPrinterNeverHangs)

@@ -118,6 +118,38 @@ TEST_F(MainDlgTest, UsbWithoutPrinterFallsBackToSerial)
     EXPECT_TRUE(Ctl(1024)->isEnabled());
 }
 
+TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
+{
+    // Started by a driver (a printer name on the command line), refilling the lists shows the
+    // stored parity, stop bits and flow control again; without one the lists keep what they show.
+    const struct {
+        const char* commandLine;
+        QStringList expected; // parity, stop bits, flow
+    } cases[] = {{"Receipt Printer", {"Mark", "2", "None"}}, {"", {"None", "1", "Hardware"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        dlg = std::make_unique<CMainDlg>(tp.platform, QString::fromLatin1(c.commandLine));
+        List(1024)->setCurrentIndex(5); // 57600
+        List(1025)->setCurrentIndex(1); // 7
+        List(1026)->setCurrentIndex(3); // Mark
+        List(1027)->setCurrentIndex(2); // 2
+        List(1031)->setCurrentIndex(2); // None
+        Dlg().ReadPortSettings();
+        for (int id : {1025, 1026, 1027, 1031})
+            List(id)->setCurrentIndex(0);
+
+        Click(1019); // PARALLEL
+        EXPECT_EQ(List(1022)->currentText(), "LPT1");
+        Click(1018); // SERIAL
+        EXPECT_EQ((QStringList{List(1026)->currentText(), List(1027)->currentText(), List(1031)->currentText()}),
+                  c.expected);
+        // The radio's own choices come after the stored ones.
+        EXPECT_EQ(List(1022)->currentText(), "COM1");
+        EXPECT_EQ(List(1024)->currentText(), "19200");
+        EXPECT_EQ(List(1025)->currentText(), "8");
+    }
+}
+
 TEST_F(MainDlgTest, ReadPortSettingsStoresIndexesAndNumbers)
 {
     Dlg();

@@ -78,6 +78,21 @@ TEST_F(MainDlgTest, RedirectionSkipsUnopenablePrintersAndStopsChangingAfterAFail
     EXPECT_EQ(tp.spooler.openHandles, 0);
 }
 
+TEST_F(MainDlgTest, RestoringContinuesPastAPrinterThatCannotBeRead)
+{
+    tp.spooler.AddPrinter("A", "COM1:");
+    tp.spooler.AddPrinter("B", "COM1:,COM2:");
+    tp.spooler.AddPrinter("C", "COM10:");
+    Click(1001);
+    ASSERT_EQ(Dlg().RedirectedPrinters().size(), 3);
+    tp.spooler.failGet = {"A"}; // the first printer restored can no longer be read
+    dlg.reset();
+    EXPECT_EQ(tp.spooler.PortOf("A"), "FILE:");
+    EXPECT_EQ(tp.spooler.PortOf("B"), "COM1:,COM2:");
+    EXPECT_EQ(tp.spooler.PortOf("C"), "COM10:");
+    EXPECT_EQ(tp.spooler.openHandles, 0);
+}
+
 TEST_F(MainDlgTest, NonCablePortsNeverTouchAQueue)
 {
     tp.spooler.AddPrinter("Receipt", "COM1:");
