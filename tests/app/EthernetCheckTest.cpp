@@ -2,6 +2,7 @@
 
 #include "app/CIpAddressCtrl.h"
 #include "sim/TcpPrinterServer.h"
+#include "fakes/Loopback.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -10,20 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A loopback port on which nothing listens: taken from the system, then given back.
-uint16_t UnusedLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "link/PrinterProtocol.h"
 #include "fakes/TestPlatform.h"
 #include "sim/TcpPrinterServer.h"
+#include "fakes/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,6 @@ int OpenDescriptors()
         ::closedir(dir);
     }
     return count;
-}
-
-// A loopback port on which nothing listens: taken from the system, then given back.
-uint16_t UnusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 PortSettings EthernetSettings(const std::string& address, int32_t tcpPort)
@@ -132,7 +119,7 @@ TEST_F(NetworkPortTest, ASupportedPrinterAnswersTheIdentification)
 TEST_F(NetworkPortTest, ARefusedConnectionShowsTheLinkBoxAndLeavesNoSocket)
 {
     const int before = OpenDescriptors();
-    ASSERT_EQ(port.Configure(EthernetSettings("127.0.0.1", UnusedPort())), 1);
+    ASSERT_EQ(port.Configure(EthernetSettings("127.0.0.1", UnusedLoopbackPort())), 1);
     EXPECT_EQ(port.Open(), 0);
 
     ASSERT_EQ(test.prompter.messages.size(), 1u);

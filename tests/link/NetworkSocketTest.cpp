@@ -1,6 +1,7 @@
 // The blocking TCP socket that the Ethernet link stands on, against the simulated printer.
 #include "platform/PosixNet.h"
 #include "sim/TcpPrinterServer.h"
+#include "fakes/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kBoundMs = 5000;
-
-uint16_t UnusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class NetworkSocketTest : public ::testing::Test {
 protected:
@@ -62,7 +50,7 @@ TEST_F(NetworkSocketTest, FailedConnectsKeepTheirReason)
         int error;
     };
     const Case cases[] = {
-        {"127.0.0.1", UnusedPort(), ECONNREFUSED},
+        {"127.0.0.1", UnusedLoopbackPort(), ECONNREFUSED},
         {"999.1.1.1", 9100, EINVAL}, // mistyped address: refused without any lookup
         {"127.0.0.1.5", 9100, EINVAL},
         {"", 9100, EINVAL},
