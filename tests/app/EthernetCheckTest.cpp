@@ -4,15 +4,7 @@
 #include "sim/TcpPrinterServer.h"
 #include "fakes/Loopback.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-} // namespace
 
 // Identification over a real loopback connection to the simulated network printer.
 class EthernetCheckTest : public MainDlgTest {
