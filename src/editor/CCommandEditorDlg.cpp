@@ -5,6 +5,7 @@
 #include "editor/CNvImageDlg.h"
 #include "editor/HexText.h"
 #include "link/CPrinterPort.h"
+#include "link/PrinterProtocol.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "res/DialogBuilder.h"
@@ -31,12 +32,6 @@ const QString kWarning = QStringLiteral("Warning");
 const QString kLowerCaseWarning = QStringLiteral("warning");
 const QString kCommandFilter = QStringLiteral("Binary files(*.bin)|*.bin|All files(*.*)|*.*||");
 const QString kCommandExtension = QStringLiteral("bin");
-
-// Two lines of text, then ESC J 255 to print them and feed the paper out.
-constexpr char kTestString[] = "Command Test String Line1\r\nCommand Test String Line2";
-constexpr int kTestStringLength = sizeof(kTestString) - 1;
-static_assert(kTestStringLength == 52);
-constexpr uint8_t kPrintAndFeed[] = {0x1B, 0x4A, 0xFF};
 
 // Quick commands, in the editor's own text format.
 const QString kFontA = QStringLiteral("1b 21 00 ");         // ESC ! 0
@@ -219,8 +214,9 @@ void CCommandEditorDlg::OnPrintTestString()
     if (!m_port)
         return;
     // 1. The two lines in one write, 2. then print and feed in another.
-    m_port->Write(reinterpret_cast<const uint8_t*>(kTestString), kTestStringLength);
-    m_port->Write(kPrintAndFeed, static_cast<int32_t>(sizeof(kPrintAndFeed)));
+    m_port->Write(reinterpret_cast<const uint8_t*>(protocol::kTestString.data()),
+                  static_cast<int32_t>(protocol::kTestString.size()));
+    m_port->Write(protocol::kEscPrintAndFeed, sizeof protocol::kEscPrintAndFeed);
 }
 
 void CCommandEditorDlg::OnClear()

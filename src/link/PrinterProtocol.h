@@ -1,17 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The printer's command bytes, each written once here.
 namespace protocol {
-
-struct Command {
-    const uint8_t* bytes;
-    int length;
-};
-
-template <size_t N>
-constexpr Command MakeCommand(const uint8_t (&b)[N]) { return {b, static_cast<int>(N)}; }
 
 inline constexpr uint8_t kEscInit[] = {0x1B, 0x40};                   // ESC @
 inline constexpr uint8_t kEscSelectPrinter[] = {0x1B, 0x3D, 0x01};    // ESC = 1
@@ -22,6 +15,10 @@ inline constexpr uint8_t kGsMakerName[] = {0x1D, 0x49, 0x42};         // GS I 'B
 inline constexpr uint8_t kGsModelName[] = {0x1D, 0x49, 0x43};         // GS I 'C' (67)
 inline constexpr uint8_t kGsLanguage[] = {0x1D, 0x49, 0x45};          // GS I 'E'
 inline constexpr uint8_t kGsSelfTest[] = {0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}; // GS ( A
+// Two lines of text for a test print, then ESC J 255 to print them and feed the paper out.
+inline constexpr std::string_view kTestString = "Command Test String Line1\r\nCommand Test String Line2";
+static_assert(kTestString.size() == 52); // sent without a terminating zero
+inline constexpr uint8_t kEscPrintAndFeed[] = {0x1B, 0x4A, 0xFF}; // ESC J 255
 
 inline constexpr uint8_t kIdReplyC = 0x63;       // 'c', the reply to GS I 3
 inline constexpr uint8_t kNameReplyHeader = 0x5F; // '_' before a name reply
