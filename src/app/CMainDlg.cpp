@@ -192,6 +192,9 @@ void CMainDlg::InitDialog()
     // 4., 5.
     m_ipAddress->SetAddress(kDefaultPrinterAddress);
     m_tcpPort = kDefaultTcpPort;
+    // The (disabled) field shows it at once: every check reads the field back, and a 0 left
+    // there would later come up as the Ethernet port after a serial check.
+    m_tcpPortEdit->setText(QString::number(m_tcpPort));
     // 6., 7.
     FillInterfaceLists(Serial);
     m_portList->setCurrentIndex(0);

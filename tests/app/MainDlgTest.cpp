@@ -255,3 +255,12 @@ TEST_F(MainDlgTest, AboutCommandRunsTheAboutBox)
     Dlg().OnSysCommand(0xF060);
     EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"About TALO", "About TALO"}));
 }
+
+TEST_F(MainDlgTest, EthernetOffersPort9100AfterASerialCheck)
+{
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    Click(1021);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), CMainDlg::kDefaultPrinterAddress);
+}
