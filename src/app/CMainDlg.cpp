@@ -652,9 +652,8 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About TALO..."));
-    about->setData(kIdmAboutBox);
-    if (QAction* chosen = menu.exec(event->globalPos()); chosen == about)
-        OnSysCommand(kIdmAboutBox);
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
+    menu.exec(event->globalPos());
 }
 
 void CMainDlg::RedirectPrinterPorts()

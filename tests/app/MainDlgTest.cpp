@@ -7,6 +7,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QRadioButton>
 
 namespace {
@@ -263,4 +267,25 @@ TEST_F(MainDlgTest, EthernetOffersPort9100AfterASerialCheck)
     Click(1021);
     EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
     EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), CMainDlg::kDefaultPrinterAddress);
+}
+
+TEST_F(MainDlgTest, ContextMenuEndsWithTheAboutItemAfterASeparator)
+{
+    Dlg().show();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* a : actions)
+            seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        actions.last()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Dlg().mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&Dlg(), &event);
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen.last(), "&About TALO...");
+    EXPECT_EQ(seen[seen.size() - 2], "-");
+    EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"About TALO"}));
 }
