@@ -154,16 +154,23 @@ bool PosixTcpSocket::Connect(const std::string& host, uint16_t port)
     return connected;
 }
 
-int PosixTcpSocket::Send(const uint8_t* data, int length)
+bool PosixTcpSocket::CanTransfer(const void* bytes, int length) const
 {
     if (m_fd < 0) {
         errno = EBADF;
-        return -1;
+        return false;
     }
-    if (!data || length < 0) {
+    if (!bytes || length < 0) {
         errno = EINVAL;
-        return -1;
+        return false;
     }
+    return true;
+}
+
+int PosixTcpSocket::Send(const uint8_t* data, int length)
+{
+    if (!CanTransfer(data, length))
+        return -1;
     // send may take part of the piece; the caller counts a piece as gone only when all of it is.
     int sent = 0;
     while (sent < length) {
@@ -180,14 +187,8 @@ int PosixTcpSocket::Send(const uint8_t* data, int length)
 
 int PosixTcpSocket::Receive(uint8_t* buffer, int length)
 {
-    if (m_fd < 0) {
-        errno = EBADF;
+    if (!CanTransfer(buffer, length))
         return -1;
-    }
-    if (!buffer || length < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     if (length == 0)
         return 0;
     for (;;) {
@@ -200,14 +201,8 @@ int PosixTcpSocket::Receive(uint8_t* buffer, int length)
 
 int PosixTcpSocket::ReceiveWithin(uint8_t* buffer, int length, int timeoutMs)
 {
-    if (m_fd < 0) {
-        errno = EBADF;
+    if (!CanTransfer(buffer, length))
         return -1;
-    }
-    if (!buffer || length < 0) {
-        errno = EINVAL;
-        return -1;
-    }
     if (length == 0)
         return 0;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));

@@ -23,6 +23,9 @@ public:
     int Handle() const { return m_fd; }
 
 private:
+    // False, with errno set, when no transfer can start: no socket, or a bad buffer.
+    bool CanTransfer(const void* bytes, int length) const;
+
     int m_fd = -1;
     int m_family = 0;
     bool m_used = false; // a connect was tried on m_fd; a new attempt needs a new socket
