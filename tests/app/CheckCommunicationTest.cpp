@@ -163,11 +163,7 @@ TEST_F(MainDlgTest, DrainEndsOnlyAfterFiveEmptyReadsInARow)
     // the five empty reads that end the drain.
     {
         CSerialPort earlier(tp.platform);
-        PortSettings s;
-        s.portName = "COM1";
-        s.baudRate = 9600;
-        s.dataBits = 8;
-        ASSERT_EQ(earlier.Configure(s), 1);
+        ASSERT_EQ(earlier.Configure(SerialSettings("COM1")), 1);
         ASSERT_EQ(earlier.Open(), 1);
         printer->faults.replyDelayMs = 500; // reaches the port 100 ms into the third drain read
         ASSERT_EQ(earlier.Write(protocol::kGsMakerName, sizeof protocol::kGsMakerName), 3);

@@ -17,11 +17,7 @@ class EditorTest : public ::testing::Test {
 protected:
     EditorTest()
     {
-        PortSettings settings;
-        settings.portName = "COM1";
-        settings.baudRate = 9600;
-        settings.dataBits = 8;
-        EXPECT_NE(port.Configure(settings), 0);
+        EXPECT_NE(port.Configure(SerialSettings("COM1")), 0);
         EXPECT_NE(port.Open(), 0);
         editor.SetPort(&port);
     }

@@ -125,21 +125,7 @@ private:
 
     bool CanWrite() const { return m_port.printer && !m_port.printer->faults.ctsOff; }
 
-    // A wait that nothing can end would hang the test: it fails instead.
-    int WaitUntil(int64_t when, int64_t timeoutMs)
-    {
-        const int64_t now = m_clock.NowMs();
-        if (when >= 0 && (timeoutMs < 0 || when <= now + timeoutMs)) {
-            m_clock.Advance(when - now);
-            return 1;
-        }
-        if (timeoutMs < 0) {
-            errno = EDEADLK;
-            return -1;
-        }
-        m_clock.Advance(timeoutMs);
-        return 0;
-    }
+    int WaitUntil(int64_t when, int64_t timeoutMs) { return WaitOnVirtualClock(m_clock, when, timeoutMs); }
 
     int WaitReadable(int64_t timeoutMs) override
     {
@@ -186,6 +172,21 @@ private:
 };
 
 } // namespace
+
+int WaitOnVirtualClock(VirtualClock& clock, int64_t when, int64_t timeoutMs)
+{
+    const int64_t now = clock.NowMs();
+    if (when >= 0 && (timeoutMs < 0 || when <= now + timeoutMs)) {
+        clock.Advance(when - now);
+        return 1;
+    }
+    if (timeoutMs < 0) {
+        errno = EDEADLK;
+        return -1;
+    }
+    clock.Advance(timeoutMs);
+    return 0;
+}
 
 FakeSerialSystem::FakeSerialSystem(VirtualClock& clock) : m_clock(clock) {}
 

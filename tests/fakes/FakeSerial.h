@@ -13,6 +13,11 @@
 // advances the clock to the moment it ends. A printer's replies reach the port after its
 // replyDelayMs; a printer holding CTS off takes no bytes. A wait that nothing could ever end
 // (time-outs all 0 on a silent line) fails with EDEADLK instead of hanging the test.
+// A device wait on virtual time: an event due at `when` (-1: never) within timeoutMs (negative:
+// without limit) moves the clock to it and gives 1; otherwise the clock moves by the time-out
+// and it gives 0. A wait that nothing can end gives -1 with EDEADLK instead of hanging the test.
+int WaitOnVirtualClock(VirtualClock& clock, int64_t when, int64_t timeoutMs);
+
 class FakeSerialSystem : public SerialSystem {
 public:
     struct PortFaults {

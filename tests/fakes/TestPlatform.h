@@ -1,6 +1,7 @@
 #pragma once
 #include "fakes/FakeSerial.h"
 #include "fakes/RecordingPrompter.h"
+#include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/PosixNet.h"
@@ -18,3 +19,13 @@ struct TestPlatform {
     FixedSystemInfo system{(19041u << 16) | 10u};
     Platform platform{clock, prompter, serial, net, spooler, system};
 };
+
+// Settings for a fake serial port: 9600 bit/s, 8 data bits, no parity, one stop bit.
+inline PortSettings SerialSettings(const std::string& portName)
+{
+    PortSettings settings;
+    settings.portName = portName;
+    settings.baudRate = 9600;
+    settings.dataBits = 8;
+    return settings;
+}

@@ -1,3 +1,4 @@
+#include "fakes/FakeSerial.h"
 #include "platform/Clock.h"
 #include "platform/CommTimeoutLogic.h"
 
@@ -89,18 +90,10 @@ private:
 
     int WaitUntil(int64_t when, int64_t timeoutMs)
     {
-        const int64_t now = m_clock.NowMs();
-        if (when >= 0 && (timeoutMs < 0 || when <= now + timeoutMs)) {
-            m_clock.Advance(when - now);
-            return 1;
-        }
-        if (timeoutMs < 0) {
+        const int result = WaitOnVirtualClock(m_clock, when, timeoutMs);
+        if (result < 0)
             ADD_FAILURE() << "wait without limit on a line that never becomes ready";
-            errno = EDEADLK;
-            return -1;
-        }
-        m_clock.Advance(timeoutMs);
-        return 0;
+        return result;
     }
 
     VirtualClock& m_clock;
