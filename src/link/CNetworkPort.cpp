@@ -19,7 +19,6 @@ int CNetworkPort::Configure(const PortSettings& settings)
 
 int CNetworkPort::Open()
 {
-    // 1. Create the socket.
     m_socket = m_platform.net.NewSocket();
     if (!m_socket || !m_socket->Create()) {
         m_socket.reset();
@@ -27,7 +26,7 @@ int CNetworkPort::Open()
                                        QStringLiteral("Error"), MsgIcon::Error);
         return 0;
     }
-    // 2. Connect; blocks until connected, refused or given up.
+    // Blocks until connected, refused or given up.
     if (m_tcpPort > 0xFFFF || !m_socket->Connect(m_address, static_cast<uint16_t>(m_tcpPort))) {
         m_socket->Close();
         m_socket.reset();
@@ -38,7 +37,6 @@ int CNetworkPort::Open()
             QStringLiteral("Error"), MsgIcon::Error);
         return 0;
     }
-    // 3.
     return 1;
 }
 
@@ -52,22 +50,30 @@ void CNetworkPort::Close()
 
 int CNetworkPort::Write(const uint8_t* data, int32_t length)
 {
+    return Write(data, length, WriteProgress());
+}
+
+int CNetworkPort::Write(const uint8_t* data, int32_t length, const WriteProgress& progress)
+{
     if (!data || length <= 0 || !m_socket)
         return 0;
     int sent = 0;
-    // 1. Full pieces, each followed by a pause while more remains.
+    // Full pieces first, each followed by a pause while more remains: the printer's buffer
+    // takes a piece at a time.
     while (length - sent > kPieceSize) {
         if (m_socket->Send(data + sent, kPieceSize) < 1)
             return sent;
         sent += kPieceSize;
+        if (progress && !progress(sent, length))
+            return sent;
         m_platform.clock.Sleep(kPiecePauseMs);
     }
-    // 2. The rest.
     const int rest = length - sent;
     if (m_socket->Send(data + sent, rest) < 1)
         return sent;
     sent += rest;
-    // 3.
+    if (progress)
+        progress(sent, length);
     return sent;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "link/PortSettings.h"
+#include "link/PrinterLink.h"
 #include "platform/Tcp.h"
 
 #include <memory>
@@ -8,25 +8,28 @@
 struct Platform;
 
 // The link for a printer on the network: one TCP connection to its address and port.
-class CNetworkPort {
+class CNetworkPort : public PrinterLink {
 public:
     explicit CNetworkPort(const Platform& platform);
-    virtual ~CNetworkPort();
+    ~CNetworkPort() override;
 
-    int Configure(const PortSettings& settings);
-    int Open();
-    void Close();
-    int Write(const uint8_t* data, int32_t length);
-    int Read(uint8_t* buffer, int32_t length);
+    int Configure(const PortSettings& settings) override;
+    int Open() override;
+    void Close() override;
+    int Write(const uint8_t* data, int32_t length) override;
+    // Reports each piece before the pause that follows it; a refusal stops before the next piece.
+    int Write(const uint8_t* data, int32_t length, const WriteProgress& progress) override;
+    // Waits without limit until a byte comes or the printer closes the connection.
+    int Read(uint8_t* buffer, int32_t length) override;
     // Read that gives up after timeoutMs and then counts as a read of nothing.
-    int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs);
+    int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs) override;
 
     static constexpr int kPieceSize = 4096;
     static constexpr int kPiecePauseMs = 500;
 
 private:
     const Platform& m_platform;
-    std::unique_ptr<TcpSocket> m_socket; // CPrinterSocket: the platform's blocking socket
+    std::unique_ptr<TcpSocket> m_socket; // blocking; none until Open has created it
     std::string m_address;
     uint32_t m_tcpPort = 0;
 };

@@ -7,90 +7,95 @@ CPrinterPort::CPrinterPort(const Platform& platform) : m_platform(platform) {}
 
 CPrinterPort::~CPrinterPort() = default;
 
-void CPrinterPort::DestroyLink()
+std::unique_ptr<PrinterLink> CPrinterPort::MakeLink(InterfaceKind kind) const
 {
-    m_serial.reset();
-    m_network.reset();
+    switch (kind) {
+    case Serial:
+        return std::make_unique<CSerialPort>(m_platform);
+    case Ethernet:
+        return std::make_unique<CNetworkPort>(m_platform);
+    case Parallel:
+    case Usb:
+        break; // not reachable from here yet: such names match nothing
+    }
+    return nullptr;
 }
 
 int CPrinterPort::Configure(PortSettings settings)
 {
-    DestroyLink();
+    m_link.reset();
     const std::string& name = settings.portName;
     auto contains = [&](const char* text) { return name.find(text) != std::string::npos; };
 
-    // First matching rule wins; comparisons are exact and case-sensitive.
+    // First matching rule wins; comparisons are exact and case-sensitive. A USB entry carries
+    // its model prefix ("610RX:"), which the link does not get.
+    std::string linkName = name;
     if (name.compare(0, 3, "COM") == 0 || name.compare(0, 7, "\\\\.\\COM") == 0) {
         m_kind = Serial;
-        m_serial = std::make_unique<CSerialPort>(m_platform);
-        return m_serial->Configure(settings);
-    }
-    if (name.compare(0, 3, "LPT") == 0) {
-        // The parallel link does not exist yet: such names match nothing.
-        return 0;
-    }
-    if (contains("610turboX") || contains("612turboX") || contains("610RX")) {
-        // The USB link does not exist yet: such names match nothing.
-        return 0;
-    }
-    if (settings.tcpPort != 0) {
+    } else if (name.compare(0, 3, "LPT") == 0) {
+        m_kind = Parallel;
+    } else if (contains("610turboX") || contains("612turboX")) {
+        m_kind = Usb;
+        linkName = name.size() > 10 ? name.substr(10) : std::string();
+    } else if (contains("610RX")) {
+        m_kind = Usb;
+        linkName = name.size() > 6 ? name.substr(6) : std::string();
+    } else if (settings.tcpPort != 0) {
         m_kind = Ethernet;
-        m_network = std::make_unique<CNetworkPort>(m_platform);
-        return m_network->Configure(settings);
+    } else {
+        return 0;
     }
-    return 0;
+    m_link = MakeLink(m_kind);
+    if (!m_link)
+        return 0;
+    settings.portName = linkName;
+    return m_link->Configure(settings);
 }
 
 int CPrinterPort::Open()
 {
-    switch (m_kind) {
-    case Serial:
-        return m_serial ? m_serial->Open() : 0;
-    case Ethernet:
-        return m_network ? m_network->Open() : 0;
-    default:
-        return 0;
-    }
+    return m_link ? m_link->Open() : 0;
 }
 
 void CPrinterPort::Close()
 {
-    if (m_serial)
-        m_serial->Close();
-    if (m_network)
-        m_network->Close();
-    DestroyLink();
+    if (!m_link)
+        return;
+    m_link->Close();
+    m_link.reset();
 }
 
 int CPrinterPort::Write(const uint8_t* data, int32_t length)
 {
-    if (!data || length <= 0)
+    if (!m_link || !data || length <= 0)
         return 0;
-    if (m_serial)
-        return m_serial->Write(data, length);
-    if (m_network)
-        return m_network->Write(data, length);
-    return 0;
+    return m_link->Write(data, length);
+}
+
+int CPrinterPort::Write(const uint8_t* data, int32_t length, const WriteProgress& progress)
+{
+    if (!m_link || !data || length <= 0)
+        return 0;
+    return m_link->Write(data, length, progress);
 }
 
 int CPrinterPort::Read(uint8_t* buffer, int32_t length, int32_t /*timeoutMs*/)
 {
-    if (!buffer || length <= 0)
+    if (!m_link || !buffer || length <= 0)
         return 0;
-    if (m_serial)
-        return m_serial->Read(buffer, length);
-    if (m_network)
-        return m_network->Read(buffer, length);
-    return 0;
+    return m_link->Read(buffer, length);
 }
 
 int CPrinterPort::ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs)
 {
-    if (!buffer || length <= 0)
+    if (!m_link || !buffer || length <= 0)
         return 0;
-    if (m_network)
-        return m_network->ReadWithin(buffer, length, timeoutMs);
-    return Read(buffer, length, timeoutMs);
+    return m_link->ReadWithin(buffer, length, timeoutMs);
+}
+
+std::string CPrinterPort::OpenError() const
+{
+    return m_link ? m_link->OpenError() : std::string();
 }
 
 bool IsLegacyWindows(uint32_t version)

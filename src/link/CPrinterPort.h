@@ -1,11 +1,10 @@
 #pragma once
-#include "link/PortSettings.h"
+#include "link/PrinterLink.h"
 
 #include <memory>
+#include <string>
 
 struct Platform;
-class CSerialPort;
-class CNetworkPort;
 
 // The one door to the printer: holds at most one link, chosen from the port name,
 // and forwards open, close, write and read to it.
@@ -20,22 +19,25 @@ public:
     int Open();
     void Close();
     int Write(const uint8_t* data, int32_t length);
+    // A write that reports its pieces as they go out and can be stopped between them.
+    int Write(const uint8_t* data, int32_t length, const WriteProgress& progress);
     // timeoutMs is accepted for the callers' sake; each link has its own fixed waits.
     int Read(uint8_t* buffer, int32_t length, int32_t timeoutMs);
     // A read that ends after at most timeoutMs on links whose Read may wait without limit
     // (USB, Ethernet) and then counts as a read of nothing; on the others it is Read.
     int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs);
+    // Why the last Open failed, as the system told the link; empty when it gave no reason.
+    std::string OpenError() const;
 
-    bool HasLink() const { return m_serial || m_network; }
+    bool HasLink() const { return m_link != nullptr; }
     InterfaceKind Kind() const { return m_kind; }
 
 private:
-    // Destroys the link without closing it (callers close an open link first).
-    void DestroyLink();
+    // Builds the link of a kind; none for a kind this machine cannot reach.
+    std::unique_ptr<PrinterLink> MakeLink(InterfaceKind kind) const;
 
     const Platform& m_platform;
     InterfaceKind m_kind = Serial;
-    // The owned link: at most one is set, the one m_kind names.
-    std::unique_ptr<CSerialPort> m_serial;
-    std::unique_ptr<CNetworkPort> m_network;
+    // Destroyed without closing (callers close an open link first).
+    std::unique_ptr<PrinterLink> m_link;
 };

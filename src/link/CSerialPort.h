@@ -1,5 +1,5 @@
 #pragma once
-#include "link/PortSettings.h"
+#include "link/PrinterLink.h"
 #include "platform/Serial.h"
 
 #include <memory>
@@ -9,16 +9,17 @@
 struct Platform;
 
 // The link for a printer on a serial port. Opening also tests that the printer holds DSR on.
-class CSerialPort {
+class CSerialPort : public PrinterLink {
 public:
     explicit CSerialPort(const Platform& platform);
-    virtual ~CSerialPort();
+    ~CSerialPort() override;
 
-    int Configure(const PortSettings& settings);
-    int Open();
-    void Close();
-    int Write(const uint8_t* data, int32_t length);
-    int Read(uint8_t* buffer, int32_t length);
+    int Configure(const PortSettings& settings) override;
+    int Open() override;
+    void Close() override;
+    using PrinterLink::Write;
+    int Write(const uint8_t* data, int32_t length) override;
+    int Read(uint8_t* buffer, int32_t length) override;
 
     // The fixed time-outs that replace the caller's when the port opens.
     static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, 5, 3000};
