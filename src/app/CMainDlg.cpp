@@ -2,14 +2,15 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CIpAddressCtrl.h"
+#include "exchange/Identification.h"
 #include "editor/CCommandEditorDlg.h"
-#include "link/PrinterProtocol.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/Spooler.h"
 #include "res/DialogBuilder.h"
+#include "res/ExchangeScope.h"
 #include "status/CStatusDlg.h"
 
 #include <QComboBox>
@@ -22,24 +23,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <cstring>
 #include <memory>
 
 namespace {
-
-constexpr int kReplyBufferSize = 20;
-constexpr int kReadTimeoutMs = 1000;
-// Waits of the identification exchange, in milliseconds.
-constexpr int kDrainPauseMs = 50;
-constexpr int kSerialReplyPauseMs = 100;
-constexpr int kStreamReplyPauseMs = 200;
-constexpr int kAfterMakerPauseMs = 500;
-constexpr int kSelfTestPauseMs = 4300;
-// Bounds of our own on the loops that read what a printer sends until it stops: a printer
-// that never stops sending must not hold the window for ever.
-constexpr int kMaxDrainReads = 256;
-constexpr int kMaxNameBytes = 64;
-constexpr int kMaxEmptyNameReads = 3;
 
 const QString kWarning = QStringLiteral("Warning");
 const QString kInformation = QStringLiteral("Information");
@@ -184,18 +170,15 @@ void CMainDlg::ConnectHandlers()
 
 void CMainDlg::InitDialog()
 {
-    // 1. First exchange into the controls.
+    // The members' first values into the controls.
     UpdateData(false);
-    // 2. The about item lives at the end of the window's context menu (no system menu here).
-    // 3.
+    // The about item lives at the end of the window's context menu (no system menu here).
     setWindowIcon(m_icon);
-    // 4., 5.
     m_ipAddress->SetAddress(kDefaultPrinterAddress);
     m_tcpPort = kDefaultTcpPort;
     // The (disabled) field shows it at once: every check reads the field back, and a 0 left
     // there would later come up as the Ethernet port after a serial check.
     m_tcpPortEdit->setText(QString::number(m_tcpPort));
-    // 6., 7.
     FillInterfaceLists(Serial);
     m_portList->setCurrentIndex(0);
     m_baudList->setCurrentIndex(2);
@@ -203,8 +186,7 @@ void CMainDlg::InitDialog()
     m_parityList->setCurrentIndex(0);
     m_stopBitsList->setCurrentIndex(0);
     m_flowList->setCurrentIndex(0);
-    // 8. Driver settings import would run here for a non-empty command line.
-    // 9.
+    // Driver settings import would run here for a non-empty command line.
     m_redirectedPrinters.clear();
 }
 
@@ -255,13 +237,12 @@ void CMainDlg::Disconnect()
 
 void CMainDlg::FillInterfaceLists(InterfaceKind kind)
 {
-    // 1.
+    // Everything off first; each kind enables what it uses.
     m_portList->clear();
     for (QWidget* w : std::initializer_list<QWidget*>{m_baudList, m_dataBitsList, m_parityList, m_stopBitsList,
                                                       m_flowList, m_ipAddress, m_tcpPortEdit})
         w->setEnabled(false);
 
-    // 2.
     switch (kind) {
     case Parallel:
         for (const char* name : kParallelPorts)
@@ -310,7 +291,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         return;
     }
 
-    // 3. Show the imported settings again.
+    // Started with a printer name: show the imported settings again.
     if (m_commandLine.isEmpty())
         return;
     switch (m_interfaceKind) {
@@ -391,14 +372,13 @@ void CMainDlg::OnSettingChanged()
 
 void CMainDlg::ReadPortSettings()
 {
-    // 1.
     UpdateData(true);
-    // 2. With no selection the name is empty, so no link is configured from it.
+    // With no selection the name is empty, so no link is configured from it.
     if (m_interfaceKind != Ethernet) {
         const int port = SelectedIndex(m_portList);
         m_portName = port >= 0 ? m_portList->itemText(port) : QString();
     }
-    // 3.-5. A list without selection keeps the member's previous value.
+    // A list without selection keeps the member's previous value.
     if (int i = SelectedIndex(m_baudList); i >= 0)
         m_baudRate = m_baudList->itemText(i).toInt();
     if (int i = SelectedIndex(m_dataBitsList); i >= 0)
@@ -431,49 +411,6 @@ PortSettings CMainDlg::BuildPortSettings()
     return settings;
 }
 
-bool CMainDlg::IsStreamLink() const
-{
-    return m_interfaceKind == Usb || m_interfaceKind == Ethernet;
-}
-
-int CMainDlg::ReadReply(uint8_t* buffer, int length)
-{
-    // On USB and Ethernet a read would wait until data comes; here it ends after the caller's
-    // 1000 ms and then counts as a read of nothing.
-    return m_port.ReadWithin(buffer, length, kReadTimeoutMs);
-}
-
-QString CMainDlg::ReadIdReply(uint8_t* buffer)
-{
-    QByteArray text;
-    if (!IsStreamLink()) {
-        m_platform.clock.Sleep(kSerialReplyPauseMs);
-        // One byte at a time up to the zero byte; '_' bytes are dropped wherever they stand.
-        // A read that brings nothing is no byte; a printer that stops sending ends the reply.
-        int empty = 0;
-        for (int bytes = 0; bytes < kMaxNameBytes;) {
-            if (ReadReply(buffer, 1) < 1) {
-                if (++empty >= kMaxEmptyNameReads)
-                    break;
-                continue;
-            }
-            empty = 0;
-            ++bytes;
-            if (buffer[0] == 0x00)
-                break;
-            if (buffer[0] != protocol::kNameReplyHeader)
-                text.append(static_cast<char>(buffer[0]));
-        }
-        return QString::fromLatin1(text);
-    }
-    m_platform.clock.Sleep(kStreamReplyPauseMs);
-    if (ReadReply(buffer, 16) == 0)
-        ReadReply(buffer, 16);
-    // Skip the header byte, whatever it is; the zeroed buffer ends the text within 16 bytes.
-    text = QByteArray(reinterpret_cast<const char*>(buffer + 1));
-    return QString::fromLatin1(text);
-}
-
 void CMainDlg::FailConnection(const QString& message)
 {
     ShowMessage(message);
@@ -483,137 +420,74 @@ void CMainDlg::FailConnection(const QString& message)
 
 void CMainDlg::OnCheckCommunication()
 {
-    // 1.
     if (m_connected)
         return;
 
-    // 2.
-    uint8_t buffer[kReplyBufferSize];
-    std::memset(buffer, 0, sizeof buffer);
     if (!UpdateData(true))
         return;
     const PortSettings settings = BuildPortSettings();
     UpdateData(true);
 
-    // 3. No print queue may hold the port we are about to open.
+    // No print queue may hold the port we are about to open.
     const QString name = QString::fromStdString(settings.portName);
     if (name.startsWith(QLatin1String("COM")) || name.startsWith(QLatin1String("LPT")))
         RedirectPrinterPorts();
 
-    // 4.
     if (!m_port.Configure(settings)) {
         ShowMessage(QStringLiteral("Port Configuration Set Error!"));
         return;
     }
-    // 5.
-    if (!m_port.Open()) {
-        ShowMessage(QStringLiteral("Can't open port and Printer is disconnected"));
+
+    bool opened = false;
+    Identification id;
+    {
+        // Opening a network printer may take seconds, and so does the conversation.
+        ExchangeScope scope(m_platform.clock);
+        opened = m_port.Open() != 0;
+        if (opened) {
+            m_connected = true;
+            id = IdentifyPrinter(m_port, m_platform.clock, static_cast<InterfaceKind>(m_interfaceKind));
+        }
+    }
+    if (!opened) {
+        // The window's own message first, then what the system said, if it said anything.
+        QString text = QStringLiteral("Can't open port and Printer is disconnected");
+        const std::string reason = m_port.OpenError();
+        if (!reason.empty())
+            text += QLatin1Char('\n') + QString::fromStdString(reason);
+        ShowMessage(text);
         return;
     }
-    // 6.
-    m_connected = true;
-    const bool streamLink = IsStreamLink();
-    auto zero = [&] { std::memset(buffer, 0, sizeof buffer); };
 
-    // 7. Empty the line: five empty reads in a row end it.
-    if (!streamLink) {
-        int empty = 0;
-        for (int reads = 0; reads < kMaxDrainReads; ++reads) {
-            m_platform.clock.Sleep(kDrainPauseMs);
-            m_port.Read(buffer, 1, kReadTimeoutMs);
-            if (buffer[0] != 0)
-                empty = 0;
-            else if (++empty > 4)
-                break;
-            zero();
-        }
-        zero();
-    }
-
-    // 8.
-    if (m_port.Write(protocol::kEscInit, sizeof protocol::kEscInit) != 2) {
+    switch (id.result) {
+    case IdentifyResult::Connected:
+        ShowMessage(QStringLiteral("Printer is connected."), true);
+        EnableConnectedButtons(true);
+        m_checkButton->setEnabled(false);
+        return;
+    case IdentifyResult::PortError:
         FailConnection(QStringLiteral("Port error! Check printer's port, please."));
         return;
-    }
-    // 9.
-    m_port.Write(protocol::kEscSelectPrinter, sizeof protocol::kEscSelectPrinter);
-    m_port.Write(protocol::kGsNoAutoStatus, sizeof protocol::kGsNoAutoStatus);
-
-    // 10.
-    zero();
-    if (!streamLink)
-        for (int i = 0; i < 5; ++i) {
-            m_platform.clock.Sleep(kSerialReplyPauseMs);
-            m_port.Read(buffer, 1, kReadTimeoutMs);
-        }
-
-    // 11.
-    m_port.Write(protocol::kGsPrinterId, sizeof protocol::kGsPrinterId);
-    zero();
-
-    // 12.
-    if (!streamLink) {
-        m_platform.clock.Sleep(kSerialReplyPauseMs);
-        m_port.Read(buffer, 1, kReadTimeoutMs);
-    } else {
-        m_platform.clock.Sleep(kStreamReplyPauseMs);
-        for (int i = 0; i < 5; ++i)
-            if (ReadReply(buffer, 16) >= 1 && buffer[0] == protocol::kErrorReply)
-                break;
-    }
-
-    // 13.
-    if (buffer[0] != protocol::kIdReplyC) {
-        bool found = false;
-        if (!streamLink)
-            for (int i = 0; i < 10 && !found; ++i) {
-                m_platform.clock.Sleep(kSerialReplyPauseMs);
-                m_port.Read(buffer, 1, kReadTimeoutMs);
-                if (buffer[0] == protocol::kIdReplyC)
-                    found = true;
-                else
-                    zero();
-            }
-        if (!found) {
-            FailConnection(QStringLiteral("Fail to get printer ID.\r\n\r\nPlease retry connect"));
-            return;
-        }
-    }
-
-    // 14.
-    m_port.Write(protocol::kGsMakerName, sizeof protocol::kGsMakerName);
-    zero();
-    const QString maker = ReadIdReply(buffer);
-    // 15.
-    m_platform.clock.Sleep(kAfterMakerPauseMs);
-    // 16.
-    if (maker != QLatin1String(protocol::kMakerName)) {
+    case IdentifyResult::NoPrinterId:
+        FailConnection(QStringLiteral("Fail to get printer ID.\r\n\r\nPlease retry connect"));
+        return;
+    case IdentifyResult::WrongMaker:
         FailConnection(QStringLiteral("This printer don't match our company name."));
         return;
+    case IdentifyResult::WrongModel:
+        FailConnection(QStringLiteral("The connected printer has different Model name."));
+        return;
     }
-
-    // 17.
-    m_port.Write(protocol::kGsModelName, sizeof protocol::kGsModelName);
-    zero();
-    const QString model = ReadIdReply(buffer);
-
-    // 18.
-    for (const char* known : protocol::kModelNames)
-        if (model == QLatin1String(known)) {
-            ShowMessage(QStringLiteral("Printer is connected."), true);
-            EnableConnectedButtons(true);
-            m_checkButton->setEnabled(false);
-            return;
-        }
-    FailConnection(QStringLiteral("The connected printer has different Model name."));
 }
 
 void CMainDlg::OnSelfTest()
 {
     m_runManagerButton->setEnabled(false);
     m_editorButton->setEnabled(false);
-    m_port.Write(protocol::kGsSelfTest, sizeof protocol::kGsSelfTest);
-    m_platform.clock.Sleep(kSelfTestPauseMs);
+    {
+        ExchangeScope scope(m_platform.clock);
+        RunSelfTest(m_port, m_platform.clock);
+    }
     m_runManagerButton->setEnabled(true);
     m_editorButton->setEnabled(true);
 }
@@ -660,9 +534,9 @@ void CMainDlg::RedirectPrinterPorts()
 {
     Spooler& spooler = m_platform.spooler;
     const std::string portName = m_portName.toStdString();
-    // 1.
     const std::vector<PrinterInfo2> printers = spooler.EnumLocalPrinters();
-    // 2.
+    // Every queue whose port names ours is recorded, so it gets its port back at exit; once one
+    // cannot be read, the later ones are recorded but left as they are.
     int ok = 1;
     for (const PrinterInfo2& printer : printers) {
         if (printer.portName.find(portName) == std::string::npos)

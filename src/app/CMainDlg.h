@@ -30,6 +30,17 @@ public:
     CMainDlg(const Platform& platform, const QString& commandLine, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
+    // State, readable by tests and by the windows this one opens.
+    bool Connected() const { return m_connected; }
+    InterfaceKind Kind() const { return static_cast<InterfaceKind>(m_interfaceKind); }
+    CPrinterPort& Port() { return m_port; }
+    const QMap<QString, QString>& RedirectedPrinters() const { return m_redirectedPrinters; }
+    QString PortName() const { return m_portName; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
     // Handlers, named after the controls' commands.
     void OnCheckCommunication();
     void OnSelfTest();
@@ -49,28 +60,12 @@ public:
     PortSettings BuildPortSettings();
     void RedirectPrinterPorts();
     void RestorePrinterPorts();
-
     // Moves the members into the controls (false) or the controls into the members (true).
     bool UpdateData(bool saveAndValidate);
 
-    // State, readable by tests and by the windows this one opens.
-    bool Connected() const { return m_connected; }
-    InterfaceKind Kind() const { return static_cast<InterfaceKind>(m_interfaceKind); }
-    CPrinterPort& Port() { return m_port; }
-    const QMap<QString, QString>& RedirectedPrinters() const { return m_redirectedPrinters; }
-    QString PortName() const { return m_portName; }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
     void BuildControls();
     void InitDialog();
     void ConnectHandlers();
-    // Identification exchange helpers.
-    bool IsStreamLink() const;
-    int ReadReply(uint8_t* buffer, int length);
-    QString ReadIdReply(uint8_t* buffer);
     void FailConnection(const QString& message);
     void ShowMessage(const QString& text, bool information = false);
 

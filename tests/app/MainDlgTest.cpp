@@ -138,7 +138,7 @@ TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
         List(1026)->setCurrentIndex(3); // Mark
         List(1027)->setCurrentIndex(2); // 2
         List(1031)->setCurrentIndex(2); // None
-        Dlg().ReadPortSettings();
+        Click(1001); // takes the settings from the lists
         for (int id : {1025, 1026, 1027, 1031})
             List(id)->setCurrentIndex(0);
 
@@ -154,8 +154,9 @@ TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
     }
 }
 
-TEST_F(MainDlgTest, ReadPortSettingsStoresIndexesAndNumbers)
+TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
 {
+    tp.serial.Attach("\\\\.\\COM12");
     Dlg();
     List(1022)->setCurrentIndex(11); // "\\.\COM12"
     List(1024)->setCurrentIndex(6);
@@ -163,22 +164,30 @@ TEST_F(MainDlgTest, ReadPortSettingsStoresIndexesAndNumbers)
     List(1026)->setCurrentIndex(4);
     List(1027)->setCurrentIndex(2);
     List(1031)->setCurrentIndex(1);
-    const PortSettings s = Dlg().BuildPortSettings();
-    EXPECT_EQ(s.portName, "\\\\.\\COM12");
-    EXPECT_EQ(s.baudRate, 115200);
-    EXPECT_EQ(s.dataBits, 7);
-    EXPECT_EQ(s.parity, 4);
-    EXPECT_EQ(s.stopBits, 2);
-    EXPECT_EQ(s.flowControl, 1);
-    EXPECT_EQ(s.timeouts, (CommTimeouts{10, 10, 10, 0, 0}));
-    EXPECT_EQ(s.tcpPort, 0);
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    EXPECT_EQ(Dlg().PortName(), "\\\\.\\COM12");
+    EXPECT_EQ(tp.serial.calls.front(), "CreateFile \\\\.\\COM12");
+    EXPECT_EQ(tp.serial.lastDcb.BaudRate, 115200u);
+    EXPECT_EQ(tp.serial.lastDcb.ByteSize, 7);
+    EXPECT_EQ(tp.serial.lastDcb.Parity, 4);
+    EXPECT_EQ(tp.serial.lastDcb.StopBits, 2);
+    EXPECT_TRUE(tp.serial.lastDcb.fOutX);
 
-    // Text typed into the parity field is no selection: the last value stays.
+    // Text typed into the parity field is no selection: the last value stays. A port list
+    // without selection gives no name, so no link is configured.
     List(1026)->setEditText("Sometimes");
+    emit List(1026)->activated(0); // a change of setting drops the connection
+    ASSERT_FALSE(Dlg().Connected());
     List(1022)->setCurrentIndex(-1);
-    const PortSettings t = Dlg().BuildPortSettings();
-    EXPECT_EQ(t.parity, 4);
-    EXPECT_EQ(t.portName, "");
+    tp.prompter.Clear();
+    Click(1001);
+    EXPECT_EQ(Dlg().PortName(), "");
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Port Configuration Set Error!"});
+    List(1022)->setCurrentIndex(11);
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.lastDcb.Parity, 4);
 }
 
 TEST_F(MainDlgTest, SelfTestSendsTheCommandAndHoldsTheToolButtonsForItsWait)
@@ -250,14 +259,6 @@ TEST_F(MainDlgTest, ToolWindowsBorrowTheOpenPort)
     tp.prompter.modalHandlers.push_back([](QDialog&) { return int(IDOK); });
     Click(1030);
     EXPECT_EQ(Dlg().result(), IDOK);
-}
-
-TEST_F(MainDlgTest, AboutCommandRunsTheAboutBox)
-{
-    Dlg().OnSysCommand(0x0010);
-    Dlg().OnSysCommand(0x0013); // the low four bits do not matter
-    Dlg().OnSysCommand(0xF060);
-    EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"About TALO", "About TALO"}));
 }
 
 TEST_F(MainDlgTest, EthernetOffersPort9100AfterASerialCheck)
