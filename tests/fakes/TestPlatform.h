@@ -1,10 +1,10 @@
 #pragma once
 #include "fakes/FakeSerial.h"
+#include "fakes/RecordingNet.h"
 #include "fakes/RecordingPrompter.h"
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
-#include "platform/PosixNet.h"
 #include "platform/Spooler.h"
 #include "platform/SystemInfo.h"
 
@@ -14,7 +14,7 @@ struct TestPlatform {
     VirtualClock clock;
     RecordingPrompter prompter;
     FakeSerialSystem serial{clock};
-    PosixNetSystem net;
+    RecordingNetSystem net;
     MemorySpooler spooler;
     FixedSystemInfo system{(19041u << 16) | 10u};
     Platform platform{clock, prompter, serial, net, spooler, system};
