@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     RealClock clock;
     RealPrompter prompter;
     TermiosSerialSystem serial;
-    PosixNetSystem net;
-    MemorySpooler spooler; // no system print queues are redirected yet
+    PosixNetSystem net(&clock);
+    NoQueuesSpooler spooler; // the system's print queues are not reached yet
     RealSystemInfo system;
     Platform platform{clock, prompter, serial, net, spooler, system};
 

@@ -1,11 +1,14 @@
 #include "platform/PosixNet.h"
 
+#include "platform/Clock.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,18 +25,24 @@ int MsLeft(SteadyClock::time_point deadline)
     return static_cast<int>(std::max<int64_t>(0, (left.count() + 999) / 1000));
 }
 
-// Waits until fd is ready for events or the deadline passes; EINTR and early wake-ups are
-// retried with the time that is left. Gives poll's result (0 on time-out).
-int PollUntil(int fd, short events, SteadyClock::time_point deadline, short& revents)
+// Waits until fd is ready for events or the deadline passes (none: without limit); EINTR and
+// early wake-ups are retried with the time that is left. Gives poll's result (0 on time-out).
+// The wait goes in slices, with the clock's idle hook between them, so the window that waits
+// keeps painting.
+int PollUntil(int fd, short events, std::optional<SteadyClock::time_point> deadline, short& revents,
+              const Clock* clock)
 {
     for (;;) {
         pollfd p{fd, events, 0};
-        const int left = MsLeft(deadline);
-        const int r = ::poll(&p, 1, left);
+        const int left = deadline ? MsLeft(*deadline) : Clock::kIdleSliceMs;
+        const int r = ::poll(&p, 1, clock ? std::min(left, Clock::kIdleSliceMs) : (deadline ? left : -1));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r == 0 && left > 0 && SteadyClock::now() < deadline)
+        if (r == 0 && (!deadline || (left > 0 && SteadyClock::now() < *deadline))) {
+            if (clock)
+                clock->Idle();
             continue;
+        }
         revents = p.revents;
         return r;
     }
@@ -125,7 +134,7 @@ bool PosixTcpSocket::Connect(const std::string& host, uint16_t port)
             connected = true;
         } else if (errno == EINPROGRESS || errno == EINTR) {
             short revents = 0;
-            const int r = PollUntil(m_fd, POLLOUT, deadline, revents);
+            const int r = PollUntil(m_fd, POLLOUT, deadline, revents, m_clock);
             if (r == 0) {
                 lastError = ETIMEDOUT;
             } else if (r < 0) {
@@ -174,11 +183,18 @@ int PosixTcpSocket::Send(const uint8_t* data, int length)
     // send may take part of the piece; the caller counts a piece as gone only when all of it is.
     int sent = 0;
     while (sent < length) {
-        const ssize_t n = ::send(m_fd, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(m_fd, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return -1;
+            // The printer takes no more for now: wait for room as long as it takes.
+            short revents = 0;
+            if (PollUntil(m_fd, POLLOUT, std::nullopt, revents, m_clock) < 0)
+                return -1;
+            continue;
         }
         sent += static_cast<int>(n);
     }
@@ -192,9 +208,16 @@ int PosixTcpSocket::Receive(uint8_t* buffer, int length)
     if (length == 0)
         return 0;
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), 0);
+        const ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Nothing yet: wait as long as it takes, as a blocking receive would.
+            short revents = 0;
+            if (PollUntil(m_fd, POLLIN, std::nullopt, revents, m_clock) < 0)
+                return -1;
+            continue;
+        }
         return static_cast<int>(n);
     }
 }
@@ -207,7 +230,7 @@ int PosixTcpSocket::ReceiveWithin(uint8_t* buffer, int length, int timeoutMs)
         return 0;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
     short revents = 0;
-    const int r = PollUntil(m_fd, POLLIN, deadline, revents);
+    const int r = PollUntil(m_fd, POLLIN, deadline, revents, m_clock);
     if (r < 0)
         return -1;
     if (r == 0)
@@ -236,5 +259,5 @@ void PosixTcpSocket::Close()
 
 std::unique_ptr<TcpSocket> PosixNetSystem::NewSocket()
 {
-    return std::make_unique<PosixTcpSocket>();
+    return std::make_unique<PosixTcpSocket>(m_clock);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/Tcp.h"
 
+class Clock;
+
 // A blocking TCP stream socket over POSIX sockets. Every failing call leaves errno as the
 // system set it, for the caller to report.
 class PosixTcpSocket : public TcpSocket {
@@ -8,7 +10,8 @@ public:
     // Upper bound of one Connect, all addresses of the host together.
     static constexpr int kConnectTimeoutMs = 20000;
 
-    PosixTcpSocket() = default;
+    // Every wait calls the clock's idle hook while it lasts, when a clock is given.
+    explicit PosixTcpSocket(const Clock* clock = nullptr) : m_clock(clock) {}
     ~PosixTcpSocket() override;
     PosixTcpSocket(const PosixTcpSocket&) = delete;
     PosixTcpSocket& operator=(const PosixTcpSocket&) = delete;
@@ -26,6 +29,7 @@ private:
     // False, with errno set, when no transfer can start: no socket, or a bad buffer.
     bool CanTransfer(const void* bytes, int length) const;
 
+    const Clock* m_clock = nullptr;
     int m_fd = -1;
     int m_family = 0;
     bool m_used = false; // a connect was tried on m_fd; a new attempt needs a new socket
@@ -34,5 +38,9 @@ private:
 // Blocking TCP sockets of this machine.
 class PosixNetSystem : public NetSystem {
 public:
+    explicit PosixNetSystem(const Clock* clock = nullptr) : m_clock(clock) {}
     std::unique_ptr<TcpSocket> NewSocket() override;
+
+private:
+    const Clock* m_clock;
 };

@@ -1,5 +1,4 @@
 #pragma once
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,28 +22,14 @@ public:
     virtual void ClosePrinter(int handle) = 0;
 };
 
-// Queues held in memory; the program runs with an empty one until a system back end is chosen.
-class MemorySpooler : public Spooler {
+// A machine whose print queues the program cannot reach: there are none, so nothing is ever
+// redirected. Stands in until a system back end is chosen.
+class NoQueuesSpooler : public Spooler {
 public:
-    std::vector<PrinterInfo2> EnumLocalPrinters() override;
-    int OpenPrinter(const std::string& name) override;
-    int QueryInfoSize(int handle) override;
-    bool GetPrinter(int handle, PrinterInfo2& info) override;
-    bool SetPrinter(int handle, const PrinterInfo2& info) override;
-    void ClosePrinter(int handle) override;
-
-    void AddPrinter(const std::string& name, const std::string& port);
-    std::string PortOf(const std::string& name) const;
-
-    // Faults, by printer name.
-    std::vector<std::string> refuseOpen;
-    std::vector<std::string> failSizeQuery;
-    std::vector<std::string> failGet;
-    int openHandles = 0;
-    int setCalls = 0;
-
-private:
-    std::vector<PrinterInfo2> m_printers;
-    std::map<int, std::string> m_handles;
-    int m_nextHandle = 1;
+    std::vector<PrinterInfo2> EnumLocalPrinters() override { return {}; }
+    int OpenPrinter(const std::string&) override { return 0; }
+    int QueryInfoSize(int) override { return -1; }
+    bool GetPrinter(int, PrinterInfo2&) override { return false; }
+    bool SetPrinter(int, const PrinterInfo2&) override { return false; }
+    void ClosePrinter(int) override {}
 };

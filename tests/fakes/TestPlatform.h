@@ -5,7 +5,7 @@
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
-#include "platform/Spooler.h"
+#include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
 
 // The platform of a test: virtual time, recorded prompts, fake serial ports, real loopback

@@ -1,4 +1,4 @@
-#include "platform/Spooler.h"
+#include "fakes/MemorySpooler.h"
 
 #include <algorithm>
 
