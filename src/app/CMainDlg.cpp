@@ -16,13 +16,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
-#include <QIntValidator>
+#include <QValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,6 +69,25 @@ int SelectedIndex(const QComboBox* list)
         return -1;
     return index;
 }
+
+// A TCP port number, 1 to 65535, as the user types it: anything that could not become one is
+// refused at the keystroke. An empty field or 0 may stand while typing; 0 then configures no
+// link, and the check says so.
+class TcpPortValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        if (input.size() > 5 || !std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return Invalid;
+        const int value = input.toInt();
+        if (value > 65535)
+            return Invalid;
+        return value == 0 ? Intermediate : Acceptable;
+    }
+};
 
 QString Dotted(const std::array<int, 4>& f)
 {
@@ -138,7 +158,7 @@ void CMainDlg::BuildControls()
     m_ipAddress = b.Place(new CIpAddressCtrl, 1028, 49, 146, 94, 12, QStringLiteral("IP address"));
     b.Place(new QLabel(QStringLiteral("Port ")), -1, 16, 162, 15, 9);
     m_tcpPortEdit = b.Place(new QLineEdit, 1029, 93, 160, 51, 14, QStringLiteral("TCP port"));
-    m_tcpPortEdit->setValidator(new QIntValidator(0, 65535, m_tcpPortEdit));
+    m_tcpPortEdit->setValidator(new TcpPortValidator(m_tcpPortEdit));
 
     m_checkButton = b.Place(new QPushButton(QStringLiteral("Check Communication")), 1001, 154, 47, 80, 21);
     m_checkButton->setDefault(true);

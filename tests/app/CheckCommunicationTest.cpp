@@ -41,9 +41,8 @@ TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
         // pause after the maker, name wait
         EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{100, 50, 50, 50, 50, 50, 100, 100, 100, 100, 100,
                                                        100, 100, 500, 100}));
-        // Pressing again while connected does nothing.
-        Click(1001);
-        EXPECT_EQ(printer->received, kIdentificationBytes);
+        // Connected, the check cannot be pressed again.
+        EXPECT_FALSE(controls::Usable(&Dlg(), 1001));
         emit List(1024)->activated(0); // drop the connection for the next model
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/CMainDlg.h"
+#include "fakes/Controls.h"
 #include "fakes/TestPlatform.h"
 #include "res/DialogBuilder.h"
 
@@ -28,7 +29,8 @@ public:
     }
     QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Ctl(id)); }
     QComboBox* List(int id) { return qobject_cast<QComboBox*>(Ctl(id)); }
-    void Click(int id) { Button(id)->click(); }
+    // As a user clicks: a hidden or disabled control fails the test.
+    void Click(int id) { controls::Click(&Dlg(), id); }
     // Enabled state of Check Communication, Self Test, Run Manager, Command Test Editor.
     std::vector<bool> ButtonStates()
     {

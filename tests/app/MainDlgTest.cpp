@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <QRadioButton>
 
 namespace {
@@ -289,4 +290,21 @@ TEST_F(MainDlgTest, ContextMenuEndsWithTheAboutItemAfterASeparator)
     EXPECT_EQ(seen.last(), "&About TALO...");
     EXPECT_EQ(seen[seen.size() - 2], "-");
     EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"About TALO"}));
+}
+
+TEST_F(MainDlgTest, TcpPortFieldTakesOnlyPortNumbersWhileTyping)
+{
+    Click(1021); // Ethernet
+    auto* field = qobject_cast<QLineEdit*>(Ctl(1029));
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"70000", "7000"}, {"65535", "65535"}, {"65536", "6553"}, {"9100x", "9100"}, {"1", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->clear();
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), c.kept);
+    }
 }
