@@ -260,11 +260,18 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(f.dropAfterReceivedBytes, 10);
     EXPECT_EQ(f.silentAfterReplyBytes, 7);
 
+    EXPECT_FALSE(options.pty);
 
     sim::SimOptions v6;
     ASSERT_TRUE(sim::ParseSimOptions({"--listen", "[::1]:9100"}, v6, error)) << error;
     EXPECT_EQ(v6.host, "::1");
     EXPECT_EQ(v6.port, 9100);
+
+    sim::SimOptions pty;
+    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX"}, pty, error)) << error;
+    EXPECT_TRUE(pty.pty);
+    EXPECT_EQ(pty.printer.faults.replyDelayMs, 50);
+    EXPECT_EQ(pty.printer.state.model, "KVT-612turboX");
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
@@ -273,11 +280,15 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
         {"--listen", "0.0.0.0:9100"},  {"--listen", "192.168.1.20:9100"}, {"--listen", "127.0.0.1"},
         {"--listen", "127.0.0.1:70000"}, {"--slow", "-5"},                  {"--slow"},
         {"--drop-after", "ten"},       {"--bogus"},
+        // One printer, one line: a pseudo-terminal or a network address, and no network fault
+        // on a pseudo-terminal.
+        {"--pty", "--listen", "127.0.0.1:9100"}, {"--listen", "127.0.0.1:0", "--pty"},
+        {"--pty", "--drop-after", "3"},
     };
     for (const auto& args : refused) {
         sim::SimOptions options;
         std::string error;
-        EXPECT_FALSE(sim::ParseSimOptions(args, options, error)) << args[0];
+        EXPECT_FALSE(sim::ParseSimOptions(args, options, error)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
         EXPECT_FALSE(error.empty());
     }
     sim::SimOptions any;
