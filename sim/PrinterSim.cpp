@@ -80,6 +80,23 @@ std::vector<uint8_t> PrinterSim::Receive(const uint8_t* data, size_t length)
     return reply;
 }
 
+void PrinterSim::ResetParser()
+{
+    EndDataRun();
+    if (m_fontRemaining > 0) {
+        const FontImage& font = state.fonts.back();
+        Log("font image dropped after " + std::to_string(font.blocks.size()) + " of " +
+            std::to_string(static_cast<size_t>(font.blockCount) * kFontBlockSize) + " bytes");
+        state.fonts.pop_back();
+        m_fontRemaining = 0;
+    }
+    if (!m_pending.empty()) {
+        Log("incomplete command dropped: " + Hex(m_pending.data(), std::min(m_pending.size(), kLoggedDataBytes)) +
+            (m_pending.size() > kLoggedDataBytes ? " ..." : ""));
+        m_pending.clear();
+    }
+}
+
 void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head,
                        std::vector<uint8_t> text, std::vector<uint8_t> tail)
 {

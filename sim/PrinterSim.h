@@ -35,7 +35,7 @@ struct PrinterState {
 
     int statusSheets = 0;         // 08 39 01 00
     int codePageSheets = 0;       // 08 39 02 00
-    std::vector<FontImage> fonts; // completed font images, in order
+    std::vector<FontImage> fonts; // font images, in order; the last may still be arriving
     bool rebootNeeded = false;    // a font was stored; it takes effect after a reboot
     std::vector<uint8_t> printData; // every byte that was printed as data, in order
     // What came out of the printer, one entry each: "self test", "status sheet",
@@ -70,6 +70,11 @@ class PrinterSim {
 public:
     // Takes bytes sent to the printer and gives what it answers to them.
     std::vector<uint8_t> Receive(const uint8_t* data, size_t length);
+
+    // Forgets a command half received (and a font image half received, which is dropped)
+    // so the next byte starts a new command. The settings, identity, logs and completed
+    // fonts stay: this is a new conversation with the same printer.
+    void ResetParser();
 
     // Acknowledgement of GS ( E function 1 (user setting mode begins).
     static constexpr std::array<uint8_t, 3> kSettingModeAck{0x37, 0x20, 0x00};

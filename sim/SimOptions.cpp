@@ -10,27 +10,32 @@ namespace sim {
 
 const char* const kSimUsage =
     "Usage: talo-printer-sim [options]\n"
-    "A simulated QUELDOR receipt printer on TCP, for trying TALO without a printer.\n"
+    "A simulated QUELDOR receipt printer, for trying TALO without a printer: a network\n"
+    "printer on TCP, or with --pty a serial printer on a pseudo-terminal.\n"
     "Every command it decodes is logged to standard output, one line each.\n"
     "Runs until interrupted (SIGINT or SIGTERM).\n"
     "\n"
     "  --listen HOST:PORT       address to listen on (default 127.0.0.1:9100; port 0 lets\n"
     "                           the system choose; IPv6 as [::1]:9100)\n"
     "  --allow-any              allow a listen address other than loopback\n"
+    "  --pty                    serve on a new pseudo-terminal instead of TCP; its path\n"
+    "                           (such as /dev/pts/5) is the last word of the first line\n"
+    "                           printed. Replies go out no faster than the speed the\n"
+    "                           program set on the line (10 bits a byte). Not with --listen\n"
     "  --model NAME             model name (default KVT-610RX)\n"
     "  --maker NAME             maker name (default QUELDOR)\n"
     "  --firmware TEXT          firmware version (default 1.00)\n"
     "  --language TEXT          language (default ENGLISH)\n"
     "Faults:\n"
     "  --silent                 answer nothing\n"
-    "  --slow MS                hold every reply back MS milliseconds\n"
+    "  --slow MS                hold every reply back MS milliseconds from its command\n"
     "  --stray-byte             send a stray byte (0x11) before every reply\n"
     "  --short-reply            cut name and switch replies half-way, without their 0x00\n"
     "  --garbled-reply          replace the text of every reply with '?'\n"
     "  --id-error               answer 'E' to GS I 3\n"
     "  --no-id                  answer nothing to GS I 3\n"
     "  --silent-after N         stop answering after N reply bytes\n"
-    "  --drop-after N           close each connection after N received bytes\n"
+    "  --drop-after N           close each connection after N received bytes (TCP only)\n"
     "  --help                   show this text\n";
 
 namespace {
@@ -79,6 +84,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
 {
     Faults& faults = options.printer.faults;
     PrinterState& state = options.printer.state;
+    bool listenGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -111,6 +117,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
                 error = "--listen wants HOST:PORT, got " + text;
                 return false;
             }
+            listenGiven = true;
+        } else if (arg == "--pty") {
+            options.pty = true;
         } else if (arg == "--allow-any") {
             options.allowAny = true;
         } else if (arg == "--model") {
@@ -151,8 +160,18 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             return false;
         }
     }
+    if (options.help)
+        return true;
+    if (options.pty && listenGiven) {
+        error = "--pty and --listen cannot go together: a printer is on one line";
+        return false;
+    }
+    if (options.pty && faults.dropAfterReceivedBytes >= 0) {
+        error = "--drop-after needs a network connection to drop; it does not go with --pty";
+        return false;
+    }
     // A test tool: it answers anyone who connects, so by default only this machine may.
-    if (!options.help && !options.allowAny && !IsLoopbackHost(options.host)) {
+    if (!options.allowAny && !IsLoopbackHost(options.host)) {
         error = "refusing to listen on " + options.host +
                 ", which is not a loopback address (give --allow-any to do it anyway)";
         return false;

@@ -13,13 +13,15 @@ struct SimOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 9100;
     bool allowAny = false;    // listen on addresses other than loopback
+    bool pty = false;         // serve on a pseudo-terminal instead of TCP
     bool help = false;
 };
 
 extern const char* const kSimUsage;
 
 // Reads the arguments (without the program name). False with a reason in error for an unknown
-// option, a missing or bad value, or a non-loopback listen address without --allow-any.
+// option, a missing or bad value, a non-loopback listen address without --allow-any, or
+// options that do not go together (--pty with --listen or a network fault).
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 
 } // namespace sim

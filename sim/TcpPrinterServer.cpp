@@ -1,5 +1,7 @@
 #include "sim/TcpPrinterServer.h"
 
+#include "sim/ReplySchedule.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -43,16 +45,9 @@ bool IsLoopbackHost(const std::string& host)
     return false;
 }
 
-TcpPrinterServer::TcpPrinterServer(PrinterSim printer) : m_printer(std::move(printer)) {}
+TcpPrinterServer::TcpPrinterServer(PrinterSim printer) : SharedPrinter(std::move(printer)) {}
 
 TcpPrinterServer::~TcpPrinterServer() { Stop(); }
-
-void TcpPrinterServer::SetLogSink(std::function<void(const std::string&)> sink)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sink = std::move(sink);
-    m_logShown = 0;
-}
 
 bool TcpPrinterServer::Start(const std::string& host, uint16_t port, std::string* error)
 {
@@ -60,8 +55,7 @@ bool TcpPrinterServer::Start(const std::string& host, uint16_t port, std::string
         if (error)
             *error = why;
         CloseFd(m_listenFd);
-        CloseFd(m_wakeRead);
-        CloseFd(m_wakeWrite);
+        m_wake.Close();
         return false;
     };
     if (m_thread.joinable())
@@ -81,11 +75,9 @@ bool TcpPrinterServer::Start(const std::string& host, uint16_t port, std::string
     const int family = found->ai_family;
     ::freeaddrinfo(found);
 
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail(std::string("pipe: ") + std::strerror(errno));
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
+    std::string why;
+    if (!m_wake.Open(&why))
+        return fail(why);
 
     m_listenFd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0)
@@ -112,83 +104,34 @@ void TcpPrinterServer::Stop()
 {
     if (m_thread.joinable()) {
         m_stopping = true;
-        Wake();
+        m_wake.Wake();
         m_thread.join();
     }
     CloseFd(m_listenFd);
-    CloseFd(m_wakeRead);
-    CloseFd(m_wakeWrite);
-}
-
-void TcpPrinterServer::Wake()
-{
-    const uint8_t one = 1;
-    // The pipe is non-blocking: when it is full, a wake-up is pending anyway.
-    [[maybe_unused]] ssize_t ignored = ::write(m_wakeWrite, &one, 1);
-}
-
-void TcpPrinterServer::DrainWake()
-{
-    uint8_t sink[64];
-    while (::read(m_wakeRead, sink, sizeof sink) > 0) {
-    }
+    m_wake.Close();
 }
 
 void TcpPrinterServer::DropConnection()
 {
     m_dropRequested = true;
-    Wake();
+    m_wake.Wake();
 }
 
-bool TcpPrinterServer::PauseUnlessWoken(int ms)
+void TcpPrinterServer::PauseUnlessWoken(int ms)
 {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        // Rounded up: the reply must not go out before the whole delay has passed.
-        const auto leftUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now()).count();
-        if (leftUs <= 0)
-            return false;
-        const auto left = (leftUs + 999) / 1000;
-        pollfd wake{m_wakeRead, POLLIN, 0};
-        const int r = ::poll(&wake, 1, static_cast<int>(left));
-        if (r > 0) {
-            DrainWake();
-            if (m_stopping || m_dropRequested.exchange(false))
-                return true;
-        }
-    }
-}
-
-void TcpPrinterServer::Notify(const char* event)
-{
-    std::vector<std::string> lines;
-    if (event)
-        lines.emplace_back(event);
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto& log = m_printer.log;
-        if (m_sink && m_logShown < log.size())
-            lines.insert(lines.end(), log.begin() + static_cast<std::ptrdiff_t>(m_logShown), log.end());
-        m_logShown = log.size();
-        sink = m_sink;
-    }
-    if (sink) {
-        for (const auto& line : lines)
-            sink(line);
-    }
-    m_changed.notify_all();
+    // A wake-up is left in the pipe for the caller's own poll to see.
+    pollfd wake{m_wake.ReadFd(), POLLIN, 0};
+    PollUntil(&wake, 1, SteadyClock::now() + std::chrono::milliseconds(ms));
 }
 
 void TcpPrinterServer::Run()
 {
     while (!m_stopping) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wake.ReadFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue; // EINTR; the stop flag is checked again
         if (fds[1].revents) {
-            DrainWake();
+            m_wake.Drain();
             m_dropRequested = false; // nothing to drop while no connection is served
             continue;
         }
@@ -212,34 +155,13 @@ void TcpPrinterServer::Serve(int fd)
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_connections;
         m_connected = true;
+        // Whatever the last peer left half sent must not swallow this one's first command.
+        m_printer.ResetParser();
     }
     Notify("connection opened");
 
-    // Sends the whole reply; waits for room in poll, so a stop request still gets through.
-    auto sendAll = [&](const std::vector<uint8_t>& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakeRead, POLLIN, 0}};
-                if (::poll(fds, 2, -1) > 0 && fds[1].revents) {
-                    DrainWake();
-                    if (m_stopping || m_dropRequested.exchange(false))
-                        return false;
-                }
-                continue;
-            }
-            return false;
-        }
-        return true;
-    };
-
+    ReplySchedule replies;
+    std::vector<uint8_t> out; // due and not yet taken by the socket
     size_t taken = 0;
     uint8_t buffer[4096];
     for (;;) {
@@ -248,18 +170,33 @@ void TcpPrinterServer::Serve(int fd)
             std::lock_guard<std::mutex> lock(m_mutex);
             limit = m_printer.faults.dropAfterReceivedBytes;
         }
-        if (limit >= 0 && taken >= static_cast<size_t>(limit))
+        // Past its byte limit the connection takes nothing more but still sends the replies
+        // it owes, then closes.
+        const bool reading = limit < 0 || taken < static_cast<size_t>(limit);
+        replies.TakeDue(SteadyClock::now(), {}, out);
+        if (!reading && out.empty() && replies.Empty())
             break;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+
+        pollfd fds[2] = {{fd, static_cast<short>((reading ? POLLIN : 0) | (out.empty() ? 0 : POLLOUT)), 0},
+                         {m_wake.ReadFd(), POLLIN, 0}};
+        const auto wakeAt = out.empty() ? replies.NextAt() : SteadyClock::time_point::max();
+        if (PollUntil(fds, 2, wakeAt) <= 0)
             continue;
         if (fds[1].revents) {
-            DrainWake();
+            m_wake.Drain();
             if (m_stopping || m_dropRequested.exchange(false))
                 break;
-            continue;
         }
-        if (!fds[0].revents)
+        if ((fds[0].revents & (POLLERR | POLLHUP)) && !reading)
+            break;
+        if (!out.empty() && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+            if (n > 0)
+                out.erase(out.begin(), out.begin() + n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+        }
+        if (!reading || !(fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
             continue;
         size_t want = sizeof buffer;
         if (limit >= 0)
@@ -268,7 +205,8 @@ void TcpPrinterServer::Serve(int fd)
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
-            break;
+            break; // the peer has gone; replies still held back are dropped with it
+        const auto arrived = SteadyClock::now();
         taken += static_cast<size_t>(n);
         std::vector<uint8_t> reply;
         int delayMs;
@@ -278,12 +216,7 @@ void TcpPrinterServer::Serve(int fd)
             delayMs = m_printer.faults.replyDelayMs;
         }
         Notify();
-        if (reply.empty())
-            continue;
-        if (delayMs > 0 && PauseUnlessWoken(delayMs))
-            break;
-        if (!sendAll(reply))
-            break;
+        replies.Add(std::move(reply), arrived + std::chrono::milliseconds(std::max(0, delayMs)));
     }
 
     // Closed before it is reported, so that a waiter sees the peer gone.
@@ -293,24 +226,6 @@ void TcpPrinterServer::Serve(int fd)
         m_connected = false;
     }
     Notify("connection closed");
-}
-
-std::vector<uint8_t> TcpPrinterServer::Received() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_printer.received;
-}
-
-std::vector<std::string> TcpPrinterServer::Log() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_printer.log;
-}
-
-PrinterState TcpPrinterServer::State() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_printer.state;
 }
 
 int TcpPrinterServer::Connections() const
@@ -323,17 +238,6 @@ bool TcpPrinterServer::HasConnection() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connected;
-}
-
-bool TcpPrinterServer::WaitFor(const std::function<bool(const PrinterSim&)>& pred, int timeoutMs) const
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(m_printer); });
-}
-
-bool TcpPrinterServer::WaitForReceived(size_t count, int timeoutMs) const
-{
-    return WaitFor([count](const PrinterSim& p) { return p.received.size() >= count; }, timeoutMs);
 }
 
 bool TcpPrinterServer::WaitForConnected(int timeoutMs) const

@@ -1,4 +1,6 @@
-// talo-printer-sim: a simulated network printer for trying the program without hardware.
+// talo-printer-sim: a simulated printer on TCP or on a pseudo-terminal, for trying the program
+// without hardware.
+#include "sim/PtyPrinterServer.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
 
@@ -23,6 +25,73 @@ void OnStopSignal(int)
     errno = saved;
 }
 
+bool CatchStopSignals()
+{
+    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
+        std::perror("talo-printer-sim: pipe");
+        return false;
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // Installed even where the starting shell ignored SIGINT: this tool runs until told to stop.
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+void WaitForStopSignal()
+{
+    char byte;
+    while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void PrintLine(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string Identity(const sim::PrinterState& state)
+{
+    return state.maker + " " + state.model + " (firmware " + state.firmware + ")";
+}
+
+int ServeOnTcp(const sim::SimOptions& options)
+{
+    sim::TcpPrinterServer server(options.printer);
+    server.SetLogSink(PrintLine);
+    std::string error;
+    if (!server.Start(options.host, options.port, &error)) {
+        std::fprintf(stderr, "talo-printer-sim: cannot listen on %s:%u: %s\n", options.host.c_str(),
+                     options.port, error.c_str());
+        return 1;
+    }
+    PrintLine("talo-printer-sim: " + Identity(server.State()) + " listening on " + options.host + ":" +
+              std::to_string(server.Port()));
+    WaitForStopSignal();
+    server.Stop();
+    return 0;
+}
+
+int ServeOnPty(const sim::SimOptions& options)
+{
+    sim::PtyPrinterServer server(options.printer);
+    server.SetLogSink(PrintLine);
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "talo-printer-sim: cannot create a pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+    // The path is the last word, for scripts that start the simulator and read its first line.
+    PrintLine("talo-printer-sim: serving " + Identity(server.State()) + " on " + server.SlavePath());
+    WaitForStopSignal();
+    server.Stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,39 +107,10 @@ int main(int argc, char** argv)
         std::fputs(sim::kSimUsage, stdout);
         return 0;
     }
-
-    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
-        std::perror("talo-printer-sim: pipe");
+    if (!CatchStopSignals())
         return 1;
-    }
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    // Installed even where the starting shell ignored SIGINT: this tool runs until told to stop.
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-
-    sim::TcpPrinterServer server(options.printer);
-    server.SetLogSink([](const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    });
-    if (!server.Start(options.host, options.port, &error)) {
-        std::fprintf(stderr, "talo-printer-sim: cannot listen on %s:%u: %s\n", options.host.c_str(),
-                     options.port, error.c_str());
-        return 1;
-    }
-    const auto state = server.State();
-    std::printf("talo-printer-sim: %s %s (firmware %s) listening on %s:%u\n", state.maker.c_str(),
-                state.model.c_str(), state.firmware.c_str(), options.host.c_str(), server.Port());
-    std::fflush(stdout);
-
-    char byte;
-    while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    server.Stop();
-    std::printf("talo-printer-sim: stopped\n");
-    std::fflush(stdout);
-    return 0;
+    const int status = options.pty ? ServeOnPty(options) : ServeOnTcp(options);
+    if (status == 0)
+        PrintLine("talo-printer-sim: stopped");
+    return status;
 }

@@ -19,28 +19,55 @@ int NumberAfter(const std::string& text, size_t pos)
     return n;
 }
 
-std::string Mapped(const char* prefix, int n, const char* node)
-{
-    std::string var = std::string("TALO_") + prefix + std::to_string(n);
-    if (const char* value = std::getenv(var.c_str()); value && *value)
-        return value;
-    return std::string(node) + std::to_string(n - 1);
-}
+// A name split into its kind and number; kind is null for a name of no kind.
+struct ParsedName {
+    const char* kind = nullptr; // "COM" or "LPT"
+    const char* node = nullptr; // the default node without its number
+    int number = 0;
+};
 
-} // namespace
-
-std::string MapDeviceName(const std::string& portName)
+ParsedName Parse(const std::string& portName)
 {
     std::string name = portName;
     if (name.rfind("\\\\.\\", 0) == 0)
         name = name.substr(4);
-    if (name.rfind("COM", 0) == 0) {
-        int n = NumberAfter(name, 3);
-        return n >= 1 ? Mapped("COM", n, "/dev/ttyS") : std::string();
-    }
-    if (name.rfind("LPT", 0) == 0) {
-        int n = NumberAfter(name, 3);
-        return n >= 1 ? Mapped("LPT", n, "/dev/lp") : std::string();
+    for (const ParsedName kind : {ParsedName{"COM", "/dev/ttyS"}, ParsedName{"LPT", "/dev/lp"}}) {
+        if (name.rfind(kind.kind, 0) != 0)
+            continue;
+        const int n = NumberAfter(name, 3);
+        if (n < 1)
+            return {};
+        ParsedName parsed = kind;
+        parsed.number = n;
+        return parsed;
     }
     return {};
+}
+
+} // namespace
+
+std::string DeviceNameVariable(const std::string& portName)
+{
+    const ParsedName parsed = Parse(portName);
+    if (!parsed.kind)
+        return {};
+    return std::string("TALO_") + parsed.kind + std::to_string(parsed.number);
+}
+
+std::string DefaultDeviceNode(const std::string& portName)
+{
+    const ParsedName parsed = Parse(portName);
+    if (!parsed.kind)
+        return {};
+    return parsed.node + std::to_string(parsed.number - 1);
+}
+
+std::string MapDeviceName(const std::string& portName)
+{
+    const std::string var = DeviceNameVariable(portName);
+    if (var.empty())
+        return {};
+    if (const char* value = std::getenv(var.c_str()); value && *value)
+        return value;
+    return DefaultDeviceNode(portName);
 }

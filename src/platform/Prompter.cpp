@@ -17,26 +17,39 @@ void RealPrompter::MessageBox(QWidget* owner, const QString& text, const QString
     box.exec();
 }
 
-QString QtFilterFromMfc(const QString& mfcFilter)
+std::vector<FileType> FileTypesFromMfc(const QString& mfcFilter)
 {
-    QStringList parts = mfcFilter.split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QStringList parts = mfcFilter.split('|');
+    std::vector<FileType> types;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
             break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        FileType type{parts[i], {}};
+        for (const QString& piece : parts[i + 1].split(';')) {
+            const QString pattern = piece.trimmed();
+            if (pattern.isEmpty())
+                continue;
+            type.patterns << (pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern);
+        }
+        types.push_back(type);
     }
-    return out.join(QStringLiteral(";;"));
+    return types;
 }
 
-std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialogRequest& request)
+void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
 {
-    QFileDialog dialog(owner);
+    // Qt's own dialog on every desktop, so the file types read as written and their patterns
+    // work as below; a desktop's own dialog may show and read them its own way.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Each type goes to Qt as "shown (patterns)", Qt's only way to give patterns other than
+    // those in the text; without the details Qt shows just the text as written.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(QtFilterFromMfc(request.filter));
+    QStringList filters;
+    for (const FileType& type : FileTypesFromMfc(request.filter))
+        filters << QStringLiteral("%1 (%2)").arg(type.shown, type.patterns.join(' '));
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(request.defaultExtension);
     if (!request.overwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -44,6 +57,12 @@ std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialog
         dialog.setOption(QFileDialog::ReadOnly, false);
     if (!request.initialName.isEmpty() && !request.initialName.contains('*'))
         dialog.selectFile(request.initialName);
+}
+
+std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialogRequest& request)
+{
+    QFileDialog dialog(owner);
+    SetUpFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

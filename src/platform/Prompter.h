@@ -1,9 +1,12 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 enum class MsgIcon { Warning, Information, Error };
@@ -40,5 +43,18 @@ public:
     int RunModal(QDialog& dialog) override;
 };
 
-// Converts an MFC-style filter ("Name|*.x|Other|*.*||") into Qt's ("Name (*.x);;Other (*.*)").
-QString QtFilterFromMfc(const QString& mfcFilter);
+// One entry of a file dialog's list of file types: the text shown, exactly as written, and the
+// name patterns it lets through.
+struct FileType {
+    QString shown;
+    QStringList patterns;
+    bool operator==(const FileType&) const = default;
+};
+
+// Reads an MFC-style filter ("Binary files(*.bin)|*.bin|All files(*.*)|*.*||"): pairs of shown
+// text and patterns (separated by ';'), up to the first empty text. "*.*" means every file
+// there; here it would only let through names with a dot, so it becomes "*".
+std::vector<FileType> FileTypesFromMfc(const QString& mfcFilter);
+
+// Prepares Qt's file dialog as RealPrompter shows it for the request.
+void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request);

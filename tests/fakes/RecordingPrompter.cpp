@@ -13,7 +13,10 @@ std::optional<QString> RecordingPrompter::FileDialog(QWidget*, const FileDialogR
     fileRequests.push_back(request);
     if (fileAnswers.empty())
         return std::nullopt;
-    auto answer = fileAnswers.front();
+    // Swapped out, not copied: a copy of the optional makes GCC warn of a QString it wrongly
+    // thinks may be uninitialised.
+    std::optional<QString> answer;
+    answer.swap(fileAnswers.front());
     fileAnswers.pop_front();
     return answer;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,9 @@ struct FailCase {
     int32_t stopBits;
     Calls expected; // after Configure
 };
+
+// The case's name in place of a byte dump keeps the test's line in ctest short.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class SerialOpenFailure : public SerialPortTest, public ::testing::WithParamInterface<FailCase> {};
 

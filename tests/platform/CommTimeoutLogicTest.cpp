@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <deque>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,6 +115,10 @@ struct ReadCase {
     int64_t expectedEndMs;
 };
 
+// gtest lists a case with its value and ctest takes that into the test's name: the case's own
+// name keeps the line short where a byte dump would not.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class TimedReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(TimedReadTest, EndsByTheTimeoutRules)
@@ -198,6 +204,8 @@ struct WriteCase {
     int64_t expectedEndMs;
     bool expectDiscard;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class TimedWriteTest : public ::testing::TestWithParam<WriteCase> {};
 

@@ -90,6 +90,20 @@ TEST(MapDeviceName, EnvironmentOverridesOneName)
     EXPECT_EQ(MapDeviceName("COM2"), "/dev/ttyS1");
     // Only the named port moves.
     EXPECT_EQ(MapDeviceName("COM13"), "/dev/ttyS12");
+    // The default node does not follow the variable.
+    EXPECT_EQ(DefaultDeviceNode("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(DefaultDeviceNode("\\\\.\\COM12"), "/dev/ttyS11");
+}
+
+TEST(DeviceNameVariable, NamesTheVariableOfEachPort)
+{
+    const NameCase cases[] = {
+        {"COM3", "TALO_COM3"},   {"\\\\.\\COM12", "TALO_COM12"}, {"COM12", "TALO_COM12"},
+        {"LPT2", "TALO_LPT2"},   {"COM0", ""},                   {"COM", ""},
+        {"com1", ""},            {"PRN", ""},                    {"", ""},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(DeviceNameVariable(c.portName), c.node) << "name \"" << c.portName << "\"";
 }
 
 TEST(MapDeviceName, OverrideDoesNotGiveANameOfNoKindADevice)

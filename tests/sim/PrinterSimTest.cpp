@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 }
 
 Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Prefix(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
 
 Bytes Feed(PrinterSim& printer, const Bytes& bytes) { return printer.Receive(bytes.data(), bytes.size()); }
 
@@ -266,5 +269,50 @@ TEST(PrinterSimTest, FaultsShapeTheReplies)
         EXPECT_EQ(Feed(printer, GetSwitch(1)), c.switchReply);
         // Faults change what the printer says, never what it takes in.
         EXPECT_EQ(printer.received, Cat({kId, kMaker, GetSwitch(1)}));
+    }
+}
+
+// Commands cut short, as a peer that went away mid-command leaves them.
+struct HalfCommandCase {
+    const char* name;
+    Bytes half;
+};
+
+const std::vector<HalfCommandCase>& HalfCommands()
+{
+    static const std::vector<HalfCommandCase> cases = {
+        {"GS ( E announcing 65535 parameter bytes", B({0x1D, 0x28, 0x45, 0xFF, 0xFF, 0x03})},
+        {"power-save set without its values", B({0x08, 0x5E, 0x50, 0x30})},
+        {"GS I without its argument", B({0x1D, 0x49})},
+        {"font image cut inside its first block", Prefix(FontImage(2, 0x40), 100)},
+    };
+    return cases;
+}
+
+TEST(PrinterSimTest, ResetParserDropsAHalfCommandAndKeepsThePrinter)
+{
+    for (const auto& c : HalfCommands()) {
+        SCOPED_TRACE(c.name);
+        PrinterSim printer;
+        Feed(printer, Cat({SetSwitch(3, "10000001"), FontImage(1, 0x41), Str("ok")}));
+        Feed(printer, c.half);
+        {
+            // Without the reset the half command swallows the next one.
+            PrinterSim stuck = printer;
+            EXPECT_NE(Feed(stuck, kId), B({0x63}));
+        }
+        const auto logBefore = printer.log;
+
+        printer.ResetParser();
+        EXPECT_EQ(Feed(printer, kId), B({0x63}));
+        EXPECT_EQ(Feed(printer, kMaker), NameReply("QUELDOR"));
+        // The printer is the same one: settings, completed fonts, what it printed and its logs.
+        EXPECT_EQ(printer.state.memorySwitches.at(3), 0x81);
+        ASSERT_EQ(printer.state.fonts.size(), 1u);
+        EXPECT_EQ(printer.state.fonts[0].header[13], 0x41);
+        EXPECT_EQ(printer.state.printData, Str("ok"));
+        EXPECT_EQ(printer.received, Cat({SetSwitch(3, "10000001"), FontImage(1, 0x41), Str("ok"), c.half, kId, kMaker}));
+        ASSERT_GE(printer.log.size(), logBefore.size());
+        EXPECT_TRUE(std::equal(logBefore.begin(), logBefore.end(), printer.log.begin()));
     }
 }

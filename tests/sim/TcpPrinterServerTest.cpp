@@ -72,6 +72,35 @@ TEST_F(TcpPrinterServerTest, ServesConnectionsOneAfterAnotherWithOnePrinter)
     EXPECT_TRUE(server->State().powerSaveOn);
 }
 
+TEST_F(TcpPrinterServerTest, EachConnectionStartsWithAFreshCommandParser)
+{
+    // What one peer left half sent must not swallow the next peer's identification.
+    const std::vector<std::pair<const char*, Bytes>> halves = {
+        {"GS ( E announcing 65535 parameter bytes", {0x1D, 0x28, 0x45, 0xFF, 0xFF, 0x03}},
+        {"power-save set without its values", {0x08, 0x5E, 0x50, 0x30}},
+        {"font image header announcing 2 blocks, then 10 bytes",
+         {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 2, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    size_t sent = 0;
+    for (const auto& [name, half] : halves) {
+        SCOPED_TRACE(name);
+        auto first = Connect();
+        Send(*first, half);
+        sent += half.size();
+        ASSERT_TRUE(server->WaitForReceived(sent, kBoundMs));
+        first->Close();
+        ASSERT_TRUE(server->WaitForConnectionClosed(kBoundMs));
+
+        auto next = Connect();
+        Send(*next, kId);
+        sent += kId.size();
+        EXPECT_EQ(ReceiveCount(*next, 1), Bytes{0x63});
+        next->Close();
+        ASSERT_TRUE(server->WaitForConnectionClosed(kBoundMs));
+    }
+    EXPECT_TRUE(server->State().fonts.empty()); // the cut font image was not kept
+}
+
 TEST_F(TcpPrinterServerTest, ACommandSplitAcrossSendsIsDecoded)
 {
     auto client = Connect();
@@ -111,6 +140,33 @@ TEST_F(TcpPrinterServerTest, HoldsRepliesBackByTheDelayFault)
     Send(*client, kId);
     EXPECT_EQ(ReceiveCount(*client, 1), Bytes{0x63});
     EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+}
+
+TEST_F(TcpPrinterServerTest, HoldsEachReplyBackFromItsOwnCommand)
+{
+    // A command that comes while a reply is held back is taken at once, and its reply is
+    // held back no longer than the first one was.
+    constexpr int kDelayMs = 400;
+    server->WithPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = kDelayMs; });
+    auto client = Connect();
+    const auto firstSent = steady_clock::now();
+    Send(*client, kId);
+    ASSERT_TRUE(server->WaitForReceived(3, kBoundMs));
+    const auto secondSent = steady_clock::now();
+    Send(*client, kMaker);
+    ASSERT_TRUE(server->WaitForReceived(6, kBoundMs));
+    uint8_t byte = 0;
+    EXPECT_EQ(client->ReceiveWithin(&byte, 1, 0), 0) << "a reply came before its delay";
+
+    ASSERT_EQ(client->ReceiveWithin(&byte, 1, kBoundMs), 1);
+    EXPECT_EQ(byte, 0x63);
+    EXPECT_GE(steady_clock::now() - firstSent, milliseconds(kDelayMs));
+    const Bytes name = ReceiveCount(*client, 9);
+    const auto secondDone = steady_clock::now();
+    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("_QUELDOR") + '\0');
+    EXPECT_GE(secondDone - secondSent, milliseconds(kDelayMs));
+    // Held from its own arrival, not from the end of the first reply's delay.
+    EXPECT_LT(secondDone - secondSent, milliseconds(kDelayMs * 3 / 2));
 }
 
 TEST_F(TcpPrinterServerTest, StopsPromptlyWhileAClientHoldsTheConnection)
@@ -204,10 +260,18 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(f.dropAfterReceivedBytes, 10);
     EXPECT_EQ(f.silentAfterReplyBytes, 7);
 
+    EXPECT_FALSE(options.pty);
+
     sim::SimOptions v6;
     ASSERT_TRUE(sim::ParseSimOptions({"--listen", "[::1]:9100"}, v6, error)) << error;
     EXPECT_EQ(v6.host, "::1");
     EXPECT_EQ(v6.port, 9100);
+
+    sim::SimOptions pty;
+    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX"}, pty, error)) << error;
+    EXPECT_TRUE(pty.pty);
+    EXPECT_EQ(pty.printer.faults.replyDelayMs, 50);
+    EXPECT_EQ(pty.printer.state.model, "KVT-612turboX");
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
@@ -216,11 +280,15 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
         {"--listen", "0.0.0.0:9100"},  {"--listen", "192.168.1.20:9100"}, {"--listen", "127.0.0.1"},
         {"--listen", "127.0.0.1:70000"}, {"--slow", "-5"},                  {"--slow"},
         {"--drop-after", "ten"},       {"--bogus"},
+        // One printer, one line: a pseudo-terminal or a network address, and no network fault
+        // on a pseudo-terminal.
+        {"--pty", "--listen", "127.0.0.1:9100"}, {"--listen", "127.0.0.1:0", "--pty"},
+        {"--pty", "--drop-after", "3"},
     };
     for (const auto& args : refused) {
         sim::SimOptions options;
         std::string error;
-        EXPECT_FALSE(sim::ParseSimOptions(args, options, error)) << args[0];
+        EXPECT_FALSE(sim::ParseSimOptions(args, options, error)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
         EXPECT_FALSE(error.empty());
     }
     sim::SimOptions any;
