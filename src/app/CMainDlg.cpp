@@ -6,6 +6,7 @@
 #include "editor/CCommandEditorDlg.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
+#include "platform/MessageTitles.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/Spooler.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-const QString kWarning = QStringLiteral("Warning");
-const QString kInformation = QStringLiteral("Information");
 
 const char* const kSerialPorts[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
                                     "COM8", "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
@@ -236,7 +235,7 @@ bool CMainDlg::UpdateData(bool saveAndValidate)
 
 void CMainDlg::ShowMessage(const QString& text, bool information)
 {
-    m_platform.prompter.MessageBox(this, text, information ? kInformation : kWarning,
+    m_platform.prompter.MessageBox(this, text, information ? titles::kInformation : titles::kWarning,
                                    information ? MsgIcon::Information : MsgIcon::Warning);
 }
 

@@ -1,6 +1,7 @@
 #include "app/CManagerApp.h"
 
 #include "app/CMainDlg.h"
+#include "platform/MessageTitles.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
@@ -25,7 +26,7 @@ bool CManagerApp::InitInstance(const QString& commandLine)
     if (!StartSockets(socketError, systemError))
         m_platform.prompter.MessageBox(nullptr,
                                        QStringLiteral("Soket Create Error! : %1, %2").arg(socketError).arg(systemError),
-                                       QStringLiteral("Warning"), MsgIcon::Warning);
+                                       titles::kWarning, MsgIcon::Warning);
 
     {
         CMainDlg dlg(m_platform, commandLine);

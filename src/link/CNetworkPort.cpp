@@ -1,6 +1,7 @@
 #include "link/CNetworkPort.h"
 
 #include "platform/Clock.h"
+#include "platform/MessageTitles.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
@@ -23,7 +24,7 @@ int CNetworkPort::Open()
     if (!m_socket || !m_socket->Create()) {
         m_socket.reset();
         m_platform.prompter.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"),
-                                       QStringLiteral("Error"), MsgIcon::Error);
+                                       titles::kError, MsgIcon::Error);
         return 0;
     }
     // Blocks until connected, refused or given up.
@@ -34,7 +35,7 @@ int CNetworkPort::Open()
             nullptr,
             QStringLiteral("Error : Failed to connected \r\nPlease, check IP port configuration in "
                            "printer control pannel \"PORT\""),
-            QStringLiteral("Error"), MsgIcon::Error);
+            titles::kError, MsgIcon::Error);
         return 0;
     }
     return 1;
