@@ -69,6 +69,12 @@ struct FailureCase {
     bool closedAfterOpen; // the failure came after the port was open
 };
 
+// ctest lists each case by its name rather than by a dump of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CheckCommunicationFailure : public MainDlgTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CheckCommunicationFailure, ShowsItsMessageAndLeavesNothingOpen)
