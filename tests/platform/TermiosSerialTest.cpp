@@ -1,5 +1,7 @@
 // The termios back end against pseudo-terminals: the slave side is the "port", the master side
 // plays the printer. No real serial device is ever opened here.
+#include "fakes/TestPlatform.h"
+#include "link/CSerialPort.h"
 #include "platform/DeviceNames.h"
 #include "platform/TermiosSerial.h"
 
@@ -348,6 +350,54 @@ TEST_F(PseudoTerminal, PortNameOpensTheNodeItIsMappedTo)
     ASSERT_TRUE(port->WriteFile(&byte, 1, written));
     EXPECT_EQ(written, 1u);
     EXPECT_EQ(ReadMaster(1), "B");
+}
+
+// The serial link as the program runs it, on the kind of line socat and the simulator's --pty
+// give. Only the device is real; the link's pause runs on virtual time.
+class PseudoTerminalLink : public PseudoTerminal {
+protected:
+    void SetUp() override
+    {
+        PseudoTerminal::SetUp();
+        ASSERT_TRUE(MapToSlave("COM14"));
+    }
+
+    PortSettings Settings() const
+    {
+        PortSettings s = SerialSettings("COM14");
+        s.baudRate = 19200;
+        return s;
+    }
+
+    TestPlatform tp;
+    TermiosSerialSystem serial;
+    Platform platform{tp.clock, tp.prompter, serial, tp.net, tp.spooler, tp.system};
+    CSerialPort link{platform};
+};
+
+TEST_F(PseudoTerminalLink, OpensALineWithoutModemLines)
+{
+    ASSERT_EQ(link.Configure(Settings()), 1);
+    ASSERT_EQ(link.Open(), 1) << link.OpenError();
+    EXPECT_EQ(link.OpenError(), "");
+    EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{100}));
+
+    const uint8_t init[] = {0x1B, 0x40};
+    EXPECT_EQ(link.Write(init, 2), 2);
+    EXPECT_EQ(ReadMaster(2), "\x1b@");
+    link.Close();
+}
+
+TEST_F(PseudoTerminalLink, SaysWhichSettingTheLineDidNotKeep)
+{
+    PortSettings s = Settings();
+    s.dataBits = 7;
+    ASSERT_EQ(link.Configure(s), 1);
+    EXPECT_EQ(link.Open(), 0);
+    EXPECT_EQ(link.OpenError(), "The port refused the settings: 7 data bits");
+    // Nothing of the attempt holds the port.
+    int error = -1;
+    EXPECT_TRUE(TermiosSerialSystem::OpenPath(m_slavePath, error)) << "errno " << error;
 }
 
 } // namespace
