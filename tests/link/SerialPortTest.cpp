@@ -253,7 +253,7 @@ struct WordsCase {
     const char* words;
 };
 
-SerialOpenFailure OpenFailed(int error, const char* portName = "COM1", const char* node = "/dev/ttyS0")
+SerialOpenFailure CreateFileFailed(int error, const char* portName = "COM1", const char* node = "/dev/ttyS0")
 {
     return {SerialOpenStep::CreateFile, error, portName, node, CommSetting::None, Dcb{}};
 }
@@ -276,18 +276,18 @@ TEST(SerialOpenErrorText, WordsForEachCause)
     const char* const noDevice =
         "No such device: /dev/ttyS2 (set TALO_COM3 to the port's device node, such as /dev/ttyUSB0)";
     const WordsCase cases[] = {
-        {"no access", OpenFailed(EACCES), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
-        {"not permitted", OpenFailed(EPERM), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
-        {"held elsewhere", OpenFailed(EBUSY), "Device or resource busy: another program holds /dev/ttyS0"},
-        {"no node", OpenFailed(ENOENT, "COM3", "/dev/ttyS2"), noDevice},
-        {"no driver", OpenFailed(ENODEV, "COM3", "/dev/ttyS2"), noDevice},
-        {"no hardware", OpenFailed(ENXIO, "COM3", "/dev/ttyS2"), noDevice},
-        {"long name", OpenFailed(ENOENT, "\\\\.\\COM12", "/dev/ttyS11"),
+        {"no access", CreateFileFailed(EACCES), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
+        {"not permitted", CreateFileFailed(EPERM), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
+        {"held elsewhere", CreateFileFailed(EBUSY), "Device or resource busy: another program holds /dev/ttyS0"},
+        {"no node", CreateFileFailed(ENOENT, "COM3", "/dev/ttyS2"), noDevice},
+        {"no driver", CreateFileFailed(ENODEV, "COM3", "/dev/ttyS2"), noDevice},
+        {"no hardware", CreateFileFailed(ENXIO, "COM3", "/dev/ttyS2"), noDevice},
+        {"long name", CreateFileFailed(ENOENT, "\\\\.\\COM12", "/dev/ttyS11"),
          "No such device: /dev/ttyS11 (set TALO_COM12 to the port's device node, such as /dev/ttyUSB0)"},
-        {"name of no port", OpenFailed(ENOENT, "COM0", ""), "No such device: there is no serial port named COM0"},
-        {"not a terminal", OpenFailed(ENOTTY, "COM1", "/dev/null"),
+        {"name of no port", CreateFileFailed(ENOENT, "COM0", ""), "No such device: there is no serial port named COM0"},
+        {"not a terminal", CreateFileFailed(ENOTTY, "COM1", "/dev/null"),
          "/dev/null is not a serial port (set TALO_COM1 to the port's device node)"},
-        {"anything else", OpenFailed(EIO), "Input/output error: /dev/ttyS0"},
+        {"anything else", CreateFileFailed(EIO), "Input/output error: /dev/ttyS0"},
         {"1.5 stop bits", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 1; }),
          "1.5 stop bits are not supported by this port"},
         {"2 stop bits", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 2; }),
