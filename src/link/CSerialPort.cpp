@@ -1,7 +1,88 @@
 #include "link/CSerialPort.h"
 
 #include "platform/Clock.h"
+#include "platform/DeviceNames.h"
 #include "platform/Platform.h"
+
+#include <cerrno>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace {
+
+std::string SystemWords(int error)
+{
+    return error == 0 ? std::string("no reason given") : std::generic_category().message(error);
+}
+
+// The refused setting as the user picked it.
+std::string SettingWords(CommSetting setting, const Dcb& dcb)
+{
+    static const char* const kParities[] = {"no", "odd", "even", "mark", "space"};
+    switch (setting) {
+    case CommSetting::BaudRate: return std::to_string(dcb.BaudRate) + " bit/s";
+    case CommSetting::ByteSize: return std::to_string(dcb.ByteSize) + " data bits";
+    case CommSetting::Parity:
+        if (dcb.Parity < std::size(kParities))
+            return std::string(kParities[dcb.Parity]) + " parity";
+        return "parity code " + std::to_string(dcb.Parity);
+    case CommSetting::StopBits:
+        if (dcb.StopBits == 0)
+            return "1 stop bit";
+        if (dcb.StopBits == 2)
+            return "2 stop bits";
+        return "stop bit code " + std::to_string(dcb.StopBits);
+    case CommSetting::Handshake: return "the handshake";
+    case CommSetting::None: break;
+    }
+    return {};
+}
+
+std::string CreateFileWords(const SerialOpenFailure& f)
+{
+    const std::string& node = f.deviceNode;
+    // Where the name leads is set by a variable; say which one when pointing it elsewhere helps.
+    const std::string variable = DeviceNameVariable(f.portName);
+    switch (f.error) {
+    case EACCES:
+    case EPERM: return "Permission denied on " + node + ": add your user to the dialout group";
+    case EBUSY: return "Device or resource busy: another program holds " + node;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        if (node.empty() || variable.empty())
+            return "No such device: there is no serial port named " + f.portName;
+        return "No such device: " + node + " (set " + variable +
+               " to the port's device node, such as /dev/ttyUSB0)";
+    case ENOTTY:
+        if (variable.empty())
+            return node + " is not a serial port";
+        return node + " is not a serial port (set " + variable + " to the port's device node)";
+    default: return SystemWords(f.error) + ": " + (node.empty() ? f.portName : node);
+    }
+}
+
+} // namespace
+
+std::string SerialOpenErrorText(const SerialOpenFailure& failure)
+{
+    switch (failure.step) {
+    case SerialOpenStep::CreateFile: return CreateFileWords(failure);
+    case SerialOpenStep::GetCommState: return "The port's settings cannot be read: " + SystemWords(failure.error);
+    case SerialOpenStep::SetCommState:
+        if (failure.refused == CommSetting::StopBits && failure.requested.StopBits == 1)
+            return "1.5 stop bits are not supported by this port";
+        if (failure.refused == CommSetting::None)
+            return "The port refused the settings: " + SystemWords(failure.error);
+        return "The port refused the settings: " + SettingWords(failure.refused, failure.requested);
+    case SerialOpenStep::ModemStatus: return "The port's modem lines cannot be read: " + SystemWords(failure.error);
+    case SerialOpenStep::DsrOff:
+        return "The printer does not hold DSR on: it is switched off or the cable is loose";
+    case SerialOpenStep::SetCommTimeouts: return "The port refused the time-outs: " + SystemWords(failure.error);
+    }
+    return {};
+}
 
 CSerialPort::CSerialPort(const Platform& platform) : m_platform(platform) {}
 
@@ -26,28 +107,28 @@ int CSerialPort::Configure(const PortSettings& settings)
 
 int CSerialPort::Open()
 {
-    // 1. Already holding the device.
+    // A device already held is not opened again.
     if (m_handle)
         return m_isOpen ? 1 : 0;
+    m_openError.clear();
 
-    // 2. Exclusive read/write open of the named device.
+    // Exclusive read/write open of the named device.
     int error = 0;
     std::unique_ptr<SerialDevice> device = m_platform.serial.CreateFile(m_portName, error);
 
-    // 3. The pause comes whether or not the open succeeded.
+    // The pause comes whether or not the open succeeded.
     m_platform.clock.Sleep(kOpenPauseMs);
 
-    // 4.
     if (!device)
-        return 0;
+        return OpenFailed(SerialOpenStep::CreateFile, error);
 
-    // 5. Start from the port's current state.
+    // Start from the port's current state. On each failure below, dropping the device closes it.
     Dcb dcb{};
     dcb.DCBlength = 28; // the size of the system's record
     if (!device->GetCommState(dcb))
-        return 0; // closing is dropping the device
+        return OpenFailed(SerialOpenStep::GetCommState, errno);
 
-    // 6. Line settings and handshake flags; the rest keeps the port's values.
+    // Line settings and handshake flags; the rest keeps the port's values.
     dcb.BaudRate = static_cast<uint32_t>(m_baudRate);
     dcb.ByteSize = static_cast<uint8_t>(m_dataBits);
     dcb.Parity = static_cast<uint8_t>(m_parity);
@@ -63,27 +144,37 @@ int CSerialPort::Open()
     dcb.fNull = false;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
 
-    // 7.
-    if (!device->SetCommState(dcb))
-        return 0;
+    if (!device->SetCommState(dcb)) {
+        const int refusal = errno;
+        return OpenFailed(SerialOpenStep::SetCommState, refusal, device->RefusedSetting(), dcb);
+    }
 
-    // 8. A printer that does not hold DSR on is not there.
+    // A printer that does not hold DSR on is not there.
     uint32_t modem = 0;
-    if (!device->GetCommModemStatus(modem) || (modem & MS_DSR_ON) == 0)
-        return 0;
+    if (!device->GetCommModemStatus(modem))
+        return OpenFailed(SerialOpenStep::ModemStatus, errno);
+    if ((modem & MS_DSR_ON) == 0)
+        return OpenFailed(SerialOpenStep::DsrOff, 0);
 
-    // 9. Fixed time-outs in place of the caller's.
+    // Fixed time-outs in place of the caller's.
     m_timeouts = kOpenTimeouts;
     if (!device->SetCommTimeouts(m_timeouts))
-        return 0;
+        return OpenFailed(SerialOpenStep::SetCommTimeouts, errno);
 
-    // 10. Drop anything pending in either direction.
+    // Drop anything pending in either direction.
     device->PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 
-    // 11.
     m_handle = std::move(device);
     m_isOpen = true;
     return 1;
+}
+
+int CSerialPort::OpenFailed(SerialOpenStep step, int error, CommSetting refused, const Dcb& requested)
+{
+    const SerialOpenFailure failure{step, error, m_portName, m_platform.serial.DeviceNode(m_portName),
+                                    refused, requested};
+    m_openError = SerialOpenErrorText(failure);
+    return 0;
 }
 
 void CSerialPort::Close()

@@ -8,6 +8,21 @@
 
 struct Platform;
 
+// Where an Open of the serial link gave up.
+enum class SerialOpenStep { CreateFile, GetCommState, SetCommState, ModemStatus, DsrOff, SetCommTimeouts };
+
+struct SerialOpenFailure {
+    SerialOpenStep step = SerialOpenStep::CreateFile;
+    int error = 0;               // errno of the call that failed
+    std::string portName;        // as the user chose it
+    std::string deviceNode;      // the node it stands for; empty when it stands for none
+    CommSetting refused = CommSetting::None; // what SetCommState would not take
+    Dcb requested{};             // what SetCommState was asked for
+};
+
+// Why an Open failed, in words a user of this machine can act on.
+std::string SerialOpenErrorText(const SerialOpenFailure& failure);
+
 // The link for a printer on a serial port. Opening also tests that the printer holds DSR on.
 class CSerialPort : public PrinterLink {
 public:
@@ -20,12 +35,17 @@ public:
     using PrinterLink::Write;
     int Write(const uint8_t* data, int32_t length) override;
     int Read(uint8_t* buffer, int32_t length) override;
+    std::string OpenError() const override { return m_openError; }
 
     // The fixed time-outs that replace the caller's when the port opens.
     static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, 5, 3000};
     static constexpr int kOpenPauseMs = 100;
 
 private:
+    // Keeps the words for a failed Open and gives its result, 0.
+    int OpenFailed(SerialOpenStep step, int error, CommSetting refused = CommSetting::None,
+                   const Dcb& requested = {});
+
     const Platform& m_platform;
     std::unique_ptr<SerialDevice> m_handle;
     std::string m_portName;
@@ -37,4 +57,5 @@ private:
     CommTimeouts m_timeouts;
     bool m_isOpen = false;
     std::mutex m_ioLock;
+    std::string m_openError; // why the last Open failed; empty after one that succeeded
 };

@@ -56,12 +56,21 @@ struct CommTimeouts {
     bool operator==(const CommTimeouts&) const = default;
 };
 
-// An open serial device. Closing is destroying it.
+// The part of a comm state that a port would not take, so the user can be told what to change.
+enum class CommSetting : uint8_t { None, BaudRate, ByteSize, Parity, StopBits, Handshake };
+
+// An open serial device. Closing is destroying it. A call that fails gives false with errno set.
 class SerialDevice {
 public:
     virtual ~SerialDevice() = default;
     virtual bool GetCommState(Dcb& dcb) = 0;
+    // Fails with EINVAL for a value out of range and with ENOTSUP for one the port cannot
+    // produce (1.5 stop bits through termios) or did not keep (a pseudo-terminal keeps 8 data
+    // bits and no parity); the port then keeps the state it had.
     virtual bool SetCommState(const Dcb& dcb) = 0;
+    // After a failed SetCommState: the setting the port would not take; None when it did not say.
+    virtual CommSetting RefusedSetting() const = 0;
+    // A line without modem lines (a pseudo-terminal) reports them all on.
     virtual bool GetCommModemStatus(uint32_t& status) = 0;
     virtual bool SetCommTimeouts(const CommTimeouts& timeouts) = 0;
     virtual bool PurgeComm(uint32_t flags) = 0;
@@ -76,4 +85,7 @@ public:
     // Opens the port by its user-visible name ("COM3", "\\.\COM12") for exclusive read and write.
     // On failure gives null and sets error to an errno value.
     virtual std::unique_ptr<SerialDevice> CreateFile(const std::string& portName, int& error) = 0;
+    // The device node that CreateFile opens for a name, to name it in messages; empty when the
+    // name stands for none.
+    virtual std::string DeviceNode(const std::string& portName) const = 0;
 };

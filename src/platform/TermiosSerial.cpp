@@ -16,6 +16,19 @@
 
 namespace {
 
+// Mark and space parity: "stick" parity, where termios has it.
+#ifdef CMSPAR
+constexpr tcflag_t kMarkSpace = CMSPAR;
+#else
+constexpr tcflag_t kMarkSpace = 0;
+#endif
+
+// The errors of a modem-line request on a line that has no modem lines.
+bool NoModemLines(int error)
+{
+    return error == ENOTTY || error == EINVAL;
+}
+
 struct SpeedEntry {
     uint32_t baud;
     speed_t speed;
@@ -100,7 +113,7 @@ public:
         dcb.ByteSize = ByteSizeOf(t.c_cflag);
         if (!(t.c_cflag & PARENB))
             dcb.Parity = 0;
-        else if (t.c_cflag & CMSPAR)
+        else if (kMarkSpace && (t.c_cflag & kMarkSpace))
             dcb.Parity = (t.c_cflag & PARODD) ? 3 : 4;
         else
             dcb.Parity = (t.c_cflag & PARODD) ? 1 : 2;
@@ -123,13 +136,25 @@ public:
 
     bool SetCommState(const Dcb& dcb) override
     {
+        m_refused = CommSetting::None;
         // What termios cannot express is refused rather than approximated.
         const speed_t speed = TermiosSpeedFor(dcb.BaudRate);
-        if (speed == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > 4 ||
-            (dcb.StopBits != 0 && dcb.StopBits != 2)) {
-            errno = EINVAL;
-            return false;
-        }
+        if (speed == 0)
+            return Refuse(CommSetting::BaudRate, EINVAL);
+        if (dcb.ByteSize < 5 || dcb.ByteSize > 8)
+            return Refuse(CommSetting::ByteSize, EINVAL);
+        if (dcb.Parity > 4)
+            return Refuse(CommSetting::Parity, EINVAL);
+#ifndef CMSPAR
+        if (dcb.Parity >= 3)
+            return Refuse(CommSetting::Parity, ENOTSUP);
+#endif
+        // termios has one or two stop bits and no way to ask for one and a half.
+        if (dcb.StopBits == 1)
+            return Refuse(CommSetting::StopBits, ENOTSUP);
+        if (dcb.StopBits != 0 && dcb.StopBits != 2)
+            return Refuse(CommSetting::StopBits, EINVAL);
+
         termios before{};
         if (::tcgetattr(m_fd, &before) != 0)
             return false;
@@ -142,12 +167,12 @@ public:
         ::cfsetospeed(&t, speed);
 
         t.c_cflag = (t.c_cflag & ~CSIZE) | SizeFlag(dcb.ByteSize);
-        t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+        t.c_cflag &= ~(PARENB | PARODD | kMarkSpace);
         switch (dcb.Parity) {
         case 1: t.c_cflag |= PARENB | PARODD; break;
         case 2: t.c_cflag |= PARENB; break;
-        case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case 4: t.c_cflag |= PARENB | CMSPAR; break;
+        case 3: t.c_cflag |= PARENB | kMarkSpace | PARODD; break;
+        case 4: t.c_cflag |= PARENB | kMarkSpace; break;
         default: break;
         }
         if (dcb.fParity)
@@ -175,33 +200,43 @@ public:
         if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
             return false;
 
-        // tcsetattr succeeds when any change took: check the ones the link depends on.
+        // tcsetattr succeeds when any change took, and some drivers quietly keep their own
+        // framing (a pseudo-terminal keeps 8 data bits and no parity): a setting that did not
+        // hold fails here rather than garbling every byte later.
         termios after{};
         if (::tcgetattr(m_fd, &after) != 0)
             return false;
-        const tcflag_t handshake = IXON | IXOFF;
-        if (::cfgetospeed(&after) != speed || (after.c_cflag & CRTSCTS) != (t.c_cflag & CRTSCTS) ||
-            (after.c_iflag & handshake) != (t.c_iflag & handshake)) {
+        if (const CommSetting lost = SettingNotKept(t, after); lost != CommSetting::None) {
             ::tcsetattr(m_fd, TCSANOW, &before);
-            errno = EINVAL;
-            return false;
+            return Refuse(lost, ENOTSUP);
         }
 
-        // DTR and RTS: raised unless disabled. Devices without modem lines (a pseudo-terminal)
-        // refuse this, which changes nothing about the settings above.
-        int lines = TIOCM_DTR;
-        ::ioctl(m_fd, dcb.fDtrControl == DTR_CONTROL_DISABLE ? TIOCMBIC : TIOCMBIS, &lines);
-        lines = TIOCM_RTS;
-        if (!ctsFlow)
-            ::ioctl(m_fd, dcb.fRtsControl == RTS_CONTROL_DISABLE ? TIOCMBIC : TIOCMBIS, &lines);
+        // DTR and RTS: raised unless disabled.
+        const bool linesSet =
+            SetLines(dcb.fDtrControl == DTR_CONTROL_DISABLE ? TIOCMBIC : TIOCMBIS, TIOCM_DTR) &&
+            (ctsFlow || SetLines(dcb.fRtsControl == RTS_CONTROL_DISABLE ? TIOCMBIC : TIOCMBIS, TIOCM_RTS));
+        if (!linesSet) {
+            const int error = errno;
+            ::tcsetattr(m_fd, TCSANOW, &before);
+            return Refuse(CommSetting::Handshake, error);
+        }
         return true;
     }
+
+    CommSetting RefusedSetting() const override { return m_refused; }
 
     bool GetCommModemStatus(uint32_t& status) override
     {
         int lines = 0;
-        if (::ioctl(m_fd, TIOCMGET, &lines) != 0)
-            return false;
+        if (::ioctl(m_fd, TIOCMGET, &lines) != 0) {
+            if (!NoModemLines(errno))
+                return false;
+            // A pseudo-terminal (socat, the simulator's --pty) has no modem lines to report.
+            // Counting them on lets such a line stand in for a printer; a port that does
+            // report DSR off still fails the open.
+            status = MS_CTS_ON | MS_DSR_ON;
+            return true;
+        }
         status = 0;
         if (lines & TIOCM_CTS)
             status |= MS_CTS_ON;
@@ -240,6 +275,19 @@ public:
     }
 
 private:
+    bool Refuse(CommSetting setting, int error)
+    {
+        m_refused = setting;
+        errno = error;
+        return false;
+    }
+
+    // Raising or dropping modem lines; a line that has none (a pseudo-terminal) takes this as done.
+    bool SetLines(unsigned long request, int lines)
+    {
+        return ::ioctl(m_fd, request, &lines) == 0 || NoModemLines(errno);
+    }
+
     int WaitReadable(int64_t timeoutMs) override { return PollFor(m_fd, POLLIN, timeoutMs, m_clock); }
     int WaitWritable(int64_t timeoutMs) override { return PollFor(m_fd, POLLOUT, timeoutMs, m_clock); }
 
@@ -302,6 +350,7 @@ private:
     int m_fd;
     RealClock m_clock;
     CommTimeouts m_timeouts{};
+    CommSetting m_refused = CommSetting::None;
 };
 
 } // namespace
@@ -330,6 +379,31 @@ std::unique_ptr<SerialDevice> TermiosSerialSystem::CreateFile(const std::string&
         return nullptr;
     }
     return OpenPath(path, error);
+}
+
+CommSetting SettingNotKept(const termios& wanted, const termios& got)
+{
+    const auto differ = [&](tcflag_t termios::*field, tcflag_t mask) {
+        return (wanted.*field & mask) != (got.*field & mask);
+    };
+    if (::cfgetospeed(&got) != ::cfgetospeed(&wanted))
+        return CommSetting::BaudRate;
+    if (differ(&termios::c_cflag, CSIZE))
+        return CommSetting::ByteSize;
+    // Odd and mark frame nothing while parity is off.
+    const tcflag_t parity = (wanted.c_cflag & PARENB) ? PARENB | PARODD | kMarkSpace : PARENB;
+    if (differ(&termios::c_cflag, parity))
+        return CommSetting::Parity;
+    if (differ(&termios::c_cflag, CSTOPB))
+        return CommSetting::StopBits;
+    if (differ(&termios::c_cflag, CRTSCTS) || differ(&termios::c_iflag, IXON | IXOFF))
+        return CommSetting::Handshake;
+    return CommSetting::None;
+}
+
+std::string TermiosSerialSystem::DeviceNode(const std::string& portName) const
+{
+    return MapDeviceName(portName);
 }
 
 std::unique_ptr<SerialDevice> TermiosSerialSystem::OpenPath(const std::string& path, int& error)

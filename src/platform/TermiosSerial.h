@@ -2,6 +2,7 @@
 #include "platform/Serial.h"
 
 #include <cstdint>
+#include <termios.h>
 
 // Serial ports of this machine through termios, by the device names of MapDeviceName.
 //
@@ -11,6 +12,7 @@
 class TermiosSerialSystem : public SerialSystem {
 public:
     std::unique_ptr<SerialDevice> CreateFile(const std::string& portName, int& error) override;
+    std::string DeviceNode(const std::string& portName) const override;
     // Opens a device node directly (tests use pseudo-terminals this way).
     static std::unique_ptr<SerialDevice> OpenPath(const std::string& path, int& error);
 };
@@ -19,3 +21,7 @@ public:
 unsigned TermiosSpeedFor(uint32_t baudRate);
 // The bit rate of a termios speed constant, or 0 when it is not one.
 uint32_t BaudRateFor(unsigned speed);
+
+// The first of the link's settings that a driver did not keep: got is what the port reads back
+// after wanted was applied. None when all held.
+CommSetting SettingNotKept(const termios& wanted, const termios& got);

@@ -1,6 +1,7 @@
 #include "fakes/FakeSerial.h"
 
 #include "platform/CommTimeoutLogic.h"
+#include "platform/DeviceNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,8 +59,15 @@ public:
     bool SetCommState(const Dcb& dcb) override
     {
         m_system.calls.push_back("SetCommState");
-        if (m_port.faults.refuseSetState || (m_port.faults.refuseStopBits15 && dcb.StopBits == 1)) {
+        m_refused = CommSetting::None;
+        if (m_port.faults.refuseSetState) {
             errno = EINVAL;
+            return false;
+        }
+        // As the termios ports refuse them.
+        if (m_port.faults.refuseStopBits15 && dcb.StopBits == 1) {
+            m_refused = CommSetting::StopBits;
+            errno = ENOTSUP;
             return false;
         }
         m_port.state = dcb;
@@ -67,11 +75,13 @@ public:
         return true;
     }
 
+    CommSetting RefusedSetting() const override { return m_refused; }
+
     bool GetCommModemStatus(uint32_t& status) override
     {
         m_system.calls.push_back("GetCommModemStatus");
         if (m_port.faults.failModemStatus) {
-            errno = ENOTTY;
+            errno = EIO;
             return false;
         }
         status = 0;
@@ -169,6 +179,7 @@ private:
     FakeSerialSystem::Port& m_port;
     VirtualClock& m_clock;
     CommTimeouts m_timeouts{};
+    CommSetting m_refused = CommSetting::None;
 };
 
 } // namespace
@@ -207,6 +218,11 @@ std::unique_ptr<SerialDevice> FakeSerialSystem::CreateFile(const std::string& po
     }
     error = 0;
     return std::make_unique<FakeSerialDevice>(*this, port, m_clock);
+}
+
+std::string FakeSerialSystem::DeviceNode(const std::string& portName) const
+{
+    return DefaultDeviceNode(portName);
 }
 
 sim::PrinterSim& FakeSerialSystem::Attach(const std::string& portName)

@@ -24,8 +24,8 @@ public:
         bool busy = false;            // another program holds the port
         bool failGetState = false;
         bool refuseSetState = false;  // refuse every state
-        bool refuseStopBits15 = false; // refuse 1.5 stop bits only
-        bool failModemStatus = false;
+        bool refuseStopBits15 = false; // refuse 1.5 stop bits only, as termios ports do
+        bool failModemStatus = false;  // the modem lines cannot be read (EIO)
         bool failTimeouts = false;
     };
 
@@ -33,6 +33,8 @@ public:
     ~FakeSerialSystem() override;
 
     std::unique_ptr<SerialDevice> CreateFile(const std::string& portName, int& error) override;
+    // The default node of the name, so messages read the same on every machine.
+    std::string DeviceNode(const std::string& portName) const override;
 
     // Makes the port exist and puts a printer on it; gives that printer.
     sim::PrinterSim& Attach(const std::string& portName);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -148,14 +149,15 @@ struct FailCase {
     std::function<void(FakeSerialSystem&)> setup;
     int32_t stopBits;
     Calls expected; // after Configure
+    const char* openError;
 };
 
 // The case's name in place of a byte dump keeps the test's line in ctest short.
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
-class SerialOpenFailure : public SerialPortTest, public ::testing::WithParamInterface<FailCase> {};
+class SerialOpenFails : public SerialPortTest, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(SerialOpenFailure, GivesZeroAndLeavesNothingOpen)
+TEST_P(SerialOpenFails, GivesZeroAndLeavesNothingOpen)
 {
     const FailCase& c = GetParam();
     c.setup(tp.serial);
@@ -164,6 +166,7 @@ TEST_P(SerialOpenFailure, GivesZeroAndLeavesNothingOpen)
     EXPECT_EQ(OpenWith(s), 0);
     EXPECT_EQ(tp.serial.calls, c.expected);
     EXPECT_EQ(tp.serial.openDevices, 0);
+    EXPECT_EQ(link.OpenError(), c.openError);
     // Only the pause passed: nothing waited on the device.
     EXPECT_EQ(tp.clock.NowMs(), 100);
     EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{100}));
@@ -190,52 +193,135 @@ Calls UpTo(std::initializer_list<const char*> more)
     return c;
 }
 
+const char* const kDsrOffWords = "The printer does not hold DSR on: it is switched off or the cable is loose";
+
 INSTANTIATE_TEST_SUITE_P(
-    Branches, SerialOpenFailure,
+    Branches, SerialOpenFails,
     ::testing::Values(
-        FailCase{"NoSuchDevice", [](FakeSerialSystem&) {}, 0, kUpToCreate},
+        FailCase{"NoSuchDevice", [](FakeSerialSystem&) {}, 0, kUpToCreate,
+                 "No such device: /dev/ttyS0 (set TALO_COM1 to the port's device node, such as "
+                 "/dev/ttyUSB0)"},
         FailCase{"HeldByAnotherProgram",
                  [](FakeSerialSystem& s) {
                      s.Attach("COM1");
                      s.Faults("COM1").busy = true;
                  },
-                 0, kUpToCreate},
+                 0, kUpToCreate, "Device or resource busy: another program holds /dev/ttyS0"},
         FailCase{"GetCommStateFails",
                  [](FakeSerialSystem& s) {
                      s.Attach("COM1");
                      s.Faults("COM1").failGetState = true;
                  },
-                 0, UpTo({"GetCommState"})},
+                 0, UpTo({"GetCommState"}), "The port's settings cannot be read: Input/output error"},
         FailCase{"SetCommStateRefused",
                  [](FakeSerialSystem& s) {
                      s.Attach("COM1");
                      s.Faults("COM1").refuseSetState = true;
                  },
-                 0, UpTo({"GetCommState", "SetCommState"})},
+                 0, UpTo({"GetCommState", "SetCommState"}),
+                 "The port refused the settings: Invalid argument"},
         FailCase{"OneAndAHalfStopBitsRefused",
                  [](FakeSerialSystem& s) {
                      s.Attach("COM1");
                      s.Faults("COM1").refuseStopBits15 = true;
                  },
-                 1, UpTo({"GetCommState", "SetCommState"})},
+                 1, UpTo({"GetCommState", "SetCommState"}),
+                 "1.5 stop bits are not supported by this port"},
         FailCase{"DsrOff", [](FakeSerialSystem& s) { s.Attach("COM1").faults.dsrOff = true; }, 0,
-                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"})},
+                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}), kDsrOffWords},
         FailCase{"NothingOnTheCable", [](FakeSerialSystem& s) { s.AddEmptyPort("COM1"); }, 0,
-                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"})},
+                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}), kDsrOffWords},
         FailCase{"ModemStatusUnreadable",
                  [](FakeSerialSystem& s) {
                      s.Attach("COM1");
                      s.Faults("COM1").failModemStatus = true;
                  },
-                 0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"})},
+                 0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}),
+                 "The port's modem lines cannot be read: Input/output error"},
         FailCase{"SetCommTimeoutsFails",
                  [](FakeSerialSystem& s) {
                      s.Attach("COM1");
                      s.Faults("COM1").failTimeouts = true;
                  },
-                 0,
-                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus", "SetCommTimeouts"})}),
+                 0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus", "SetCommTimeouts"}),
+                 "The port refused the time-outs: Invalid argument"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct WordsCase {
+    const char* what;
+    SerialOpenFailure failure;
+    const char* words;
+};
+
+SerialOpenFailure CreateFileFailed(int error, const char* portName = "COM1", const char* node = "/dev/ttyS0")
+{
+    return {SerialOpenStep::CreateFile, error, portName, node, CommSetting::None, Dcb{}};
+}
+
+SerialOpenFailure Refused(CommSetting setting, void (*request)(Dcb&), int error = ENOTSUP)
+{
+    Dcb dcb{};
+    dcb.BaudRate = 19200;
+    request(dcb);
+    return {SerialOpenStep::SetCommState, error, "COM1", "/dev/ttyS0", setting, dcb};
+}
+
+SerialOpenFailure FailedAt(SerialOpenStep step, int error)
+{
+    return {step, error, "COM1", "/dev/ttyS0", CommSetting::None, Dcb{}};
+}
+
+TEST(SerialOpenErrorText, WordsForEachCause)
+{
+    const char* const noDevice =
+        "No such device: /dev/ttyS2 (set TALO_COM3 to the port's device node, such as /dev/ttyUSB0)";
+    const WordsCase cases[] = {
+        {"no access", CreateFileFailed(EACCES), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
+        {"not permitted", CreateFileFailed(EPERM), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
+        {"held elsewhere", CreateFileFailed(EBUSY), "Device or resource busy: another program holds /dev/ttyS0"},
+        {"no node", CreateFileFailed(ENOENT, "COM3", "/dev/ttyS2"), noDevice},
+        {"no driver", CreateFileFailed(ENODEV, "COM3", "/dev/ttyS2"), noDevice},
+        {"no hardware", CreateFileFailed(ENXIO, "COM3", "/dev/ttyS2"), noDevice},
+        {"long name", CreateFileFailed(ENOENT, "\\\\.\\COM12", "/dev/ttyS11"),
+         "No such device: /dev/ttyS11 (set TALO_COM12 to the port's device node, such as /dev/ttyUSB0)"},
+        {"name of no port", CreateFileFailed(ENOENT, "COM0", ""), "No such device: there is no serial port named COM0"},
+        {"not a terminal", CreateFileFailed(ENOTTY, "COM1", "/dev/null"),
+         "/dev/null is not a serial port (set TALO_COM1 to the port's device node)"},
+        {"anything else", CreateFileFailed(EIO), "Input/output error: /dev/ttyS0"},
+        {"1.5 stop bits", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 1; }),
+         "1.5 stop bits are not supported by this port"},
+        {"2 stop bits", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 2; }),
+         "The port refused the settings: 2 stop bits"},
+        {"1 stop bit", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 0; }),
+         "The port refused the settings: 1 stop bit"},
+        {"stop bit code", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 3; }, EINVAL),
+         "The port refused the settings: stop bit code 3"},
+        {"rate", Refused(CommSetting::BaudRate, [](Dcb& d) { d.BaudRate = 12345; }, EINVAL),
+         "The port refused the settings: 12345 bit/s"},
+        {"data bits", Refused(CommSetting::ByteSize, [](Dcb& d) { d.ByteSize = 7; }),
+         "The port refused the settings: 7 data bits"},
+        {"odd parity", Refused(CommSetting::Parity, [](Dcb& d) { d.Parity = 1; }),
+         "The port refused the settings: odd parity"},
+        {"space parity", Refused(CommSetting::Parity, [](Dcb& d) { d.Parity = 4; }),
+         "The port refused the settings: space parity"},
+        {"parity code", Refused(CommSetting::Parity, [](Dcb& d) { d.Parity = 5; }, EINVAL),
+         "The port refused the settings: parity code 5"},
+        {"handshake", Refused(CommSetting::Handshake, [](Dcb&) {}, EIO),
+         "The port refused the settings: the handshake"},
+        // A refusal that names no setting gives the system's words.
+        {"unnamed refusal", Refused(CommSetting::None, [](Dcb& d) { d.StopBits = 1; }, EINVAL),
+         "The port refused the settings: Invalid argument"},
+        {"settings unreadable", FailedAt(SerialOpenStep::GetCommState, EIO),
+         "The port's settings cannot be read: Input/output error"},
+        {"modem lines unreadable", FailedAt(SerialOpenStep::ModemStatus, EIO),
+         "The port's modem lines cannot be read: Input/output error"},
+        {"DSR off", FailedAt(SerialOpenStep::DsrOff, 0), kDsrOffWords},
+        {"time-outs", FailedAt(SerialOpenStep::SetCommTimeouts, EINVAL),
+         "The port refused the time-outs: Invalid argument"},
+    };
+    for (const WordsCase& c : cases)
+        EXPECT_EQ(SerialOpenErrorText(c.failure), c.words) << c.what;
+}
 
 TEST_F(SerialPortTest, PrinterSwitchedOnAfterAFailedOpen)
 {
@@ -243,10 +329,12 @@ TEST_F(SerialPortTest, PrinterSwitchedOnAfterAFailedOpen)
     printer.faults.dsrOff = true;
     ASSERT_EQ(OpenWith(Settings()), 0);
     EXPECT_EQ(tp.serial.openDevices, 0);
+    EXPECT_EQ(link.OpenError(), kDsrOffWords);
 
     printer.faults.dsrOff = false;
     EXPECT_EQ(link.Open(), 1);
     EXPECT_EQ(tp.serial.openDevices, 1);
+    EXPECT_EQ(link.OpenError(), "") << "a successful open leaves no reason behind";
     link.Close();
 }
 

@@ -1,5 +1,7 @@
 // The termios back end against pseudo-terminals: the slave side is the "port", the master side
 // plays the printer. No real serial device is ever opened here.
+#include "fakes/TestPlatform.h"
+#include "link/CSerialPort.h"
 #include "platform/DeviceNames.h"
 #include "platform/TermiosSerial.h"
 
@@ -9,10 +11,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ostream>
 #include <poll.h>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+// Refusals read as names in failure messages. Global, where lookup for CommSetting finds it.
+static void PrintTo(CommSetting setting, std::ostream* os)
+{
+    static const char* const kNames[] = {"None", "BaudRate", "ByteSize", "Parity", "StopBits", "Handshake"};
+    *os << kNames[static_cast<int>(setting)];
+}
 
 namespace {
 
@@ -34,8 +46,20 @@ protected:
 
     void TearDown() override
     {
+        if (!m_mappedVariable.empty())
+            ::unsetenv(m_mappedVariable.c_str());
         if (m_master >= 0)
             ::close(m_master);
+    }
+
+    // Maps the port name to the pseudo-terminal for this test. False when the mapping did not
+    // take: the name must never reach a real serial device.
+    bool MapToSlave(const std::string& portName)
+    {
+        m_mappedVariable = DeviceNameVariable(portName);
+        if (m_mappedVariable.empty() || ::setenv(m_mappedVariable.c_str(), m_slavePath.c_str(), 1) != 0)
+            return false;
+        return MapDeviceName(portName) == m_slavePath;
     }
 
     std::unique_ptr<SerialDevice> OpenSlave()
@@ -66,6 +90,7 @@ protected:
 
     int m_master = -1;
     std::string m_slavePath;
+    std::string m_mappedVariable;
 };
 
 Dcb BaseDcb()
@@ -116,7 +141,7 @@ TEST_F(PseudoTerminal, SettingsReadBackAsSet)
     }
 }
 
-TEST_F(PseudoTerminal, RefusesWhatTermiosCannotDoAndKeepsTheOldState)
+TEST_F(PseudoTerminal, RefusesWhatItCannotDoOrDidNotKeepAndKeepsTheOldState)
 {
     auto port = OpenSlave();
     ASSERT_TRUE(port);
@@ -128,15 +153,27 @@ TEST_F(PseudoTerminal, RefusesWhatTermiosCannotDoAndKeepsTheOldState)
     struct Bad {
         const char* what;
         void (*change)(Dcb&);
+        int error;
+        CommSetting setting;
     };
     const Bad cases[] = {
-        {"1.5 stop bits", [](Dcb& d) { d.StopBits = 1; }},
-        {"stop bit code 3", [](Dcb& d) { d.StopBits = 3; }},
-        {"baud without a constant", [](Dcb& d) { d.BaudRate = 12345; }},
-        {"baud 0", [](Dcb& d) { d.BaudRate = 0; }},
-        {"4 data bits", [](Dcb& d) { d.ByteSize = 4; }},
-        {"9 data bits", [](Dcb& d) { d.ByteSize = 9; }},
-        {"parity code 5", [](Dcb& d) { d.Parity = 5; }},
+        {"1.5 stop bits", [](Dcb& d) { d.StopBits = 1; }, ENOTSUP, CommSetting::StopBits},
+        {"stop bit code 3", [](Dcb& d) { d.StopBits = 3; }, EINVAL, CommSetting::StopBits},
+        {"baud without a constant", [](Dcb& d) { d.BaudRate = 12345; }, EINVAL, CommSetting::BaudRate},
+        {"baud 0", [](Dcb& d) { d.BaudRate = 0; }, EINVAL, CommSetting::BaudRate},
+        {"4 data bits", [](Dcb& d) { d.ByteSize = 4; }, EINVAL, CommSetting::ByteSize},
+        {"9 data bits", [](Dcb& d) { d.ByteSize = 9; }, EINVAL, CommSetting::ByteSize},
+        {"parity code 5", [](Dcb& d) { d.Parity = 5; }, EINVAL, CommSetting::Parity},
+        // A pseudo-terminal takes these without complaint and keeps 8 data bits, no parity:
+        // only reading the settings back shows it.
+        {"7 data bits", [](Dcb& d) { d.ByteSize = 7; }, ENOTSUP, CommSetting::ByteSize},
+        {"odd parity",
+         [](Dcb& d) {
+             d.Parity = 1;
+             d.fParity = true;
+         },
+         ENOTSUP, CommSetting::Parity},
+        {"mark parity", [](Dcb& d) { d.Parity = 3; }, ENOTSUP, CommSetting::Parity},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,12 +182,60 @@ TEST_F(PseudoTerminal, RefusesWhatTermiosCannotDoAndKeepsTheOldState)
         c.change(dcb);
         errno = 0;
         EXPECT_FALSE(port->SetCommState(dcb));
-        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(port->RefusedSetting(), c.setting);
         Dcb back{};
         ASSERT_TRUE(port->GetCommState(back));
         EXPECT_EQ(back.BaudRate, 19200u);
         EXPECT_TRUE(back.fOutxCtsFlow);
+        EXPECT_EQ(back.ByteSize, 8);
+        EXPECT_EQ(back.Parity, 0);
     }
+    // A state that takes clears what the last refusal said.
+    ASSERT_TRUE(port->SetCommState(good));
+    EXPECT_EQ(port->RefusedSetting(), CommSetting::None);
+}
+
+// The read-back check on its own, for what no pseudo-terminal drops.
+TEST(SettingNotKept, NamesTheFirstSettingThatDidNotHold)
+{
+    termios wanted{};
+    ::cfmakeraw(&wanted);
+    wanted.c_cflag = (wanted.c_cflag & ~CSIZE) | CS8 | CREAD | CLOCAL | PARENB | CSTOPB | CRTSCTS;
+    wanted.c_iflag |= IXON | IXOFF;
+    ::cfsetispeed(&wanted, B19200);
+    ::cfsetospeed(&wanted, B19200);
+
+    struct Case {
+        const char* what;
+        void (*drop)(termios&);
+        CommSetting expected;
+    };
+    const Case cases[] = {
+        {"all kept", [](termios&) {}, CommSetting::None},
+        {"speed", [](termios& t) { ::cfsetospeed(&t, B9600); }, CommSetting::BaudRate},
+        {"data bits", [](termios& t) { t.c_cflag = (t.c_cflag & ~CSIZE) | CS7; }, CommSetting::ByteSize},
+        {"parity off", [](termios& t) { t.c_cflag &= ~PARENB; }, CommSetting::Parity},
+        {"odd for even", [](termios& t) { t.c_cflag |= PARODD; }, CommSetting::Parity},
+        {"mark for even", [](termios& t) { t.c_cflag |= CMSPAR | PARODD; }, CommSetting::Parity},
+        {"stop bits", [](termios& t) { t.c_cflag &= ~CSTOPB; }, CommSetting::StopBits},
+        {"CTS handshake", [](termios& t) { t.c_cflag &= ~CRTSCTS; }, CommSetting::Handshake},
+        {"XOFF sending", [](termios& t) { t.c_iflag &= ~IXOFF; }, CommSetting::Handshake},
+        {"echo is none of ours", [](termios& t) { t.c_lflag |= ECHO; }, CommSetting::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        termios got = wanted;
+        c.drop(got);
+        EXPECT_EQ(SettingNotKept(wanted, got), c.expected);
+    }
+
+    // Without parity the odd and mark flags frame nothing, so a driver may keep them as it likes.
+    termios plain = wanted;
+    plain.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+    termios got = plain;
+    got.c_cflag |= PARODD | CMSPAR;
+    EXPECT_EQ(SettingNotKept(plain, got), CommSetting::None);
 }
 
 TEST_F(PseudoTerminal, SecondOpenIsBusyUntilTheFirstCloses)
@@ -222,14 +307,13 @@ TEST_F(PseudoTerminal, PurgeDropsWhatArrived)
     EXPECT_EQ(read, 0u);
 }
 
-TEST_F(PseudoTerminal, ModemStatusFailsWithoutModemLines)
+TEST_F(PseudoTerminal, LineWithoutModemLinesReportsThemOn)
 {
     auto port = OpenSlave();
     ASSERT_TRUE(port);
-    uint32_t status = 0x1234;
-    errno = 0;
-    EXPECT_FALSE(port->GetCommModemStatus(status));
-    EXPECT_EQ(errno, ENOTTY);
+    uint32_t status = 0;
+    ASSERT_TRUE(port->GetCommModemStatus(status)) << "errno " << errno;
+    EXPECT_EQ(status & (MS_DSR_ON | MS_CTS_ON), MS_DSR_ON | MS_CTS_ON);
 }
 
 TEST(TermiosSerialOpen, FailuresCarryTheirErrno)
@@ -253,16 +337,11 @@ TEST(TermiosSerialOpen, FailuresCarryTheirErrno)
 
 TEST_F(PseudoTerminal, PortNameOpensTheNodeItIsMappedTo)
 {
-    ASSERT_EQ(::setenv("TALO_COM14", m_slavePath.c_str(), 1), 0);
-    // Guard: never let this reach a real serial device.
-    if (MapDeviceName("\\\\.\\COM14") != m_slavePath) {
-        ::unsetenv("TALO_COM14");
-        FAIL() << "the override did not take";
-    }
+    ASSERT_TRUE(MapToSlave("\\\\.\\COM14"));
     TermiosSerialSystem serial;
+    EXPECT_EQ(serial.DeviceNode("\\\\.\\COM14"), m_slavePath);
     int error = -1;
     auto port = serial.CreateFile("\\\\.\\COM14", error);
-    ::unsetenv("TALO_COM14");
     ASSERT_TRUE(port) << "errno " << error;
     // It is the pseudo-terminal: bytes written come out at the master.
     ASSERT_TRUE(port->SetCommTimeouts(kPortTimeouts));
@@ -271,6 +350,54 @@ TEST_F(PseudoTerminal, PortNameOpensTheNodeItIsMappedTo)
     ASSERT_TRUE(port->WriteFile(&byte, 1, written));
     EXPECT_EQ(written, 1u);
     EXPECT_EQ(ReadMaster(1), "B");
+}
+
+// The serial link as the program runs it, on the kind of line socat and the simulator's --pty
+// give. Only the device is real; the link's pause runs on virtual time.
+class PseudoTerminalLink : public PseudoTerminal {
+protected:
+    void SetUp() override
+    {
+        PseudoTerminal::SetUp();
+        ASSERT_TRUE(MapToSlave("COM14"));
+    }
+
+    PortSettings Settings() const
+    {
+        PortSettings s = SerialSettings("COM14");
+        s.baudRate = 19200;
+        return s;
+    }
+
+    TestPlatform tp;
+    TermiosSerialSystem serial;
+    Platform platform{tp.clock, tp.prompter, serial, tp.net, tp.spooler, tp.system};
+    CSerialPort link{platform};
+};
+
+TEST_F(PseudoTerminalLink, OpensALineWithoutModemLines)
+{
+    ASSERT_EQ(link.Configure(Settings()), 1);
+    ASSERT_EQ(link.Open(), 1) << link.OpenError();
+    EXPECT_EQ(link.OpenError(), "");
+    EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{100}));
+
+    const uint8_t init[] = {0x1B, 0x40};
+    EXPECT_EQ(link.Write(init, 2), 2);
+    EXPECT_EQ(ReadMaster(2), "\x1b@");
+    link.Close();
+}
+
+TEST_F(PseudoTerminalLink, SaysWhichSettingTheLineDidNotKeep)
+{
+    PortSettings s = Settings();
+    s.dataBits = 7;
+    ASSERT_EQ(link.Configure(s), 1);
+    EXPECT_EQ(link.Open(), 0);
+    EXPECT_EQ(link.OpenError(), "The port refused the settings: 7 data bits");
+    // Nothing of the attempt holds the port.
+    int error = -1;
+    EXPECT_TRUE(TermiosSerialSystem::OpenPath(m_slavePath, error)) << "errno " << error;
 }
 
 } // namespace
