@@ -99,18 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CheckCommunicationFailure,
     ::testing::Values(
         FailureCase{"NoSuchDevice", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(4); },
-                    "Can't open port and Printer is disconnected", false},
+                    "Can't open port and Printer is disconnected\nNo such device: /dev/ttyS4 (set TALO_COM5 to the "
+                    "port's device node, such as /dev/ttyUSB0)",
+                    false},
         FailureCase{"PortHeldByAnother",
                     [](MainDlgTest& t, sim::PrinterSim&) { t.tp.serial.Faults("COM1").busy = true; },
-                    "Can't open port and Printer is disconnected", false},
+                    "Can't open port and Printer is disconnected\nDevice or resource busy: another program holds "
+                    "/dev/ttyS0",
+                    false},
         FailureCase{"DsrOff", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.dsrOff = true; },
-                    "Can't open port and Printer is disconnected", false},
+                    "Can't open port and Printer is disconnected\nThe printer does not hold DSR on: it is switched "
+                    "off or the cable is loose",
+                    false},
         FailureCase{"SettingRefused",
                     [](MainDlgTest& t, sim::PrinterSim&) {
                         t.tp.serial.Faults("COM1").refuseStopBits15 = true;
                         t.List(1027)->setCurrentIndex(1);
                     },
-                    "Can't open port and Printer is disconnected", false},
+                    "Can't open port and Printer is disconnected\n1.5 stop bits are not supported by this port",
+                    false},
         FailureCase{"NoPortSelected", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(-1); },
                     "Port Configuration Set Error!", false},
         FailureCase{"ParallelHasNoLinkYet", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(1019); },

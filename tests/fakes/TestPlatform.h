@@ -8,6 +8,9 @@
 #include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
 
+#include <QString>
+#include <ostream>
+
 // The platform of a test: virtual time, recorded prompts, fake serial ports, real loopback
 // sockets, an in-memory spooler and an NT-family version word.
 struct TestPlatform {
@@ -19,6 +22,12 @@ struct TestPlatform {
     FixedSystemInfo system{(19041u << 16) | 10u};
     Platform platform{clock, prompter, serial, net, spooler, system};
 };
+
+// Failed expectations show texts as text, not as a dump of their characters.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Settings for a fake serial port: 9600 bit/s, 8 data bits, no parity, one stop bit.
 inline PortSettings SerialSettings(const std::string& portName)
