@@ -17,7 +17,7 @@ int main(int argc, char** argv)
 
     RealClock clock;
     RealPrompter prompter;
-    TermiosSerialSystem serial;
+    TermiosSerialSystem serial(&clock);
     PosixNetSystem net(&clock);
     NoQueuesSpooler spooler; // the system's print queues are not reached yet
     RealSystemInfo system;

@@ -66,14 +66,17 @@ uint8_t ByteSizeOf(tcflag_t cflag)
 }
 
 // poll on one descriptor for up to timeoutMs (negative: no limit), EINTR retried against a
-// monotonic deadline. 1 ready, 0 time out, -1 failure with errno.
-int PollFor(int fd, short events, int64_t timeoutMs, const Clock& clock)
+// monotonic deadline. 1 ready, 0 time out, -1 failure with errno. With an idle clock the wait
+// goes in slices with its idle hook between them, so the window that waits keeps painting.
+int PollFor(int fd, short events, int64_t timeoutMs, const Clock& clock, const Clock* idle)
 {
     const int64_t deadline = timeoutMs < 0 ? -1 : clock.NowMs() + timeoutMs;
     for (;;) {
         int wait = -1;
         if (deadline >= 0)
             wait = static_cast<int>(std::clamp<int64_t>(deadline - clock.NowMs(), 0, INT_MAX));
+        if (idle && (wait < 0 || wait > Clock::kIdleSliceMs))
+            wait = Clock::kIdleSliceMs;
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0) {
@@ -84,7 +87,9 @@ int PollFor(int fd, short events, int64_t timeoutMs, const Clock& clock)
         if (r == 0) {
             if (deadline >= 0 && clock.NowMs() >= deadline)
                 return 0;
-            continue; // poll's limit is an int; a longer wait goes on
+            if (idle)
+                idle->Idle();
+            continue; // a slice, or poll's int limit, ended before the deadline
         }
         if (p.revents & events)
             return 1;
@@ -96,7 +101,7 @@ int PollFor(int fd, short events, int64_t timeoutMs, const Clock& clock)
 
 class TermiosDevice : public SerialDevice, private CommChannel {
 public:
-    explicit TermiosDevice(int fd) : m_fd(fd) {}
+    TermiosDevice(int fd, const Clock* idle) : m_fd(fd), m_idle(idle) {}
     ~TermiosDevice() override
     {
         ::ioctl(m_fd, TIOCNXCL); // the mark would outlive this descriptor
@@ -288,8 +293,8 @@ private:
         return ::ioctl(m_fd, request, &lines) == 0 || NoModemLines(errno);
     }
 
-    int WaitReadable(int64_t timeoutMs) override { return PollFor(m_fd, POLLIN, timeoutMs, m_clock); }
-    int WaitWritable(int64_t timeoutMs) override { return PollFor(m_fd, POLLOUT, timeoutMs, m_clock); }
+    int WaitReadable(int64_t timeoutMs) override { return PollFor(m_fd, POLLIN, timeoutMs, m_clock, m_idle); }
+    int WaitWritable(int64_t timeoutMs) override { return PollFor(m_fd, POLLOUT, timeoutMs, m_clock, m_idle); }
 
     long ReadAvailable(uint8_t* buffer, size_t length) override
     {
@@ -320,7 +325,12 @@ private:
     {
         constexpr int64_t kStepMs = 2;
         const int64_t deadline = timeoutMs < 0 ? -1 : m_clock.NowMs() + timeoutMs;
+        int64_t nextIdle = m_clock.NowMs() + Clock::kIdleSliceMs;
         for (;;) {
+            if (m_idle && m_clock.NowMs() >= nextIdle) {
+                m_idle->Idle();
+                nextIdle = m_clock.NowMs() + Clock::kIdleSliceMs;
+            }
             const long pending = OutputPending();
             if (pending < 0)
                 return -1;
@@ -348,7 +358,8 @@ private:
     void DiscardOutput() override { ::tcflush(m_fd, TCOFLUSH); }
 
     int m_fd;
-    RealClock m_clock;
+    RealClock m_clock;          // the deadlines
+    const Clock* m_idle;        // the idle hook, when the program has one
     CommTimeouts m_timeouts{};
     CommSetting m_refused = CommSetting::None;
 };
@@ -378,7 +389,7 @@ std::unique_ptr<SerialDevice> TermiosSerialSystem::CreateFile(const std::string&
         error = ENOENT;
         return nullptr;
     }
-    return OpenPath(path, error);
+    return OpenPath(path, error, m_idle);
 }
 
 CommSetting SettingNotKept(const termios& wanted, const termios& got)
@@ -406,7 +417,7 @@ std::string TermiosSerialSystem::DeviceNode(const std::string& portName) const
     return MapDeviceName(portName);
 }
 
-std::unique_ptr<SerialDevice> TermiosSerialSystem::OpenPath(const std::string& path, int& error)
+std::unique_ptr<SerialDevice> TermiosSerialSystem::OpenPath(const std::string& path, int& error, const Clock* idle)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -438,5 +449,5 @@ std::unique_ptr<SerialDevice> TermiosSerialSystem::OpenPath(const std::string& p
         return fail(errno);
 
     error = 0;
-    return std::make_unique<TermiosDevice>(fd);
+    return std::make_unique<TermiosDevice>(fd, idle);
 }

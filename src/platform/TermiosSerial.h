@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/Serial.h"
 
+class Clock;
+
 #include <cstdint>
 #include <termios.h>
 
@@ -11,10 +13,16 @@
 // VMIN = VTIME = 0: every wait is done by poll against a monotonic deadline.
 class TermiosSerialSystem : public SerialSystem {
 public:
+    // Every wait of a port calls the clock's idle hook while it lasts, when a clock is given.
+    explicit TermiosSerialSystem(const Clock* idle = nullptr) : m_idle(idle) {}
+
     std::unique_ptr<SerialDevice> CreateFile(const std::string& portName, int& error) override;
     std::string DeviceNode(const std::string& portName) const override;
     // Opens a device node directly (tests use pseudo-terminals this way).
-    static std::unique_ptr<SerialDevice> OpenPath(const std::string& path, int& error);
+    static std::unique_ptr<SerialDevice> OpenPath(const std::string& path, int& error, const Clock* idle = nullptr);
+
+private:
+    const Clock* m_idle;
 };
 
 // The termios speed constant for a bit rate, or 0 when there is none.

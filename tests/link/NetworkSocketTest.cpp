@@ -1,4 +1,5 @@
 // The blocking TCP socket that the Ethernet link stands on, against the simulated printer.
+#include "platform/Clock.h"
 #include "platform/PosixNet.h"
 #include "sim/TcpPrinterServer.h"
 #include "fakes/Loopback.h"
@@ -131,3 +132,17 @@ TEST_F(NetworkSocketTest, SendingToAClosedPeerFailsWithoutASignal)
 }
 
 } // namespace
+
+TEST_F(NetworkSocketTest, WaitsCallTheIdleHookWhileTheyLast)
+{
+    RealClock clock;
+    int idles = 0;
+    clock.SetIdle([&] { ++idles; });
+    PosixTcpSocket socket(&clock);
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port()));
+    uint8_t buffer[8];
+    EXPECT_EQ(socket.ReceiveWithin(buffer, sizeof buffer, 200), 0); // a silent printer
+    // 200 ms of waiting in slices of at most 20 ms.
+    EXPECT_GE(idles, 5);
+}

@@ -3,6 +3,7 @@
 #include "fakes/TestPlatform.h"
 #include "link/CSerialPort.h"
 #include "platform/DeviceNames.h"
+#include "platform/Clock.h"
 #include "platform/TermiosSerial.h"
 
 #include <gtest/gtest.h>
@@ -401,3 +402,22 @@ TEST_F(PseudoTerminalLink, SaysWhichSettingTheLineDidNotKeep)
 }
 
 } // namespace
+
+// The window that waits keeps painting: a read on a silent line calls the idle hook while it
+// waits, not only when it ends.
+TEST_F(PseudoTerminal, WaitsCallTheIdleHookWhileTheyLast)
+{
+    RealClock clock;
+    int idles = 0;
+    clock.SetIdle([&] { ++idles; });
+    int error = -1;
+    auto port = TermiosSerialSystem::OpenPath(m_slavePath, error, &clock);
+    ASSERT_TRUE(port) << "errno " << error;
+    ASSERT_TRUE(port->SetCommTimeouts(CommTimeouts{10, 10, 200, 5, 3000}));
+    uint8_t byte = 0;
+    uint32_t read = 99;
+    ASSERT_TRUE(port->ReadFile(&byte, 1, read));
+    EXPECT_EQ(read, 0u);
+    // 210 ms of waiting in slices of at most 20 ms.
+    EXPECT_GE(idles, 5);
+}
