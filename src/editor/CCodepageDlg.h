@@ -19,11 +19,11 @@ public:
 
     explicit CCodepageDlg(QWidget* parent = nullptr);
 
-    void OnOK();
-
     // The selected position in the list, read after OK.
     int m_selectedIndex = 0;
 
 private:
+    void OnOK();
+
     QComboBox* m_list = nullptr;
 };

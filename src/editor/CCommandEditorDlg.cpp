@@ -3,28 +3,30 @@
 #include "editor/CCodepageDlg.h"
 #include "editor/CLineSpacingDlg.h"
 #include "editor/CNvImageDlg.h"
+#include "editor/CWriteProgressDlg.h"
 #include "editor/HexText.h"
+#include "editor/HexTextHighlighter.h"
+#include "link/CNetworkPort.h"
 #include "link/CPrinterPort.h"
 #include "link/PrinterProtocol.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "res/DialogBuilder.h"
+#include "res/ExchangeScope.h"
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QScrollBar>
 #include <QTextCursor>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -53,6 +55,29 @@ const QString kNvImageMode = QStringLiteral(" 00 ");
 const QString kDrawer1 = QStringLiteral("1b 70 00 19 ff "); // ESC p 0 25 255
 const QString kDrawer2 = QStringLiteral("1b 70 01 19 ff "); // ESC p 1 25 255
 
+// Over the network a write goes out in pieces with a pause after each full piece that more
+// follow: beyond two full pieces it takes a second or more, long enough to show how far it is
+// and to offer a way out. Other links write in one go and cannot report on the way.
+bool ShowsProgress(const CPrinterPort& port, size_t count)
+{
+    return port.Kind() == Ethernet && count > 2 * static_cast<size_t>(CNetworkPort::kPieceSize);
+}
+
+QString ByteCountText(const hextext::HexTextCount& count)
+{
+    QString text = count.bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count.bytes);
+    if (count.fromOtherCharacters == 0)
+        return text;
+    if (count.bytes == 1)
+        return text + QStringLiteral(", from characters that are not hexadecimal");
+    return text + QStringLiteral(", %1 of them from characters that are not hexadecimal").arg(count.fromOtherCharacters);
+}
+
+std::string LocalPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
 } // namespace
 
 CCommandEditorDlg::CCommandEditorDlg(const Platform& platform, QWidget* parent)
@@ -61,6 +86,7 @@ CCommandEditorDlg::CCommandEditorDlg(const Platform& platform, QWidget* parent)
     BuildControls();
     ConnectHandlers();
     UpdateData(false);
+    ShowByteCount();
 }
 
 void CCommandEditorDlg::BuildControls()
@@ -69,12 +95,14 @@ void CCommandEditorDlg::BuildControls()
     DialogBuilder b(this, QStringLiteral("Command Test Editor"), 330, 298, QStringLiteral("MS Sans Serif"), 10);
 
     b.Place(new QGroupBox(QStringLiteral("Command  (Hex Value, Ex: 1d 61 ff 0a)    ")), -1, 7, 7, 316, 108);
-    m_commandEdit = b.Place(new QPlainTextEdit, 1009, 14, 20, 302, 76, QStringLiteral("Command"));
+    m_commandEdit = b.Place(new QPlainTextEdit, 1009, 14, 20, 302, 66, QStringLiteral("Command"));
     m_commandEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_commandEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_commandEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Enter is a line break here; Tab moves on to the next control.
     m_commandEdit->setTabChangesFocus(true);
+    m_highlighter = new HexTextHighlighter(m_commandEdit->document());
+    m_byteCount = b.Place(new QLabel, kByteCountId, 14, 88, 302, 10, QStringLiteral("Byte count"));
     b.Place(new QLabel(QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")),
             -1, 14, 100, 302, 10);
 
@@ -191,29 +219,58 @@ void CCommandEditorDlg::ScrollToEnd()
 void CCommandEditorDlg::OnChangeCommandText()
 {
     UpdateData(true);
+    ShowByteCount();
+}
+
+void CCommandEditorDlg::ShowByteCount()
+{
+    // Counted as it will be sent: the Latin-1 form is what ParseHexText reads.
+    const QByteArray latin = m_commandText.toLatin1();
+    m_byteCount->setText(ByteCountText(hextext::CountHexText(latin.constData(), static_cast<size_t>(latin.size()))));
 }
 
 void CCommandEditorDlg::OnWriteCommand()
 {
-    // 1.
     UpdateData(true);
-    // 2.
     if (m_commandText.isEmpty())
         return;
-    // 3. A text of separators only still makes a write, of zero bytes. What the port did with
+    // A text of separators only still makes a write, of zero bytes. What the port did with
     // the bytes is not shown.
     const std::vector<uint8_t> bytes = ParseHexText(m_commandText);
     if (!m_port)
         return;
-    const size_t count = std::min<size_t>(bytes.size(), std::numeric_limits<int32_t>::max());
-    m_port->Write(bytes.data(), static_cast<int32_t>(count));
+    WriteToPrinter(bytes);
+}
+
+void CCommandEditorDlg::WriteToPrinter(const std::vector<uint8_t>& bytes)
+{
+    const int32_t count = static_cast<int32_t>(std::min<size_t>(bytes.size(), std::numeric_limits<int32_t>::max()));
+    int32_t sent = 0;
+    bool cancelled = false;
+    {
+        ExchangeScope scope(m_platform.clock);
+        if (ShowsProgress(*m_port, bytes.size())) {
+            // Made inside the scope, so it is the one window that takes input while the write runs.
+            CWriteProgressDlg progress(count, this);
+            progress.show();
+            sent = m_port->Write(bytes.data(), count, [&progress](int32_t done, int32_t) { return progress.Update(done); });
+            cancelled = progress.Cancelled();
+        } else {
+            m_port->Write(bytes.data(), count);
+        }
+    }
+    // A cancelled write leaves the printer with part of the commands; say how much.
+    if (cancelled && sent < count)
+        ShowWarning(QStringLiteral("Writing was cancelled: %1 of %2 bytes were sent to the printer.").arg(sent).arg(count),
+                    kWarning);
 }
 
 void CCommandEditorDlg::OnPrintTestString()
 {
     if (!m_port)
         return;
-    // 1. The two lines in one write, 2. then print and feed in another.
+    ExchangeScope scope(m_platform.clock);
+    // The two lines in one write, then print them and feed in another.
     m_port->Write(reinterpret_cast<const uint8_t*>(protocol::kTestString.data()),
                   static_cast<int32_t>(protocol::kTestString.size()));
     m_port->Write(protocol::kEscPrintAndFeed, sizeof protocol::kEscPrintAndFeed);
@@ -228,12 +285,10 @@ void CCommandEditorDlg::OnClear()
 
 void CCommandEditorDlg::OnSave()
 {
-    // 1.
     if (m_commandText.isEmpty()) {
         ShowWarning(QStringLiteral("No data to write"), kWarning);
         return;
     }
-    // 2.
     FileDialogRequest request;
     request.save = true;
     request.initialName = QStringLiteral("command.bin");
@@ -242,44 +297,30 @@ void CCommandEditorDlg::OnSave()
     request.hideReadOnly = true;
     request.overwritePrompt = false;
     const std::optional<QString> path = m_platform.prompter.FileDialog(this, request);
-    // 3.
     if (!path) {
         ShowWarning(QStringLiteral("Don't select save file"), kWarning);
         return;
     }
-    // 4. Written beside the target and renamed over it only when complete, so a save that
-    // fails half-way leaves the old file as it was.
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, file.errorString()), kWarning);
-        return;
-    }
     UpdateData(true);
     const std::vector<uint8_t> bytes = ParseHexText(m_commandText);
-    const qint64 size = static_cast<qint64>(bytes.size());
-    bool written = size == 0 || file.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
-    // commit() can miss an error of the last buffered write (a full disk); flushing first
-    // surfaces it while the old file is still in place.
-    errno = 0;
-    written = written && file.flush() && file.error() == QFileDevice::NoError;
-    if (!written || !file.commit()) {
-        // A failed flush leaves Qt with no reason of its own; the system's is still in errno.
-        const int systemError = errno;
-        QString reason = file.errorString();
-        if (file.error() == QFileDevice::NoError || reason == QStringLiteral("Unknown error"))
-            reason = systemError ? qt_error_string(systemError) : QStringLiteral("the file could not be written");
-        file.cancelWriting();
+    // Written beside the target and renamed over it only when complete, so a save that fails
+    // half-way leaves the old file as it was.
+    const files::SaveResult saved = files::Save(LocalPath(*path), bytes);
+    if (saved.ok)
+        return;
+    const QString reason = QString::fromStdString(saved.reason);
+    if (saved.stage == files::Stage::Open)
+        ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, reason), kWarning);
+    else
         ShowWarning(QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(*path, reason),
                     kWarning);
-    }
 }
 
 void CCommandEditorDlg::OnLoad()
 {
-    // 1. Cleared before anything else, even if the user then cancels.
+    // Cleared before anything else, even if the user then cancels.
     m_commandText.clear();
     UpdateData(false);
-    // 2.
     FileDialogRequest request;
     request.save = false;
     request.initialName = QStringLiteral("*.bin");
@@ -287,30 +328,22 @@ void CCommandEditorDlg::OnLoad()
     request.defaultExtension = kCommandExtension;
     request.hideReadOnly = true;
     const std::optional<QString> path = m_platform.prompter.FileDialog(this, request);
-    // 3.
     if (!path) {
         ShowWarning(QStringLiteral("Don't select load file"), kLowerCaseWarning);
         return;
     }
-    // 4. Only plain files: a device or a pipe could block the window or never end.
-    const QFileInfo info(*path);
-    if (!info.exists() || !info.isFile()) {
-        ShowWarning(QStringLiteral("Can't open the command file %1:\nit is not a file").arg(*path), kWarning);
+    // Only ordinary files of a size the text box can show: a device or a pipe could block the
+    // window or never end.
+    const files::LoadResult loaded = files::Load(LocalPath(*path), kMaxLoadBytes);
+    if (!loaded.ok) {
+        const QString reason = QString::fromStdString(loaded.reason);
+        if (loaded.stage == files::Stage::Open)
+            ShowWarning(QStringLiteral("Can't open the command file %1:\n%2").arg(*path, reason), kWarning);
+        else
+            ShowWarning(QStringLiteral("Can't read the command file %1:\n%2").arg(*path, reason), kWarning);
         return;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowWarning(QStringLiteral("Can't open the command file %1:\n%2").arg(*path, file.errorString()), kWarning);
-        return;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowWarning(QStringLiteral("Can't read the command file %1:\n%2").arg(*path, file.errorString()), kWarning);
-        return;
-    }
-    file.close();
-    const std::string text = hextext::FormatHexBytes(reinterpret_cast<const uint8_t*>(data.constData()),
-                                                     static_cast<size_t>(data.size()));
+    const std::string text = hextext::FormatHexBytes(loaded.bytes.data(), loaded.bytes.size());
     m_commandText += QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     UpdateData(false);
 }
@@ -333,10 +366,8 @@ void CCommandEditorDlg::OnFontB()
 
 void CCommandEditorDlg::OnLineSpacing()
 {
-    // 1.
     CLineSpacingDlg picker(this);
     if (m_platform.prompter.RunModal(picker) == IDOK) {
-        // 2.
         UpdateData(true);
         if (picker.m_useDefault) {
             m_commandText += kDefaultSpacing;
@@ -346,23 +377,20 @@ void CCommandEditorDlg::OnLineSpacing()
             m_commandText += kSetSpacing + QString::fromStdString(hextext::FormatHexByte(static_cast<uint8_t>(value)));
         }
     }
-    // 3. Also after Cancel.
+    // After Cancel too: the caret still goes to the end.
     UpdateData(false);
     ScrollToEnd();
 }
 
 void CCommandEditorDlg::OnSelectCodepage()
 {
-    // 1.
     CCodepageDlg picker(this);
     if (m_platform.prompter.RunModal(picker) == IDOK) {
-        // 2.
         UpdateData(true);
         const int index = picker.m_selectedIndex;
         if (index >= 0 && index < CCodepageDlg::kCodepageCount)
             m_commandText += kSelectCodepage + QString::fromLatin1(CCodepageDlg::kCodepages[index].argument);
     }
-    // 3.
     UpdateData(false);
     ScrollToEnd();
 }
@@ -407,14 +435,12 @@ void CCommandEditorDlg::OnFeed()
 
 void CCommandEditorDlg::OnPrintNvImage()
 {
-    // 1.
     CNvImageDlg picker(this);
     if (m_platform.prompter.RunModal(picker) == IDOK) {
-        // 2. The address goes in exactly as typed.
+        // The address goes in exactly as typed.
         UpdateData(true);
         m_commandText += kNvImage + picker.m_address + kNvImageMode;
     }
-    // 3.
     UpdateData(false);
     ScrollToEnd();
 }

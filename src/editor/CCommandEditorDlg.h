@@ -2,12 +2,15 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct Platform;
 class CPrinterPort;
+class HexTextHighlighter;
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -17,6 +20,12 @@ class QPushButton;
 class CCommandEditorDlg : public QDialog {
     Q_OBJECT
 public:
+    // Larger command files are refused: their text, three characters a byte on one line, soon
+    // grows past what the text box can lay out (a 50 MB file brought it down).
+    static constexpr size_t kMaxLoadBytes = size_t{1} << 20;
+    // The line under the text box that counts the bytes of the text.
+    static constexpr int kByteCountId = 1020;
+
     explicit CCommandEditorDlg(const Platform& platform, QWidget* parent = nullptr);
     void SetPort(CPrinterPort* port) { m_port = port; }
 
@@ -28,6 +37,15 @@ public:
     void AppendCommandText(const QString& text);
     // Caret after the last character, nothing selected, the end of the text in view.
     void ScrollToEnd();
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+    void ShowWarning(const QString& text, const QString& title);
+    void ShowByteCount();
+    // Sends the bytes inside an exchange; a write long enough to be felt shows its progress
+    // and can be cancelled between pieces.
+    void WriteToPrinter(const std::vector<uint8_t>& bytes);
 
     // Moves the members into the controls (false) or the controls into the members (true).
     void UpdateData(bool saveAndValidate);
@@ -61,15 +79,12 @@ public:
     int m_bold = 0;
     int m_underline = 0;
 
-private:
-    void BuildControls();
-    void ConnectHandlers();
-    void ShowWarning(const QString& text, const QString& title);
-
     const Platform& m_platform;
     CPrinterPort* m_port = nullptr;
 
     QPlainTextEdit* m_commandEdit = nullptr;
+    QLabel* m_byteCount = nullptr;
+    HexTextHighlighter* m_highlighter = nullptr;
     QCheckBox* m_boldCheck = nullptr;
     QCheckBox* m_underlineCheck = nullptr;
 };

@@ -14,17 +14,17 @@ public:
 
     explicit CLineSpacingDlg(QWidget* parent = nullptr);
 
+    // Read after OK.
+    int m_value = 0;
+    int m_useDefault = 0;
+
+private:
     void OnDefaultLineSpacing();
     void OnOK();
 
     // Moves the members into the controls (false) or the controls into the members (true).
     void UpdateData(bool saveAndValidate);
 
-    // Read after OK.
-    int m_value = 0;
-    int m_useDefault = 0;
-
-private:
     QCheckBox* m_defaultCheck = nullptr;
     // The up-down control with its buddy edit: the spin box's own field, read-only, so the
     // value changes only through the arrows and the arrow keys.

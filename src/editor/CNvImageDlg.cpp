@@ -14,6 +14,8 @@ CNvImageDlg::CNvImageDlg(QWidget* parent) : QDialog(parent)
     m_combo->setEditable(true);
     // What is typed stays in the field only; the list keeps its five sorted entries.
     m_combo->setInsertPolicy(QComboBox::NoInsert);
+    // The address goes into the command exactly as typed: completion would turn "0" into "01".
+    m_combo->setCompleter(nullptr);
     for (const char* entry : {"01", "02", "03", "04", "05"})
         m_combo->addItem(QString::fromLatin1(entry));
     m_combo->model()->sort(0);

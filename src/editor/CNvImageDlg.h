@@ -10,11 +10,11 @@ class CNvImageDlg : public QDialog {
 public:
     explicit CNvImageDlg(QWidget* parent = nullptr);
 
-    void OnOK();
-
     // The combo box text as shown, read after OK; not checked, whatever was typed.
     QString m_address;
 
 private:
+    void OnOK();
+
     QComboBox* m_combo = nullptr;
 };

@@ -25,21 +25,28 @@ bool IsSeparator(char c)
     return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\b';
 }
 
-std::vector<uint8_t> ParseHexText(const char* text, size_t length)
-{
-    std::vector<uint8_t> bytes;
-    if (!text)
-        return bytes;
+namespace {
 
-    // 1. Trailing separators do not count; a text of separators only gives no bytes.
+// Neither a hexadecimal digit nor a separator: the characters the editor marks.
+bool IsOther(char c)
+{
+    return DigitValue(c) < 0 && !IsSeparator(c);
+}
+
+// Walks the text pair by pair as the printer commands are read from it and calls
+// emit(byte, clean) for each byte; clean is false when either character of the pair is neither a
+// hexadecimal digit nor a separator. Conversion and counting share this walk, so the count shown
+// to the user is always that of the bytes sent.
+template <class Emit>
+void ReadPairs(const char* text, size_t length, Emit&& emit)
+{
+    if (!text)
+        return;
+    // Trailing separators do not count; a text of separators only gives no bytes.
     size_t n = length;
     while (n > 0 && IsSeparator(text[n - 1]))
         --n;
-    if (n == 0)
-        return bytes;
-    bytes.reserve((n + 1) / 2);
-
-    // 2. Pairs from the front; text[n - 1] is not a separator, so skipping never passes it.
+    // Pairs from the front; text[n - 1] is not a separator, so skipping never passes it.
     size_t pos = 0;
     while (pos < n) {
         while (IsSeparator(text[pos]))
@@ -50,21 +57,48 @@ std::vector<uint8_t> ParseHexText(const char* text, size_t length)
         // second character counts only if it is a digit too; it may lie past the trimmed end
         // (then it is a separator or the end of the text and is not read).
         int value = 0;
+        bool clean = false;
         const int first = DigitValue(text[pos]);
         if (first >= 0) {
             value = first;
+            clean = true;
             if (pos + 1 < length) {
                 const int second = DigitValue(text[pos + 1]);
                 if (second >= 0)
                     value = value * 16 + second;
+                else
+                    clean = !IsOther(text[pos + 1]);
             }
         }
-        // 3.
-        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-        // 4.
+        emit(static_cast<uint8_t>(value & 0xFF), clean);
         pos += 2;
     }
+}
+
+} // namespace
+
+bool IsHexDigit(char c)
+{
+    return DigitValue(c) >= 0;
+}
+
+std::vector<uint8_t> ParseHexText(const char* text, size_t length)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve((length + 1) / 2);
+    ReadPairs(text, length, [&bytes](uint8_t byte, bool) { bytes.push_back(byte); });
     return bytes;
+}
+
+HexTextCount CountHexText(const char* text, size_t length)
+{
+    HexTextCount count;
+    ReadPairs(text, length, [&count](uint8_t, bool clean) {
+        ++count.bytes;
+        if (!clean)
+            ++count.fromOtherCharacters;
+    });
+    return count;
 }
 
 std::string FormatHexByte(uint8_t value)

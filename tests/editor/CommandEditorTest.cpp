@@ -3,15 +3,21 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +41,11 @@ std::vector<uint8_t> ToVector(const QByteArray& data)
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
+QString SystemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
@@ -48,13 +59,11 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
         {16, "Open Drawer1 50ms(2pin)"}, {14, "Open Drawer2 50ms(5pin)"},
         {17, "Clear"}, {13, "Save"}, {12, "Load"}, {1, "Close"}};
     for (const auto& [id, caption] : buttons) {
-        auto* button = Control<QAbstractButton>(&editor, id);
+        auto* button = controls::Find<QAbstractButton>(&editor, id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->text(), QString::fromLatin1(caption)) << id;
         EXPECT_FALSE(button->accessibleName().isEmpty()) << id;
     }
-    EXPECT_NE(qobject_cast<QCheckBox*>(FindControl(&editor, 1012)), nullptr);
-    EXPECT_NE(qobject_cast<QCheckBox*>(FindControl(&editor, 1013)), nullptr);
     ASSERT_NE(Edit(), nullptr);
     EXPECT_FALSE(Edit()->accessibleName().isEmpty());
     EXPECT_EQ(Edit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -72,8 +81,9 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
     EXPECT_TRUE(labels.contains(
         QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")));
     EXPECT_TRUE(Text().isEmpty());
-    EXPECT_EQ(editor.m_bold, 0);
-    EXPECT_EQ(editor.m_underline, 0);
+    EXPECT_FALSE(Checked(1012));
+    EXPECT_FALSE(Checked(1013));
+    EXPECT_EQ(ByteCount(), QStringLiteral("0 bytes"));
 }
 
 TEST_F(EditorTest, WriteCommandSendsTheBytesTheTextStandsFor)
@@ -96,13 +106,13 @@ TEST_F(EditorTest, WriteCommandSendsTheBytesTheTextStandsFor)
         {"g5 -1 +f ,, zz", Bytes({0x00, 0x00, 0x00, 0x00, 0x00})},
         // A comma or a form feed is no separator: it starts a pair of its own.
         {"1b,40", Bytes({0x1B, 0x00, 0x00})},
+        {"0x1b, 0x40", Bytes({0x00, 0x1B, 0x00, 0x00, 0x40})},
     };
     for (const Case& c : cases) {
         printer.received.clear();
-        editor.OnClear();
-        // The edit keeps line breaks as \n only; the conversion itself also sees the raw text.
+        // The text box keeps line breaks as \n only; the conversion itself also sees the raw text.
         EXPECT_EQ(CCommandEditorDlg::ParseHexText(QString::fromLatin1(c.text)), c.bytes) << "text: " << c.text;
-        Edit()->setPlainText(QString::fromLatin1(c.text));
+        Replace(QString::fromLatin1(c.text));
         const QString before = Text();
         Click(11);
         EXPECT_EQ(printer.received, c.bytes) << "text: " << c.text;
@@ -111,13 +121,69 @@ TEST_F(EditorTest, WriteCommandSendsTheBytesTheTextStandsFor)
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
 
+// The text with a '^' under each marked character and blanks elsewhere, line breaks kept.
+QString Marks(QPlainTextEdit* edit)
+{
+    QString marks = edit->toPlainText();
+    for (QChar& c : marks)
+        if (c != '\n')
+            c = ' ';
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            EXPECT_EQ(range.format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+            EXPECT_EQ(range.format.underlineColor(), QColor(Qt::red));
+            for (int i = 0; i < range.length; ++i)
+                marks[block.position() + range.start + i] = '^';
+        }
+    }
+    // Trailing blanks say nothing.
+    while (marks.endsWith(' '))
+        marks.chop(1);
+    return marks;
+}
+
+TEST_F(EditorTest, CharactersThatAreNotHexadecimalAreMarkedAndTheirBytesCounted)
+{
+    struct Case {
+        QString text;
+        QString marks;
+        QString count;
+    };
+    const Case cases[] = {
+        {"", "", "0 bytes"},
+        {"1", "", "1 byte"},
+        {"1b 40", "", "2 bytes"},
+        // Tab and backspace separate pairs like blanks and line breaks: not marked.
+        {"1b\t40\b0a", "", "3 bytes"},
+        {"0x1b, 0x40", " ^  ^  ^", "5 bytes, 3 of them from characters that are not hexadecimal"},
+        {"5g", " ^", "1 byte, from characters that are not hexadecimal"},
+        {"gg 1b", "^^", "2 bytes, 1 of them from characters that are not hexadecimal"},
+        {"12 3g\n45", "    ^\n", "3 bytes, 1 of them from characters that are not hexadecimal"},
+        // Beyond Latin-1: one byte 00 like any other stray character.
+        {QStringLiteral("1b \u20ac"), "   ^", "2 bytes, 1 of them from characters that are not hexadecimal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        printer.received.clear();
+        Replace(c.text);
+        EXPECT_EQ(Marks(Edit()), c.marks);
+        EXPECT_EQ(ByteCount(), c.count);
+        // The count is of what goes to the printer, which the marks do not change.
+        Click(11);
+        EXPECT_EQ(printer.received.size(), c.count.section(' ', 0, 0).toULongLong());
+    }
+    // Text the editor writes itself is never marked.
+    Replace({});
+    Click(1118);
+    Click(1012);
+    EXPECT_EQ(Marks(Edit()), QString());
+    EXPECT_EQ(ByteCount(), QStringLiteral("8 bytes"));
+}
+
 TEST_F(EditorTest, TypedTextWithLineBreaksIsSent)
 {
-    editor.show();
-    QTest::keyClicks(Edit(), QStringLiteral("1b 40"));
-    QTest::keyClick(Edit(), Qt::Key_Return);
-    QTest::keyClicks(Edit(), QStringLiteral("0A"));
-    EXPECT_EQ(editor.m_commandText, QStringLiteral("1b 40\n0A"));
+    Type(QStringLiteral("1b 40\n0A"));
+    EXPECT_EQ(Text(), QStringLiteral("1b 40\n0A"));
     Click(11);
     EXPECT_EQ(printer.received, Bytes({0x1B, 0x40, 0x0A}));
 }
@@ -133,7 +199,7 @@ TEST_F(EditorTest, EmptyTextWritesNothing)
 
 TEST_F(EditorTest, PrintTestStringSendsTheTwoLinesThenFeedsAndKeepsTheText)
 {
-    Edit()->setPlainText(QStringLiteral("1d 61 ff"));
+    Type(QStringLiteral("1d 61 ff"));
     tp.serial.calls.clear();
     Click(19);
     const QByteArray lines("Command Test String Line1\r\nCommand Test String Line2");
@@ -146,15 +212,37 @@ TEST_F(EditorTest, PrintTestStringSendsTheTwoLinesThenFeedsAndKeepsTheText)
     EXPECT_EQ(Text(), QStringLiteral("1d 61 ff"));
 }
 
+TEST_F(EditorTest, KeysPressedWhileThePrinterIsWrittenToAreDropped)
+{
+    for (int id : {11, 19}) {
+        SCOPED_TRACE(id);
+        Replace(QStringLiteral("1b 40"));
+        printer.received.clear();
+        // Keys pressed while a write holds the window reach the queue after the click.
+        QCoreApplication::postEvent(Edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+        QCoreApplication::postEvent(Edit(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+        Click(id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Text(), QStringLiteral("1b 40"));
+        EXPECT_FALSE(printer.received.empty());
+    }
+    // Afterwards the text box takes keys as before.
+    Type(QStringLiteral(" 0a"));
+    EXPECT_EQ(Text(), QStringLiteral("1b 40 0a"));
+}
+
 TEST_F(EditorTest, ClearEmptiesTheTextButKeepsTheCheckBoxes)
 {
     Click(1012);
     Click(1013);
     Click(17);
     EXPECT_TRUE(Text().isEmpty());
-    EXPECT_EQ(editor.m_bold, 1);
-    EXPECT_EQ(editor.m_underline, 1);
-    EXPECT_TRUE(Control<QCheckBox>(&editor, 1012)->isChecked());
+    EXPECT_TRUE(Checked(1012));
+    EXPECT_TRUE(Checked(1013));
+    // And stay what they were: clearing them again appends the "off" commands.
+    Click(1012);
+    Click(1013);
+    EXPECT_EQ(Text(), QStringLiteral("1b 45 00 1b 2d 00 "));
 }
 
 TEST_F(EditorTest, SaveWritesRawBytesOverAnExistingFileAndLoadShowsThemInLowerCase)
@@ -164,7 +252,7 @@ TEST_F(EditorTest, SaveWritesRawBytesOverAnExistingFileAndLoadShowsThemInLowerCa
     const QString path = dir.filePath(QStringLiteral("command.bin"));
     WriteFile(path, QByteArray(100, 'x'));
 
-    Edit()->setPlainText(QStringLiteral("1B 40\n1d 61 FF\t0A\n"));
+    Paste(QStringLiteral("1B 40\n1d 61 FF\t0A\n"));
     tp.prompter.fileAnswers.push_back(path);
     Click(13);
     EXPECT_EQ(ReadFile(path), QByteArray::fromHex("1b401d61ff0a"));
@@ -225,7 +313,7 @@ TEST_F(EditorTest, SaveOfSeparatorsOnlyWritesAnEmptyFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("blank.bin"));
-    Edit()->setPlainText(QStringLiteral(" \n\t "));
+    Paste(QStringLiteral(" \n\t "));
     tp.prompter.fileAnswers.push_back(path);
     Click(13);
     ASSERT_TRUE(QFile::exists(path));
@@ -239,7 +327,7 @@ TEST_F(EditorTest, SaveAndLoadWarnWhenThereIsNothingToDo)
     Click(13);
     EXPECT_TRUE(tp.prompter.fileRequests.empty());
     // Cancelled save dialog: the text stays.
-    Edit()->setPlainText(QStringLiteral("1b 40"));
+    Type(QStringLiteral("1b 40"));
     Click(13);
     EXPECT_EQ(Text(), QStringLiteral("1b 40"));
     // Cancelled load dialog: the text is gone all the same.
@@ -257,28 +345,93 @@ TEST_F(EditorTest, SaveAndLoadWarnWhenThereIsNothingToDo)
     }
 }
 
-TEST_F(EditorTest, FilesThatCannotBeOpenedAreReportedInWords)
+TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
 {
     QTemporaryDir dir;
-    // Load: a missing file and a folder; the text has been cleared before.
-    for (const QString& path : {dir.filePath(QStringLiteral("missing.bin")), dir.path()}) {
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.bin"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    // Load: the text has been cleared before; nothing blocks on a pipe.
+    const std::pair<QString, QString> loads[] = {
+        {missing, QStringLiteral("the file does not exist")},
+        {folder, QStringLiteral("it is a directory, not an ordinary file")},
+        {pipe, QStringLiteral("it is a pipe, not an ordinary file")},
+    };
+    for (const auto& [path, reason] : loads) {
+        SCOPED_TRACE(path.toStdString());
         tp.prompter.Clear();
-        Edit()->setPlainText(QStringLiteral("1b 40"));
+        Type(QStringLiteral("1b 40"));
         tp.prompter.fileAnswers.push_back(path);
         Click(12);
-        EXPECT_TRUE(Text().isEmpty()) << path.toStdString();
-        ASSERT_EQ(tp.prompter.messages.size(), 1u) << path.toStdString();
-        EXPECT_TRUE(tp.prompter.messages[0].text.startsWith(QStringLiteral("Can't open the command file")));
+        EXPECT_TRUE(Text().isEmpty());
+        ASSERT_EQ(tp.prompter.messages.size(), 1u);
+        EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't open the command file %1:\n%2").arg(path, reason));
         EXPECT_EQ(tp.prompter.messages[0].title, QStringLiteral("Warning"));
+        EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Warning);
     }
-    // Save into a folder that does not exist: the text is unchanged.
-    tp.prompter.Clear();
-    Edit()->setPlainText(QStringLiteral("1b 40"));
-    tp.prompter.fileAnswers.push_back(dir.filePath(QStringLiteral("no/such/folder/command.bin")));
-    Click(13);
-    EXPECT_EQ(Text(), QStringLiteral("1b 40"));
+
+    // Save: the text is unchanged, and a pipe or a folder is not replaced.
+    const std::pair<QString, QString> saves[] = {
+        {dir.filePath(QStringLiteral("no/such/folder/command.bin")), SystemWords(ENOENT)},
+        {folder, QStringLiteral("it is a directory, not an ordinary file")},
+        {pipe, QStringLiteral("it is a pipe, not an ordinary file")},
+    };
+    for (const auto& [path, reason] : saves) {
+        SCOPED_TRACE(path.toStdString());
+        tp.prompter.Clear();
+        Replace(QStringLiteral("1b 40"));
+        tp.prompter.fileAnswers.push_back(path);
+        Click(13);
+        EXPECT_EQ(Text(), QStringLiteral("1b 40"));
+        ASSERT_EQ(tp.prompter.messages.size(), 1u);
+        EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't create the command file %1:\n%2").arg(path, reason));
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(EditorTest, LoadRefusesFilesOverOneMebibyteAndTheTextBoxStaysUsable)
+{
+    QTemporaryDir dir;
+    // Sparse: 50 MB that take no room.
+    const QString huge = dir.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(50 * 1000 * 1000));
+    }
+    Type(QStringLiteral("1b 40"));
+    tp.prompter.fileAnswers.push_back(huge);
+    Click(12);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
-    EXPECT_TRUE(tp.prompter.messages[0].text.startsWith(QStringLiteral("Can't create the command file")));
+    EXPECT_EQ(tp.prompter.messages[0].text,
+              QStringLiteral("Can't open the command file %1:\nthe file is too large: it has 50000000 bytes (47.7 MiB), "
+                             "and at most 1048576 bytes (1 MiB) can be loaded")
+                  .arg(huge));
+    EXPECT_TRUE(Text().isEmpty());
+
+    // The text box takes typing again, and what is typed is what is sent.
+    Type(QStringLiteral("1d 61 ff"));
+    EXPECT_EQ(Text(), QStringLiteral("1d 61 ff"));
+    Click(11);
+    EXPECT_EQ(printer.received, Bytes({0x1D, 0x61, 0xFF}));
+
+    // A file of exactly one mebibyte is still loaded, to the last byte.
+    const QString largest = dir.filePath(QStringLiteral("largest.bin"));
+    WriteFile(largest, QByteArray(static_cast<qsizetype>(CCommandEditorDlg::kMaxLoadBytes), '\x5a'));
+    tp.prompter.Clear();
+    tp.prompter.fileAnswers.push_back(largest);
+    Click(12);
+    EXPECT_TRUE(tp.prompter.messages.empty());
+    const QString text = Text();
+    EXPECT_EQ(text.size(), 3 * static_cast<qsizetype>(CCommandEditorDlg::kMaxLoadBytes));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("5a 5a ")));
+    EXPECT_EQ(ByteCount(), QStringLiteral("1048576 bytes"));
 }
 
 TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
@@ -296,7 +449,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
     tiny.rlim_cur = 4;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
 
-    Edit()->setPlainText(QStringLiteral("1d 61 ff 0a 1b 40 1b 4a ff"));
+    Paste(QStringLiteral("1d 61 ff 0a 1b 40 1b 4a ff"));
     tp.prompter.fileAnswers.push_back(path);
     Click(13);
 
@@ -305,16 +458,14 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
 
     EXPECT_EQ(ReadFile(path), old);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
-    const QString message = tp.prompter.messages[0].text;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Can't write the command file"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(qt_error_string(EFBIG))) << message.toStdString();
+    EXPECT_EQ(tp.prompter.messages[0].text,
+              QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(path, SystemWords(EFBIG)));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("command.bin")});
     EXPECT_EQ(Text(), QStringLiteral("1d 61 ff 0a 1b 40 1b 4a ff"));
 }
 
 TEST_F(EditorTest, CloseEndsWithOkAndTheCloseBoxCancels)
 {
-    editor.show();
     QSignalSpy finished(&editor, &QDialog::finished);
     Click(1);
     ASSERT_EQ(finished.size(), 1);
@@ -330,17 +481,14 @@ TEST_F(EditorTest, CloseEndsWithOkAndTheCloseBoxCancels)
 
 TEST_F(EditorTest, EnterOutsideTheTextClosesWithOkAndSendsNothing)
 {
-    editor.show();
     QSignalSpy finished(&editor, &QDialog::finished);
-    Edit()->setPlainText(QStringLiteral("1b 70 00 19 ff"));
     // In the text, Enter is a line break and the editor stays open.
-    Edit()->moveCursor(QTextCursor::End);
-    QTest::keyClick(Edit(), Qt::Key_Return);
+    Type(QStringLiteral("1b 70 00 19 ff\n"));
     EXPECT_EQ(Text(), QStringLiteral("1b 70 00 19 ff\n"));
     EXPECT_TRUE(finished.isEmpty());
 
     // On a check box, Enter must not reach Write Command: nothing goes to the printer.
-    QTest::keyClick(Control<QCheckBox>(&editor, 1012), Qt::Key_Return);
+    QTest::keyClick(controls::Find<QCheckBox>(&editor, 1012), Qt::Key_Return);
     EXPECT_TRUE(printer.received.empty());
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0][0].toInt(), IDOK);

@@ -13,17 +13,21 @@
 
 namespace {
 
-// A picker answer: set the controls, then press OK as the user would.
+// A picker answer: the user sets the controls of the picker, shown and active as a modal window
+// is (an inactive window gives its controls no focus, and the address field completes only
+// with focus), then presses OK.
 std::function<int(QDialog&)> AnswerOk(std::function<void(QDialog&)> set)
 {
     return [set](QDialog& dialog) {
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
         set(dialog);
-        auto* ok = Control<QPushButton>(&dialog, 1);
-        EXPECT_NE(ok, nullptr);
+        auto* ok = controls::Find<QPushButton>(&dialog, 1);
         if (!ok)
             return static_cast<int>(IDCANCEL);
         EXPECT_EQ(ok->text(), QStringLiteral("OK"));
-        ok->click();
+        controls::Click(&dialog, 1);
         return dialog.result();
     };
 }
@@ -33,34 +37,55 @@ std::function<int(QDialog&)> AnswerCancel()
     return [](QDialog&) { return static_cast<int>(IDCANCEL); };
 }
 
+// Moves down the list with the arrow key to the entry.
 std::function<void(QDialog&)> ChooseCodepage(const QString& name)
 {
     return [name](QDialog& dialog) {
-        auto* list = Control<QComboBox>(&dialog, 11);
+        auto* list = controls::Find<QComboBox>(&dialog, 11);
         ASSERT_NE(list, nullptr);
         const int index = list->findText(name);
         ASSERT_GE(index, 0) << name.toStdString();
-        list->setCurrentIndex(index);
+        list->setFocus();
+        while (list->currentIndex() < index) {
+            const int before = list->currentIndex();
+            QTest::keyClick(list, Qt::Key_Down);
+            ASSERT_GT(list->currentIndex(), before);
+        }
     };
+}
+
+// Steps the up-down from where it stands with the arrow keys, the short way round.
+void StepTo(QSpinBox* upDown, int value)
+{
+    const int up = (value - upDown->value() + 256) % 256;
+    for (int i = 0; i < (up <= 128 ? up : 256 - up); ++i)
+        QTest::keyClick(upDown, up <= 128 ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(upDown->value(), value);
 }
 
 std::function<void(QDialog&)> ChooseSpacing(int value, bool useDefault)
 {
     return [value, useDefault](QDialog& dialog) {
-        auto* upDown = Control<QSpinBox>(&dialog, 1013);
+        auto* upDown = controls::Find<QSpinBox>(&dialog, 1013);
         ASSERT_NE(upDown, nullptr);
-        upDown->setValue(value);
+        StepTo(upDown, value);
         if (useDefault)
-            Control<QCheckBox>(&dialog, 1014)->click();
+            controls::Click(&dialog, 1014);
     };
 }
 
-std::function<void(QDialog&)> TypeAddress(const QString& address)
+// Selects the address field's text and types over it, key by key.
+std::function<void(QDialog&)> TypeAddress(const QString& keys)
 {
-    return [address](QDialog& dialog) {
-        auto* combo = Control<QComboBox>(&dialog, 1016);
+    return [keys](QDialog& dialog) {
+        auto* combo = controls::Find<QComboBox>(&dialog, 1016);
         ASSERT_NE(combo, nullptr);
-        combo->setEditText(address);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
+        if (keys.isEmpty())
+            QTest::keyClick(combo, Qt::Key_Delete);
+        else
+            QTest::keyClicks(combo, keys);
     };
 }
 
@@ -73,8 +98,8 @@ TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
         {1114, "1b 61 02 "}, {1118, "0a 1d 56 42 00 "}, {1119, "0a "}, {16, "1b 70 00 19 ff "},
         {14, "1b 70 01 19 ff "}};
     QString expected = QStringLiteral("1b 40\n");
-    Edit()->setPlainText(expected);
-    Edit()->moveCursor(QTextCursor::Start);
+    Type(expected);
+    QTest::keyClick(Edit(), Qt::Key_Home, Qt::ControlModifier);
     for (const auto& [id, text] : buttons) {
         Click(id);
         expected += QString::fromLatin1(text);
@@ -88,12 +113,13 @@ TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
 TEST_F(EditorTest, BoldAndUnderlineFollowTheNewStateOfTheirBox)
 {
     Click(1012);
-    EXPECT_EQ(editor.m_bold, 1);
+    EXPECT_TRUE(Checked(1012));
     Click(1012);
-    EXPECT_EQ(editor.m_bold, 0);
+    EXPECT_FALSE(Checked(1012));
     Click(1013);
-    EXPECT_EQ(editor.m_underline, 1);
+    EXPECT_TRUE(Checked(1013));
     Click(1013);
+    EXPECT_FALSE(Checked(1013));
     EXPECT_EQ(Text(), QStringLiteral("1b 45 01 1b 45 00 1b 2d 01 1b 2d 00 "));
 
     Click(11);
@@ -104,15 +130,14 @@ TEST_F(EditorTest, CodepagePickerAppendsTheEscTArgumentOfTheChosenEntry)
 {
     tp.prompter.modalHandlers.push_back([](QDialog& dialog) {
         // The list as it opens: 37 entries, the first one selected.
-        auto* list = Control<QComboBox>(&dialog, 11);
-        EXPECT_NE(list, nullptr);
+        auto* list = controls::Find<QComboBox>(&dialog, 11);
         if (!list)
             return static_cast<int>(IDCANCEL);
         EXPECT_EQ(list->count(), 37);
         EXPECT_EQ(list->currentIndex(), 0);
         EXPECT_EQ(list->currentText(), QStringLiteral("PC437 (USA: Standard Europe)"));
         EXPECT_EQ(list->itemText(36), QStringLiteral("WPC1250 (Czech)"));
-        Control<QPushButton>(&dialog, 1)->click();
+        controls::Click(&dialog, 1);
         return dialog.result();
     });
     tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))));
@@ -155,7 +180,7 @@ TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
     const Case cases[] = {{5, false, "1b 33 05 "},  {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
                           {0, false, "1b 33 00 "},  {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
     for (const Case& c : cases) {
-        editor.OnClear();
+        Click(17);
         tp.prompter.modalHandlers.push_back(AnswerOk(ChooseSpacing(c.value, c.useDefault)));
         Click(15);
         EXPECT_EQ(Text(), QString::fromLatin1(c.appended)) << c.value;
@@ -167,10 +192,9 @@ TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
 TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
 {
     tp.prompter.modalHandlers.push_back([](QDialog& dialog) {
-        auto* check = Control<QCheckBox>(&dialog, 1014);
-        auto* upDown = Control<QSpinBox>(&dialog, 1013);
-        auto* edit = Control<QLineEdit>(&dialog, 1009);
-        EXPECT_TRUE(check && upDown && edit);
+        auto* check = controls::Find<QCheckBox>(&dialog, 1014);
+        auto* upDown = controls::Find<QSpinBox>(&dialog, 1013);
+        auto* edit = controls::Find<QLineEdit>(&dialog, 1009);
         if (!check || !upDown || !edit)
             return static_cast<int>(IDCANCEL);
         EXPECT_EQ(check->text(), QStringLiteral("Default Line Spacing"));
@@ -183,12 +207,12 @@ TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
         QTest::keyClicks(upDown, QStringLiteral("9"));
         EXPECT_EQ(upDown->value(), 0);
 
-        check->click();
-        EXPECT_FALSE(upDown->isEnabled());
-        EXPECT_FALSE(edit->isEnabled());
-        check->click();
-        EXPECT_TRUE(upDown->isEnabled());
-        EXPECT_TRUE(edit->isEnabled());
+        controls::Click(&dialog, 1014);
+        EXPECT_FALSE(controls::Usable(&dialog, 1013));
+        EXPECT_FALSE(controls::Usable(&dialog, 1009));
+        controls::Click(&dialog, 1014);
+        EXPECT_TRUE(controls::Usable(&dialog, 1013));
+        EXPECT_TRUE(controls::Usable(&dialog, 1009));
         return static_cast<int>(IDCANCEL);
     });
     Click(15);
@@ -201,47 +225,54 @@ TEST_F(EditorTest, LineSpacingUpDownWrapsAtBothEnds)
     const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {
         {255, Qt::Key_Up, "0", "1b 33 00 "}, {0, Qt::Key_Down, "255", "1b 33 ff "}};
     for (const auto& [start, key, shown, appended] : cases) {
-        editor.OnClear();
+        Click(17);
         tp.prompter.modalHandlers.push_back(AnswerOk([start = start, key = key, shown = shown](QDialog& dialog) {
-            auto* upDown = Control<QSpinBox>(&dialog, 1013);
+            auto* upDown = controls::Find<QSpinBox>(&dialog, 1013);
             ASSERT_NE(upDown, nullptr);
-            upDown->setValue(start);
+            // Reached from 0 by the arrows the long way, so no wrap happens on the way.
+            for (int i = 0; i < start; ++i)
+                QTest::keyClick(upDown, Qt::Key_Up);
+            ASSERT_EQ(upDown->value(), start);
             QTest::keyClick(upDown, key);
-            EXPECT_EQ(Control<QLineEdit>(&dialog, 1009)->text(), QString::fromLatin1(shown));
+            EXPECT_EQ(controls::Find<QLineEdit>(&dialog, 1009)->text(), QString::fromLatin1(shown));
         }));
         Click(15);
         EXPECT_EQ(Text(), QString::fromLatin1(appended)) << start;
     }
 }
 
-TEST_F(EditorTest, NvImagePickerInsertsTheAddressAsTyped)
+TEST_F(EditorTest, NvImagePickerInsertsTheAddressExactlyAsTyped)
 {
     struct Case {
-        const char* address;
+        const char* keys;
         const char* appended;
         std::vector<uint8_t> sent;
     };
     const Case cases[] = {
         {"03", "1c 70 03 00 ", Bytes({0x1C, 0x70, 0x03, 0x00})},
         {"3", "1c 70 3 00 ", Bytes({0x1C, 0x70, 0x03, 0x00})},
+        // The start of an entry stays as typed, not completed to the entry.
+        {"0", "1c 70 0 00 ", Bytes({0x1C, 0x70, 0x00, 0x00})},
         {"", "1c 70  00 ", Bytes({0x1C, 0x70, 0x00})},
+        {"7f", "1c 70 7f 00 ", Bytes({0x1C, 0x70, 0x7F, 0x00})},
     };
     for (const Case& c : cases) {
-        editor.OnClear();
+        SCOPED_TRACE(c.keys);
+        Click(17);
         printer.received.clear();
-        tp.prompter.modalHandlers.push_back(AnswerOk(TypeAddress(QString::fromLatin1(c.address))));
+        tp.prompter.modalHandlers.push_back(AnswerOk(TypeAddress(QString::fromLatin1(c.keys))));
         Click(1117);
-        EXPECT_EQ(Text(), QString::fromLatin1(c.appended)) << c.address;
+        EXPECT_EQ(Text(), QString::fromLatin1(c.appended));
         EXPECT_TRUE(CaretAtEnd());
         Click(11);
-        EXPECT_EQ(printer.received, c.sent) << c.address;
+        EXPECT_EQ(printer.received, c.sent);
     }
 }
 
 TEST_F(EditorTest, NvImagePickerOpensOnTheFirstOfFiveAddresses)
 {
     tp.prompter.modalHandlers.push_back(AnswerOk([](QDialog& dialog) {
-        auto* combo = Control<QComboBox>(&dialog, 1016);
+        auto* combo = controls::Find<QComboBox>(&dialog, 1016);
         ASSERT_NE(combo, nullptr);
         EXPECT_TRUE(combo->isEditable());
         QStringList items;
@@ -259,8 +290,8 @@ TEST_F(EditorTest, CancelledPickersAppendNothingButMoveTheCaretToTheEnd)
 {
     const QString text = QStringLiteral("1b 40\n1b 61 01 ");
     for (int id : {15, 18, 1117}) {
-        Edit()->setPlainText(text);
-        Edit()->moveCursor(QTextCursor::Start);
+        Replace(text);
+        QTest::keyClick(Edit(), Qt::Key_Home, Qt::ControlModifier);
         ASSERT_FALSE(CaretAtEnd());
         tp.prompter.modalHandlers.push_back(AnswerCancel());
         Click(id);
