@@ -17,12 +17,6 @@
 #include <string>
 #include <vector>
 
-// Readable failures for the texts of the editor.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 // The editor as a user meets it: shown and active, over the printer port of the test. Tests
 // click its controls, type and paste into its text box, and read what the window shows, what
 // the prompter recorded and what the printer received.
