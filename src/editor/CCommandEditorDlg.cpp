@@ -10,6 +10,7 @@
 #include "link/CPrinterPort.h"
 #include "link/PrinterProtocol.h"
 #include "platform/Files.h"
+#include "platform/MessageTitles.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "res/DialogBuilder.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-const QString kWarning = QStringLiteral("Warning");
 const QString kLowerCaseWarning = QStringLiteral("warning");
 const QString kCommandFilter = QStringLiteral("Binary files(*.bin)|*.bin|All files(*.*)|*.*||");
 const QString kCommandExtension = QStringLiteral("bin");
@@ -262,7 +262,7 @@ void CCommandEditorDlg::WriteToPrinter(const std::vector<uint8_t>& bytes)
     // A cancelled write leaves the printer with part of the commands; say how much.
     if (cancelled && sent < count)
         ShowWarning(QStringLiteral("Writing was cancelled: %1 of %2 bytes were sent to the printer.").arg(sent).arg(count),
-                    kWarning);
+                    titles::kWarning);
 }
 
 void CCommandEditorDlg::OnPrintTestString()
@@ -286,7 +286,7 @@ void CCommandEditorDlg::OnClear()
 void CCommandEditorDlg::OnSave()
 {
     if (m_commandText.isEmpty()) {
-        ShowWarning(QStringLiteral("No data to write"), kWarning);
+        ShowWarning(QStringLiteral("No data to write"), titles::kWarning);
         return;
     }
     FileDialogRequest request;
@@ -298,7 +298,7 @@ void CCommandEditorDlg::OnSave()
     request.overwritePrompt = false;
     const std::optional<QString> path = m_platform.prompter.FileDialog(this, request);
     if (!path) {
-        ShowWarning(QStringLiteral("Don't select save file"), kWarning);
+        ShowWarning(QStringLiteral("Don't select save file"), titles::kWarning);
         return;
     }
     UpdateData(true);
@@ -310,10 +310,10 @@ void CCommandEditorDlg::OnSave()
         return;
     const QString reason = QString::fromStdString(saved.reason);
     if (saved.stage == files::Stage::Open)
-        ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, reason), kWarning);
+        ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, reason), titles::kWarning);
     else
         ShowWarning(QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(*path, reason),
-                    kWarning);
+                    titles::kWarning);
 }
 
 void CCommandEditorDlg::OnLoad()
@@ -338,9 +338,9 @@ void CCommandEditorDlg::OnLoad()
     if (!loaded.ok) {
         const QString reason = QString::fromStdString(loaded.reason);
         if (loaded.stage == files::Stage::Open)
-            ShowWarning(QStringLiteral("Can't open the command file %1:\n%2").arg(*path, reason), kWarning);
+            ShowWarning(QStringLiteral("Can't open the command file %1:\n%2").arg(*path, reason), titles::kWarning);
         else
-            ShowWarning(QStringLiteral("Can't read the command file %1:\n%2").arg(*path, reason), kWarning);
+            ShowWarning(QStringLiteral("Can't read the command file %1:\n%2").arg(*path, reason), titles::kWarning);
         return;
     }
     const std::string text = hextext::FormatHexBytes(loaded.bytes.data(), loaded.bytes.size());

@@ -68,6 +68,9 @@ int CNetworkPort::Write(const uint8_t* data, int32_t length, const WriteProgress
         if (progress && !progress(sent, length))
             return sent;
         m_platform.clock.Sleep(kPiecePauseMs);
+        // A stop asked for during the pause holds the next piece back.
+        if (progress && !progress(sent, length))
+            return sent;
     }
     const int rest = length - sent;
     if (m_socket->Send(data + sent, rest) < 1)

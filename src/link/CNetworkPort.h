@@ -17,7 +17,8 @@ public:
     int Open() override;
     void Close() override;
     int Write(const uint8_t* data, int32_t length) override;
-    // Reports each piece before the pause that follows it; a refusal stops before the next piece.
+    // Reports each piece before the pause that follows it, and asks again after the pause; a
+    // refusal stops before the next piece.
     int Write(const uint8_t* data, int32_t length, const WriteProgress& progress) override;
     // Waits without limit until a byte comes or the printer closes the connection.
     int Read(uint8_t* buffer, int32_t length) override;

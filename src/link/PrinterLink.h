@@ -6,7 +6,8 @@
 #include <string>
 
 // Told after each piece of a write that goes out in pieces, with the bytes sent so far and the
-// whole count; answering false stops the write before the next piece.
+// whole count, and asked again before the next piece when a pause comes between them;
+// answering false stops the write before the next piece.
 using WriteProgress = std::function<bool(int32_t sent, int32_t total)>;
 
 // What every kind of printer link offers the port facade. A link is configured once, opened at

@@ -156,8 +156,8 @@ TEST_F(NetworkEditorTest, WritesOfUpToTwoFullPiecesShowNoBox)
 
 TEST_F(NetworkEditorTest, CancelStopsTheWriteBetweenPiecesAndSaysHowMuchWasSent)
 {
-    // Each way the user can cancel, during the pause after the first piece. The piece after
-    // that pause still goes out: the link asks whether to go on only once a piece is sent.
+    // Each way the user can cancel, during the pause after the first piece: the next piece
+    // stays back.
     const std::pair<const char*, std::function<void(CWriteProgressDlg*)>> ways[] = {
         {"Cancel button", [](CWriteProgressDlg* box) {
              QTest::mouseClick(controls::Find<QPushButton>(box, IDCANCEL), Qt::LeftButton);
@@ -190,14 +190,14 @@ TEST_F(NetworkEditorTest, CancelStopsTheWriteBetweenPiecesAndSaysHowMuchWasSent)
         EXPECT_EQ(seen.size(), 1u);
         EXPECT_TRUE(!seen.empty() && seen[0].shown) << "the box stays until the write has stopped";
         EXPECT_EQ(Box(), nullptr);
-        EXPECT_EQ(tp.prompter.Texts(), QStringList{"Writing was cancelled: 8192 of 20000 bytes were sent to the printer."});
+        EXPECT_EQ(tp.prompter.Texts(), QStringList{"Writing was cancelled: 4096 of 20000 bytes were sent to the printer."});
         for (const auto& message : tp.prompter.messages) {
             EXPECT_EQ(message.title, QStringLiteral("Warning"));
             EXPECT_EQ(message.owner, &editor);
         }
-        EXPECT_TRUE(server.WaitForReceived(8192, kBoundMs));
-        EXPECT_EQ(server.Received(), std::vector<uint8_t>(data.begin(), data.begin() + 8192));
+        EXPECT_TRUE(server.WaitForReceived(4096, kBoundMs));
+        EXPECT_EQ(server.Received(), std::vector<uint8_t>(data.begin(), data.begin() + 4096));
     }
     // Nothing more was on its way.
-    EXPECT_EQ(ReceivedInTheEnd().size(), 8192u);
+    EXPECT_EQ(ReceivedInTheEnd().size(), 4096u);
 }

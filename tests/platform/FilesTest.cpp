@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +24,31 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A pseudo-terminal's slave side: a character device that exists only while the test runs.
+class TestDevice {
+public:
+    TestDevice()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        char name[128] = {};
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0 &&
+            ::ptsname_r(m_master, name, sizeof name) == 0)
+            m_path = name;
+    }
+    ~TestDevice()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    TestDevice(const TestDevice&) = delete;
+    TestDevice& operator=(const TestDevice&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -107,6 +133,10 @@ TEST_F(FilesTest, SaveReplacesOnlyOrdinaryFilesAndKeepsTheOldOneOnFailure)
         files::Stage stage;
         bool dropPermissionOverride = false;
     };
+    // A device of the test's own: a save that regressed would replace this node, never one of
+    // the machine's such as /dev/full.
+    const TestDevice device;
+    ASSERT_FALSE(device.Path().empty());
     const auto file = [](Bytes bytes) {
         return [bytes](const fs::path& d) {
             WriteAll(d / "command.bin", bytes);
@@ -128,7 +158,7 @@ TEST_F(FilesTest, SaveReplacesOnlyOrdinaryFilesAndKeepsTheOldOneOnFailure)
              return d / "command.bin";
          },
          false, "it is a pipe, not an ordinary file", files::Stage::Open},
-        {"device", [](const fs::path&) { return fs::path("/dev/full"); }, false, "it is a device, not an ordinary file",
+        {"device", [&](const fs::path&) { return fs::path(device.Path()); }, false, "it is a device, not an ordinary file",
          files::Stage::Open},
         {"missing folder", [](const fs::path& d) { return d / "no" / "command.bin"; }, false, Words(ENOENT),
          files::Stage::Open},
