@@ -1,0 +1,76 @@
+#pragma once
+#include "exchange/PrinterStatus.h"
+#include "exchange/ReplyReader.h"
+#include "link/PortSettings.h"
+
+#include <string>
+
+class CPrinterPort;
+class Clock;
+
+// The printer's identification texts, as the printer setting page shows them.
+struct PrinterTexts {
+    std::string firmwareVersion; // empty until the printer has been identified in this window
+    std::string printerModel;
+    std::string language;
+};
+
+// The power-save settings as the printer reports them.
+struct PowerSaveSetting {
+    int32_t enabled = 0;     // 1 when the printer's power save is on
+    int32_t timeSeconds = 0; // entrance time, 0 to 255
+};
+
+// The messages of the status reads; the window gives them their texts, titles and icons.
+enum class StatusMessage {
+    NotOurPrinterName,   // the model name lacks "KVT-"
+    OtherCompanyProduct, // follows the one above: the readiness check failed on the model
+    CantConnectPrinter,  // no 'c' to the version query
+};
+
+// What the status window shows of a status exchange while it runs.
+class StatusReport {
+public:
+    virtual ~StatusReport() = default;
+    virtual void SetProgress(int position) = 0;
+    // One step of the progress bar, by the bar's own step (0 until Set Status sets one).
+    virtual void StepProgress() = 0;
+    virtual void ShowMessage(StatusMessage message) = 0;
+    // The identification texts were just read: show them (only them; nothing the user may have
+    // typed elsewhere on the page is touched).
+    virtual void ShowIdentification(const PrinterTexts& texts) = 0;
+};
+
+// The conversations that learn the printer's state, over the status window's open port. Stream
+// links (serial, parallel) read replies a byte or a few at a time and drain stray bytes; packet
+// links (USB, Ethernet) read a whole reply at once after a longer wait.
+class StatusReading {
+public:
+    StatusReading(CPrinterPort& port, Clock& clock, InterfaceKind kind, StatusReport& report);
+
+    // True when a supported printer answered and is ready; shows its own messages. Identifies
+    // the model once per window: while texts.firmwareVersion is not empty nothing is asked again.
+    bool CheckPrinterReady(PrinterTexts& texts);
+    bool CheckPrinterModel(PrinterTexts& texts);
+    // Fills texts.firmwareVersion and texts.language.
+    void ReadPrinterInfo(PrinterTexts& texts);
+    // Get Status after its readiness check: the eight switches into status (pins 1 to 8 of every
+    // row), the power-save settings, then the printer selected again. Progress from 0 to 100.
+    PowerSaveSetting ReadStatus(PrinterStatus& status);
+
+    // Waits of these conversations, in milliseconds.
+    static constexpr int kQuietDrainPauseMs = 50;
+    static constexpr int kPowerSaveWaitMs = 100;
+
+private:
+    void ShortDrain();
+    void QuietDrain();
+    std::string ReadText(int packetReadSize);
+    void ReadSwitch(int row, PrinterStatus& status);
+
+    CPrinterPort& m_port;
+    Clock& m_clock;
+    InterfaceKind m_kind;
+    StatusReport& m_report;
+    ReplyReader m_reader;
+};
