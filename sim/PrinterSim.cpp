@@ -279,6 +279,8 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
         const Match codePageSheet = Compare(p, n, {BS, 0x39, 0x02, 0x00});
         if (query == Match::Full) {
             Log("power save query");
+            if (faults.noPowerSaveReply)
+                return 4;
             // Byte 1: on (non-zero) or off; byte 2: entrance time in seconds; byte 3 unused.
             Reply(reply, {kPowerSaveReplyHeader},
                   {static_cast<uint8_t>(state.powerSaveOn ? 1 : 0), state.powerSaveSeconds, 0x00}, {});

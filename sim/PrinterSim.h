@@ -49,6 +49,7 @@ struct Faults {
     bool strayByteBeforeReply = false; // one stray byte (0x11) before each reply
     bool noIdByte = false;        // GS I 3 answered with nothing
     bool errorOnId = false;       // GS I 3 answered with 'E'
+    bool noPowerSaveReply = false; // the power-save query answered with nothing
     bool dsrOff = false;          // the serial printer does not hold DSR on
     bool ctsOff = false;          // the serial printer holds CTS off: nothing can be written
     int silentAfterReplyBytes = -1; // stops answering after this many reply bytes (-1: never)

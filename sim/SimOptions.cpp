@@ -34,6 +34,7 @@ const char* const kSimUsage =
     "  --garbled-reply          replace the text of every reply with '?'\n"
     "  --id-error               answer 'E' to GS I 3\n"
     "  --no-id                  answer nothing to GS I 3\n"
+    "  --no-power-save-reply    answer nothing to the power-save query\n"
     "  --silent-after N         stop answering after N reply bytes\n"
     "  --drop-after N           close each connection after N received bytes (TCP only)\n"
     "  --help                   show this text\n";
@@ -149,6 +150,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             faults.errorOnId = true;
         } else if (arg == "--no-id") {
             faults.noIdByte = true;
+        } else if (arg == "--no-power-save-reply") {
+            faults.noPowerSaveReply = true;
         } else if (arg == "--silent-after") {
             if (!count(faults.silentAfterReplyBytes))
                 return false;

@@ -30,7 +30,6 @@ void RunSelfTest(CPrinterPort& port, Clock& clock);
 
 // Waits of the identification exchange, in milliseconds.
 namespace identification {
-inline constexpr int kDrainPauseMs = 50;
 inline constexpr int kAfterMakerPauseMs = 500;
 inline constexpr int kSelfTestPauseMs = 4300;
 } // namespace identification

@@ -4,14 +4,18 @@
 #include "link/PrinterProtocol.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 // A name is a few letters; a printer that never stops sending must not hold the exchange.
 constexpr int kMaxNameBytes = 64;
 // A link that answers a read at once with nothing (a port gone away) lets no time pass; the
-// silence bound alone would never end such a loop.
+// time bound alone would never end such a loop.
 constexpr int kMaxEmptyNameReads = 250;
+// A printer that keeps sending must not hold a drain for ever.
+constexpr int kMaxDrainReads = 256;
+constexpr int kDrainReads = 5;
 } // namespace
 
 ReplyReader::ReplyReader(CPrinterPort& port, Clock& clock, InterfaceKind kind)
@@ -28,38 +32,44 @@ int ReplyReader::Read(int length, int timeoutMs)
 {
     // Stream links' reads end by themselves; on packet links a read would wait until data
     // came, so it ends after timeoutMs and then counts as a read of nothing.
-    const int got = m_port.ReadWithin(m_buffer, length, timeoutMs);
+    const int got = m_port.ReadWithin(m_buffer, std::clamp(length, 0, kLargestRead), timeoutMs);
     return got > 0 ? got : 0;
 }
 
-std::string ReplyReader::ReadNameReply()
+int ReplyReader::ReadPacket(int length)
 {
-    Zero();
-    if (IsStreamLink(m_kind))
-        return ReadStreamNameReply();
-    m_clock.Sleep(kPacketReplyPauseMs);
-    if (Read(kPacketReadSize) == 0)
-        Read(kPacketReadSize);
-    return PacketNameText(m_buffer, kBufferSize);
+    const int got = Read(length);
+    return got > 0 ? got : Read(length);
 }
 
-std::string ReplyReader::ReadStreamNameReply()
+std::string ReplyReader::ReadNameReply(int packetReadSize, const std::function<void()>& onByte)
+{
+    Zero();
+    if (Stream())
+        return ReadStreamNameReply(onByte);
+    m_clock.Sleep(kPacketReplyPauseMs);
+    return PacketNameText(m_buffer, ReadPacket(packetReadSize));
+}
+
+std::string ReplyReader::ReadStreamNameReply(const std::function<void()>& onByte)
 {
     m_clock.Sleep(kStreamReplyPauseMs);
     // One byte at a time up to the zero byte; '_' bytes are dropped wherever they stand. A
-    // read that brings nothing is no byte; a printer quiet for kNameSilenceMs ends the reply.
+    // read that brings nothing is no byte; a printer quiet for kAwaitedByteMs ends the reply.
     std::string text;
     int64_t lastByteAt = m_clock.NowMs();
     int empty = 0;
     for (int bytes = 0; bytes < kMaxNameBytes;) {
         if (Read(1) < 1) {
-            if (m_clock.NowMs() - lastByteAt >= kNameSilenceMs || ++empty > kMaxEmptyNameReads)
+            if (m_clock.NowMs() - lastByteAt >= kAwaitedByteMs || ++empty > kMaxEmptyNameReads)
                 break;
             continue;
         }
         empty = 0;
         lastByteAt = m_clock.NowMs();
         ++bytes;
+        if (onByte)
+            onByte();
         if (m_buffer[0] == 0x00)
             break;
         if (m_buffer[0] != protocol::kNameReplyHeader)
@@ -68,10 +78,33 @@ std::string ReplyReader::ReadStreamNameReply()
     return text;
 }
 
-std::string PacketNameText(const uint8_t* buffer, int size)
+void ReplyReader::ShortDrain()
+{
+    for (int i = 0; i < kDrainReads; ++i) {
+        m_clock.Sleep(kShortDrainPauseMs);
+        Read(1);
+    }
+}
+
+void ReplyReader::QuietDrain()
+{
+    int empty = 0;
+    for (int reads = 0; reads < kMaxDrainReads; ++reads) {
+        m_clock.Sleep(kQuietDrainPauseMs);
+        Zero();
+        Read(1);
+        if (m_buffer[0] != 0)
+            empty = 0;
+        else if (++empty >= kDrainReads)
+            break;
+    }
+    Zero();
+}
+
+std::string PacketNameText(const uint8_t* buffer, int count)
 {
     std::string text;
-    for (int i = 1; i < size && buffer[i] != 0; ++i)
+    for (int i = 1; i < count && buffer[i] != 0; ++i)
         text.push_back(static_cast<char>(buffer[i]));
     return text;
 }

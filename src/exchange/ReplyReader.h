@@ -2,6 +2,7 @@
 #include "link/PortSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CPrinterPort;
@@ -11,28 +12,39 @@ class Clock;
 // buffer that the caller zeroes before each reply is awaited.
 class ReplyReader {
 public:
-    static constexpr int kBufferSize = 20;
-    // What a packet-link read asks for at most; the buffer keeps a zero after it.
+    // The largest read of any exchange (a firmware or language text on a packet link), plus a
+    // zero after it.
+    static constexpr int kLargestRead = 64;
+    static constexpr int kBufferSize = kLargestRead + 1;
+    // What a packet-link read of a short reply (an ID byte, a model name, a switch) asks for.
     static constexpr int kPacketReadSize = 16;
     // The callers' bound on one read, and the quiet gap that ends a packet reply once it has
     // begun: a printer sends its reply in one go.
     static constexpr int kReadTimeoutMs = 1000;
     static constexpr int kQuietGapMs = 100;
-    // How long a name reply on a stream link may stay without a byte before it counts as
-    // ended: at least as long as the ID byte is awaited through its retries.
-    static constexpr int kNameSilenceMs = 2500;
+    // How long a stream reply may go without the byte it waits for (the zero that ends a text,
+    // a switch reply's header) before it counts as ended: at least as long as the ID byte is
+    // awaited through its retries.
+    static constexpr int kAwaitedByteMs = 2500;
     // Pauses before the first read of a reply.
     static constexpr int kStreamReplyPauseMs = 100;
     static constexpr int kPacketReplyPauseMs = 200;
+    // Pauses of the drains that empty a stream line.
+    static constexpr int kShortDrainPauseMs = 100;
+    static constexpr int kQuietDrainPauseMs = 50;
 
     ReplyReader(CPrinterPort& port, Clock& clock, InterfaceKind kind);
 
     uint8_t* Buffer() { return m_buffer; }
     void Zero();
     InterfaceKind Kind() const { return m_kind; }
+    bool Stream() const { return IsStreamLink(m_kind); }
 
-    // One bounded read of up to length bytes into the buffer; 0 when nothing came.
+    // One bounded read of up to length bytes into the start of the buffer; 0 when nothing
+    // came (a link error counts as nothing).
     int Read(int length, int timeoutMs = kReadTimeoutMs);
+    // A packet reply: one read of up to length bytes, and once more if nothing came.
+    int ReadPacket(int length);
 
     // A packet reply read in up to maxReads reads into the start of the buffer: each read
     // before the first byte waits the full bound, each one after waits only for the quiet
@@ -59,12 +71,19 @@ public:
         return last;
     }
 
-    // A name reply ("_", the text, 0x00), as the printer sends the maker and model names,
-    // the firmware version and the language. The buffer is zeroed first.
-    std::string ReadNameReply();
+    // A text reply ("_", the text, 0x00), as the printer sends its names, firmware version and
+    // language. The buffer is zeroed first. A packet link reads up to packetReadSize bytes;
+    // a stream link reads a byte at a time and calls onByte for each byte it read.
+    std::string ReadNameReply(int packetReadSize = kPacketReadSize, const std::function<void()>& onByte = {});
+
+    // Stream links: reads and drops whatever the printer still sends. The short drain is five
+    // single-byte reads after 100 ms each; the quiet drain ends after five 50 ms reads in a row
+    // that brought no byte.
+    void ShortDrain();
+    void QuietDrain();
 
 private:
-    std::string ReadStreamNameReply();
+    std::string ReadStreamNameReply(const std::function<void()>& onByte);
 
     CPrinterPort& m_port;
     Clock& m_clock;
@@ -72,6 +91,6 @@ private:
     uint8_t m_buffer[kBufferSize]{};
 };
 
-// The text of a name reply read the packet way: from the second byte up to the first zero
-// byte. The first byte, the header, is skipped whatever it is.
-std::string PacketNameText(const uint8_t* buffer, int size);
+// The text of a name reply read the packet way: from the second of the count bytes read up to
+// the first zero byte. The first byte, the header, is skipped whatever it is.
+std::string PacketNameText(const uint8_t* buffer, int count);

@@ -58,13 +58,11 @@ public:
     // row), the power-save settings, then the printer selected again. Progress from 0 to 100.
     PowerSaveSetting ReadStatus(PrinterStatus& status);
 
-    // Waits of these conversations, in milliseconds.
-    static constexpr int kQuietDrainPauseMs = 50;
+    // The printer's time to look up its power save before the reply is awaited.
     static constexpr int kPowerSaveWaitMs = 100;
 
 private:
-    void ShortDrain();
-    void QuietDrain();
+    // A text reply, and on a stream link the line emptied after it.
     std::string ReadText(int packetReadSize);
     void ReadSwitch(int row, PrinterStatus& status);
 

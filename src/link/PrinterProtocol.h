@@ -14,6 +14,9 @@ inline constexpr uint8_t kGsFirmwareVersion[] = {0x1D, 0x49, 0x41};   // GS I 'A
 inline constexpr uint8_t kGsMakerName[] = {0x1D, 0x49, 0x42};         // GS I 'B' (66)
 inline constexpr uint8_t kGsModelName[] = {0x1D, 0x49, 0x43};         // GS I 'C' (67)
 inline constexpr uint8_t kGsLanguage[] = {0x1D, 0x49, 0x45};          // GS I 'E'
+// GS ( E function 4: transmit memory switch a; the switch number follows these bytes.
+inline constexpr uint8_t kGsTransmitSwitch[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x04};
+inline constexpr uint8_t kPowerSaveQuery[] = {0x08, 0x5E, 0x50, 0x31};
 inline constexpr uint8_t kGsSelfTest[] = {0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}; // GS ( A
 // Two lines of text for a test print, then ESC J 255 to print them and feed the paper out.
 inline constexpr std::string_view kTestString = "Command Test String Line1\r\nCommand Test String Line2";
@@ -23,6 +26,9 @@ inline constexpr uint8_t kEscPrintAndFeed[] = {0x1B, 0x4A, 0xFF}; // ESC J 255
 inline constexpr uint8_t kIdReplyC = 0x63;       // 'c', the reply to GS I 3
 inline constexpr uint8_t kNameReplyHeader = 0x5F; // '_' before a name reply
 inline constexpr uint8_t kErrorReply = 0x45;      // 'E'
+inline constexpr uint8_t kSwitchReplyHeader = 0x37; // before a memory switch reply
+// A model name of ours carries this; anything else is another maker's printer.
+inline constexpr char kModelFamily[] = "KVT-";
 
 inline constexpr char kMakerName[] = "QUELDOR";
 inline constexpr const char* kModelNames[] = {"KVT-610turboX", "KVT-612turboX", "KVT-610RX"};

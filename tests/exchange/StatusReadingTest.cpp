@@ -1,0 +1,335 @@
+#include "exchange/PrinterStatus.h"
+#include "exchange/StatusReading.h"
+#include "fakes/TestPlatform.h"
+#include "link/CPrinterPort.h"
+#include "sim/TcpPrinterServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the window would show: every progress move and message, in order.
+class RecordingReport : public StatusReport {
+public:
+    void SetProgress(int position) override { events.push_back("at " + std::to_string(position)); }
+    void StepProgress() override { ++steps; }
+    void ShowMessage(StatusMessage message) override { messages.push_back(message); }
+    void ShowIdentification(const PrinterTexts& texts) override { shown.push_back(texts.printerModel); }
+
+    std::vector<std::string> events;
+    int steps = 0;
+    std::vector<StatusMessage> messages;
+    std::vector<std::string> shown;
+};
+
+// The row a switch value gives when read correctly: bit k is pin k.
+MemorySwitchRow RowOf(uint8_t value)
+{
+    MemorySwitchRow row;
+    for (int k = 1; k <= 8; ++k)
+        row.pin[static_cast<size_t>(k)] = (value >> (k - 1)) & 1 ? On : Off;
+    return row;
+}
+
+const std::map<int, uint8_t> kSwitches{{1, 0x81}, {2, 0x42}, {3, 0x24}, {4, 0x18},
+                                       {5, 0xF0}, {6, 0x0F}, {11, 0xA5}, {12, 0x5A}};
+
+PrinterStatus StatusOf(const std::map<int, uint8_t>& switches)
+{
+    PrinterStatus status;
+    for (int row = 0; row < kSwitchCount; ++row)
+        status.switches[static_cast<size_t>(row)] = RowOf(switches.at(kSwitchNumbers[static_cast<size_t>(row)]));
+    return status;
+}
+
+// A status window's exchange over a serial port with the simulated printer on it.
+class SerialStatusReading : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        printer.state.memorySwitches = kSwitches;
+        ASSERT_EQ(port.Configure(SerialSettings("COM1")), 1);
+        ASSERT_EQ(port.Open(), 1);
+    }
+    void TearDown() override { port.Close(); }
+
+    TestPlatform tp;
+    sim::PrinterSim& printer = tp.serial.Attach("COM1");
+    CPrinterPort port{tp.platform};
+    RecordingReport report;
+    StatusReading reading{port, tp.clock, Serial, report};
+    PrinterTexts texts;
+};
+
+} // namespace
+
+TEST(PrinterStatusRecord, SwitchCharactersRunFromBit8DownToBit1)
+{
+    MemorySwitchRow row;
+    const uint8_t reply[] = "10 0\x11" "01?";
+    DecodeSwitchCharacters(reply, row);
+    // Character 0 is pin 8; anything but '0' and '1' keeps the printer's bit.
+    EXPECT_EQ(row.pin, (std::array<int32_t, 9>{0, NoChange, On, Off, NoChange, Off, NoChange, Off, On}));
+    const auto text = [](const std::array<uint8_t, 8>& c) { return std::string(c.begin(), c.end()); };
+    EXPECT_EQ(text(EncodeSwitchCharacters(row)), "10202012");
+
+    const struct {
+        std::array<int32_t, 9> pins;
+        const char* sent;
+    } cases[] = {
+        {{}, "22222222"},                                  // a new window: nothing to change
+        {{0, Off, Off, Off, Off, Off, Off, Off, Off}, "00000000"}, // after Initialize Status
+        {{7, On, -1, 3, Off, NoChange, On, Off, On}, "10120221"},   // -1 and stray values keep the bit
+    };
+    for (const auto& c : cases) {
+        MemorySwitchRow r;
+        r.pin = c.pins;
+        EXPECT_EQ(text(EncodeSwitchCharacters(r)), c.sent);
+    }
+}
+
+TEST_F(SerialStatusReading, GetStatusReadsEverySwitchAndThePowerSave)
+{
+    printer.state.powerSaveOn = true;
+    printer.state.powerSaveSeconds = 30;
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    EXPECT_EQ(texts.firmwareVersion, printer.state.firmware);
+    EXPECT_EQ(texts.printerModel, printer.state.model);
+    EXPECT_EQ(texts.language, printer.state.language);
+    EXPECT_EQ(report.shown, std::vector<std::string>{"KVT-610RX"});
+    EXPECT_EQ(report.events, (std::vector<std::string>{"at 10", "at 30", "at 50", "at 70", "at 90"}));
+    // One step per byte of the model reply: '_', nine letters, the zero.
+    EXPECT_EQ(report.steps, 11);
+
+    printer.received.clear();
+    tp.clock.ClearSleeps();
+    report = RecordingReport();
+    PrinterStatus status;
+    status.switches[0].pin[0] = 7; // the spare slot is never touched
+    const PowerSaveSetting powerSave = reading.ReadStatus(status);
+
+    PrinterStatus expected = StatusOf(kSwitches);
+    expected.switches[0].pin[0] = 7;
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(powerSave.enabled, 1);
+    EXPECT_EQ(powerSave.timeSeconds, 30);
+    std::vector<uint8_t> sent;
+    for (int number : kSwitchNumbers)
+        sent.insert(sent.end(), {0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, static_cast<uint8_t>(number)});
+    sent.insert(sent.end(), {0x08, 0x5E, 0x50, 0x31, 0x1B, 0x3D, 0x01});
+    EXPECT_EQ(printer.received, sent);
+    // 100 ms before each switch reply, 100 + 100 before the power-save reply, the short drain.
+    std::vector<int> sleeps(8, 100);
+    sleeps.insert(sleeps.end(), {100, 100, 100, 100, 100, 100, 100});
+    EXPECT_EQ(tp.clock.Sleeps(), sleeps);
+    EXPECT_EQ(report.events, (std::vector<std::string>{"at 0", "at 100"}));
+    EXPECT_EQ(report.steps, 8 * 9 + 1);
+}
+
+TEST_F(SerialStatusReading, ASecondReadinessCheckAsksNoMoreThanTheVersion)
+{
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    printer.received.clear();
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    EXPECT_EQ(printer.received, (std::vector<uint8_t>{0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03}));
+}
+
+namespace {
+
+struct ReadyCase {
+    const char* name;
+    std::function<void(sim::PrinterSim&)> arrange;
+    bool ready;
+    std::vector<StatusMessage> messages;
+};
+
+void PrintTo(const ReadyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SerialReadiness : public SerialStatusReading, public ::testing::WithParamInterface<ReadyCase> {};
+
+} // namespace
+
+TEST_P(SerialReadiness, AnswersAndMessages)
+{
+    const ReadyCase& c = GetParam();
+    c.arrange(printer);
+    const int64_t start = tp.clock.NowMs();
+    EXPECT_EQ(reading.CheckPrinterReady(texts), c.ready);
+    EXPECT_EQ(report.messages, c.messages);
+    EXPECT_LT(tp.clock.NowMs() - start, 15000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, SerialReadiness,
+    ::testing::Values(
+        ReadyCase{"Supported", [](sim::PrinterSim&) {}, true, {}},
+        ReadyCase{"Silent", [](sim::PrinterSim& p) { p.faults.silent = true; }, false,
+                  {StatusMessage::NotOurPrinterName, StatusMessage::OtherCompanyProduct}},
+        ReadyCase{"ForeignModel", [](sim::PrinterSim& p) { p.state.model = "TM-T88"; }, false,
+                  {StatusMessage::NotOurPrinterName, StatusMessage::OtherCompanyProduct}},
+        // 'E' to the version query: ten more single-byte looks, then the message.
+        ReadyCase{"VersionNotC", [](sim::PrinterSim& p) { p.faults.errorOnId = true; }, false,
+                  {StatusMessage::CantConnectPrinter}},
+        ReadyCase{"ResetNotWritten", [](sim::PrinterSim& p) { p.faults.ctsOff = true; }, false,
+                  {StatusMessage::CantConnectPrinter}},
+        // Every reply 450 ms late: the texts and the version are awaited patiently enough.
+        ReadyCase{"UniformlySlow", [](sim::PrinterSim& p) { p.faults.replyDelayMs = 450; }, true, {}}),
+    [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SerialStatusReading, VersionNotCIsPolledTenTimesThenRefused)
+{
+    texts.firmwareVersion = "1.00"; // identified before: only the version is asked
+    printer.faults.errorOnId = true;
+    tp.clock.ClearSleeps();
+    EXPECT_FALSE(reading.CheckPrinterReady(texts));
+    // Two short drains, the wait before the version byte, ten polls.
+    EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>(5 + 5 + 1 + 10, 100));
+    EXPECT_EQ(report.events, (std::vector<std::string>{"at 50", "at 70", "at 90", "at 0"}));
+}
+
+TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)
+{
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    struct Case {
+        const char* name;
+        std::function<void(sim::PrinterSim&)> arrange;
+        std::function<PrinterStatus()> expected;
+        PowerSaveSetting powerSave;
+    };
+    const Case cases[] = {
+        // Switches 2 to 6 skip to the header; 1, 11 and 12 take the first byte as the header
+        // whatever it is, so their characters shift: by one behind the stray byte, and switch
+        // 12 by two, as the zero that ended switch 11's reply is still on the line before it.
+        {"stray byte", [](sim::PrinterSim& p) { p.faults.strayByteBeforeReply = true; },
+         [] {
+             PrinterStatus s = StatusOf(kSwitches);
+             for (auto [row, shift] : {std::pair{0, 1}, std::pair{6, 1}, std::pair{7, 2}}) {
+                 const MemorySwitchRow right = s.switches[static_cast<size_t>(row)];
+                 MemorySwitchRow shifted; // what came before the characters is no '0' or '1'
+                 for (int k = 8 - shift; k >= 1; --k)
+                     shifted.pin[static_cast<size_t>(k)] = right.pin[static_cast<size_t>(k + shift)];
+                 s.switches[static_cast<size_t>(row)] = shifted;
+             }
+             return s;
+         },
+         {0, 0x11}},
+        // Each reply stops half-way: the characters that never came keep the printer's bits.
+        {"short", [](sim::PrinterSim& p) { p.faults.shortReply = true; },
+         [] {
+             PrinterStatus s = StatusOf(kSwitches);
+             for (auto& row : s.switches)
+                 for (int k = 1; k <= 4; ++k)
+                     row.pin[static_cast<size_t>(k)] = NoChange;
+             return s;
+         },
+         {0, 20}},
+        {"garbled", [](sim::PrinterSim& p) { p.faults.garbledReply = true; }, [] { return PrinterStatus(); },
+         {1, 0x3F}},
+        {"no power-save reply", [](sim::PrinterSim& p) { p.faults.noPowerSaveReply = true; },
+         [] { return StatusOf(kSwitches); }, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.faults = sim::Faults();
+        c.arrange(printer);
+        PrinterStatus status;
+        const PowerSaveSetting powerSave = reading.ReadStatus(status);
+        EXPECT_EQ(status, c.expected());
+        EXPECT_EQ(powerSave.enabled, c.powerSave.enabled);
+        EXPECT_EQ(powerSave.timeSeconds, c.powerSave.timeSeconds);
+        printer.faults = sim::Faults();
+        reading.ReadStatus(status); // the line is clean again for the next case
+    }
+}
+
+TEST_F(SerialStatusReading, APrinterThatFallsSilentMidwayNeverHoldsTheReading)
+{
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    printer.replyBytesSent = 0;
+    printer.faults.silentAfterReplyBytes = 30; // in the middle of switch 3
+    PrinterStatus status;
+    const int64_t start = tp.clock.NowMs();
+    reading.ReadStatus(status);
+    EXPECT_EQ(status.switches[0], RowOf(kSwitches.at(1)));
+    EXPECT_EQ(status.switches[7], MemorySwitchRow());
+    // Five switches whose header never comes, each given up after its bound.
+    EXPECT_LT(tp.clock.NowMs() - start, 8 * 3000);
+}
+
+// Over a real loopback connection: packet replies, each read bounded.
+TEST(PacketStatusReading, GetStatusOverEthernetMatchesThePrinter)
+{
+    TestPlatform tp;
+    sim::TcpPrinterServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.state.memorySwitches = kSwitches;
+        p.faults.noPowerSaveReply = false;
+        return 0;
+    });
+    CPrinterPort port(tp.platform);
+    PortSettings settings;
+    settings.portName = "127.0.0.1";
+    settings.tcpPort = server.Port();
+    ASSERT_EQ(port.Configure(settings), 1);
+    ASSERT_EQ(port.Open(), 1);
+    RecordingReport report;
+    StatusReading reading(port, tp.clock, Ethernet, report);
+    PrinterTexts texts;
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    EXPECT_EQ(texts.printerModel, "KVT-610RX");
+    EXPECT_EQ(texts.firmwareVersion, "1.00");
+    EXPECT_EQ(texts.language, "ENGLISH");
+
+    tp.clock.ClearSleeps();
+    tp.net.receives.clear();
+    PrinterStatus status;
+    reading.ReadStatus(status);
+    EXPECT_EQ(status, StatusOf(kSwitches));
+    // 200 ms before each switch reply, 100 + 200 before the power-save reply; no drains.
+    std::vector<int> sleeps(8, 200);
+    sleeps.insert(sleeps.end(), {100, 200});
+    EXPECT_EQ(tp.clock.Sleeps(), sleeps);
+    for (const auto& r : tp.net.receives)
+        EXPECT_EQ(r.timeoutMs, ReplyReader::kReadTimeoutMs);
+    port.Close();
+}
+
+TEST(PacketStatusReading, VersionPollsOnEthernetTakeAboutASecond)
+{
+    TestPlatform tp;
+    sim::TcpPrinterServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.faults.noIdByte = true;
+        return 0;
+    });
+    CPrinterPort port(tp.platform);
+    PortSettings settings;
+    settings.portName = "127.0.0.1";
+    settings.tcpPort = server.Port();
+    ASSERT_EQ(port.Configure(settings), 1);
+    ASSERT_EQ(port.Open(), 1);
+    RecordingReport report;
+    StatusReading reading(port, tp.clock, Ethernet, report);
+    PrinterTexts texts;
+    texts.firmwareVersion = "1.00";
+    EXPECT_FALSE(reading.CheckPrinterReady(texts));
+    EXPECT_EQ(report.messages, std::vector<StatusMessage>{StatusMessage::CantConnectPrinter});
+    // The version byte awaited for the full bound, then ten quick looks.
+    ASSERT_EQ(tp.net.receives.size(), 11u);
+    EXPECT_EQ(tp.net.receives[0].timeoutMs, ReplyReader::kReadTimeoutMs);
+    for (size_t i = 1; i < tp.net.receives.size(); ++i)
+        EXPECT_LE(tp.net.receives[i].timeoutMs, 20);
+    port.Close();
+}
