@@ -246,7 +246,8 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     std::string error;
     ASSERT_TRUE(sim::ParseSimOptions({"--model", "KVT-610turboX", "--listen", "127.0.0.1:0", "--maker", "queldor",
                                       "--firmware", "3.1", "--slow", "250", "--stray-byte", "--drop-after", "10",
-                                      "--id-error", "--short-reply", "--garbled-reply", "--silent-after", "7"},
+                                      "--id-error", "--short-reply", "--garbled-reply", "--silent-after", "7",
+                                      "--no-power-save-reply"},
                                      options, error))
         << error;
     EXPECT_EQ(options.printer.state.model, "KVT-610turboX");
@@ -256,7 +257,7 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(options.port, 0);
     const sim::Faults& f = options.printer.faults;
     EXPECT_EQ(f.replyDelayMs, 250);
-    EXPECT_TRUE(f.strayByteBeforeReply && f.errorOnId && f.shortReply && f.garbledReply);
+    EXPECT_TRUE(f.strayByteBeforeReply && f.errorOnId && f.shortReply && f.garbledReply && f.noPowerSaveReply);
     EXPECT_EQ(f.dropAfterReceivedBytes, 10);
     EXPECT_EQ(f.silentAfterReplyBytes, 7);
 
