@@ -333,3 +333,33 @@ TEST(PacketStatusReading, VersionPollsOnEthernetTakeAboutASecond)
         EXPECT_LE(tp.net.receives[i].timeoutMs, 20);
     port.Close();
 }
+
+// Over Ethernet a text reply is read whole up to the read's size: a long reply is cut to what
+// one read takes and never runs past the buffer.
+TEST(PacketStatusReading, LongTextRepliesAreCutToTheirRead)
+{
+    TestPlatform tp;
+    sim::TcpPrinterServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    const std::string firmware(100, 'F');
+    const std::string model = "KVT-" + std::string(30, 'M');
+    server.WithPrinter([&](sim::PrinterSim& p) {
+        p.state.firmware = firmware;
+        p.state.model = model;
+        return 0;
+    });
+    CPrinterPort port(tp.platform);
+    PortSettings settings;
+    settings.portName = "127.0.0.1";
+    settings.tcpPort = server.Port();
+    ASSERT_EQ(port.Configure(settings), 1);
+    ASSERT_EQ(port.Open(), 1);
+    RecordingReport report;
+    StatusReading reading(port, tp.clock, Ethernet, report);
+    PrinterTexts texts;
+    reading.ReadPrinterInfo(texts);
+    // A 64-byte read: the header and 63 characters.
+    EXPECT_EQ(texts.firmwareVersion, firmware.substr(0, 63));
+    port.Close();
+}
