@@ -1,23 +1,107 @@
 #pragma once
+#include "exchange/PrinterStatus.h"
+#include "exchange/StatusReading.h"
 #include "link/PortSettings.h"
 
 #include <QDialog>
 
+#include <initializer_list>
+#include <map>
+
 struct Platform;
 class CPrinterPort;
+class CProgressBar;
+class CStatusTabCtrl;
+class CWaitDlg;
+class CMemorySwitchPage;
+class CPrinterSettingPage;
+class QPushButton;
 
-// The "Printer Status" window. For now it only shows that the connection is in place.
-class CStatusDlg : public QDialog {
+// The "Printer Status" window: reads the printer's memory switches and settings into its
+// status record and shows them on two tab pages. It borrows the main window's open port and
+// never opens, configures or closes it.
+class CStatusDlg : public QDialog, private StatusReport {
     Q_OBJECT
 public:
+    static constexpr int kDialogId = 130;
+    static constexpr int kProgressId = 10;
+    static constexpr int kGetStatusId = 1002;
+    static constexpr int kSetStatusId = 1003;
+    static constexpr int kSaveStatusId = 1004;
+    static constexpr int kLoadStatusId = 1005;
+    static constexpr int kInitializeStatusId = 1006;
+    static constexpr int kExitId = 1007;
+    static constexpr int kPrintCodepageId = 1009;
+    static constexpr int kTabsId = 1010;
+    static constexpr int kPrintStatusId = 1011;
+
+    // The window's one-shot timers, by the window's own numbers.
+    enum StatusTimer { FontChunk = 1, FontDone = 2, FontFailed = 3, StartupCheck = 18 };
+    // The printer is checked this long after the window opens, so the window is on screen first.
+    static constexpr int kStartupCheckMs = 1000;
+
     explicit CStatusDlg(const Platform& platform, QWidget* parent = nullptr);
     void SetPort(CPrinterPort* port, InterfaceKind kind);
 
+    // State, readable by tests and by the window that opened this one.
     CPrinterPort* Port() const { return m_port; }
     InterfaceKind Kind() const { return m_interfaceKind; }
+    const PrinterStatus& Status() const { return m_status; }
+
+    // The window initialises itself when it is first shown.
+    void setVisible(bool visible) override;
+    // Ending the window stops its timers and takes the wait box away.
+    void done(int result) override;
+    // Escape and the close box end the window as Exit does.
+    void reject() override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
+    void BuildControls();
+    CMemorySwitchPage& MemorySwitchPage();
+    CPrinterSettingPage& PrinterSettingPage();
+
+    // Handlers.
+    void OnInitDialog();
+    void OnTimer(int id);
+    void OnGetStatus();
+    void OnExit();
+
+    void EnableStatusActions(bool enable);
+    // True when a supported printer answered and is ready; shows its own messages. Runs as
+    // an exchange: the window keeps painting and takes no input meanwhile.
+    bool CheckPrinterReady();
+
+    void SetTimer(StatusTimer id, int ms);
+    void KillTimer(int id);
+    void CloseWaitBox();
+    static void EnableButtons(std::initializer_list<QPushButton*> buttons, bool enable);
+
+    // What the status exchanges show while they run.
+    void SetProgress(int position) override;
+    void StepProgress() override;
+    void ShowMessage(StatusMessage message) override;
+    void ShowIdentification(const PrinterTexts& texts) override;
+
     const Platform& m_platform;
     CPrinterPort* m_port = nullptr;
     InterfaceKind m_interfaceKind = Serial;
+    PrinterStatus m_status;
+    CWaitDlg* m_waitBox = nullptr;
+    bool m_initialised = false;
+    // The window's timer numbers and the ids the event loop gave them.
+    std::map<int, int> m_timers;
+
+    CProgressBar* m_progress = nullptr;
+    CStatusTabCtrl* m_tabs = nullptr;
+    QPushButton* m_printStatus = nullptr;
+    QPushButton* m_printCodepage = nullptr;
+    QPushButton* m_getStatus = nullptr;
+    QPushButton* m_setStatus = nullptr;
+    QPushButton* m_saveStatus = nullptr;
+    QPushButton* m_loadStatus = nullptr;
+    QPushButton* m_initializeStatus = nullptr;
+    QPushButton* m_exit = nullptr;
 };

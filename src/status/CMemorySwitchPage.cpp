@@ -1,0 +1,142 @@
+#include "status/CMemorySwitchPage.h"
+
+#include "res/DialogBuilder.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Index 1 is On and index 2 Off: the index is stored as the pin's setting.
+const QStringList kStandardList{QStringLiteral("No Change"), QStringLiteral("Enable"), QStringLiteral("Disable")};
+
+QString ReservedLabel(int pin)
+{
+    return QStringLiteral("[PIN %1] Reserved").arg(pin);
+}
+
+} // namespace
+
+CMemorySwitchPage::CMemorySwitchPage(QWidget* parent) : QDialog(parent)
+{
+    DialogBuilder b(this, QString(), 324, 176);
+    // A page inside the status window, not a window of its own.
+    setWindowFlags(Qt::Widget);
+
+    b.Place(new QGroupBox(QStringLiteral("Talomir Status Display")), -1, 7, 4, 310, 144);
+    for (int k = 1; k <= 8; ++k) {
+        const int y = 18 + (k - 1) * 16;
+        const auto i = static_cast<size_t>(k - 1);
+        m_labels[i] = b.Place(new QLabel(ReservedLabel(k)), kFirstPinLabelId + k - 1, 15, y + 2, 200, 9);
+        m_lists[i] = b.Place(new QComboBox, kPinListIds[i], 220, y, 90, 60, QStringLiteral("Pin %1").arg(k));
+        m_lists[i]->setFixedHeight(b.Rect(0, 0, 0, 13).height());
+        m_lists[i]->setEnabled(false);
+        // activated, not currentIndexChanged: only the user's choices go into the record, not
+        // the page's own refills.
+        connect(m_lists[i], &QComboBox::activated, this, [this, k] { OnPinSelChange(k); });
+    }
+    b.Place(new QLabel(QStringLiteral("MSW :")), -1, 15, 157, 25, 9);
+    m_switchNumber = b.Place(new QLabel(m_switchLabel), kSwitchNumberId, 40, 157, 20, 9, QStringLiteral("Switch number"));
+    m_switchNumber->setAlignment(Qt::AlignCenter);
+    m_back = b.Place(new QPushButton(QStringLiteral("< &Back")), kBackId, 200, 154, 52, 14);
+    m_next = b.Place(new QPushButton(QStringLiteral("&Next >")), kNextId, 258, 154, 52, 14);
+    for (QPushButton* button : {m_back, m_next}) {
+        button->setAutoDefault(false);
+        button->setEnabled(false);
+    }
+    b.Place(new QLabel, 1001, 70, 157, 120, 9, QStringLiteral("Unused"));
+
+    connect(m_next, &QPushButton::clicked, this, &CMemorySwitchPage::OnNext);
+    connect(m_back, &QPushButton::clicked, this, &CMemorySwitchPage::OnBack);
+}
+
+void CMemorySwitchPage::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void CMemorySwitchPage::UpdateData(bool saveAndValidate)
+{
+    if (saveAndValidate) {
+        for (size_t i = 0; i < m_lists.size(); ++i)
+            m_selection[i] = m_lists[i]->currentIndex();
+        return;
+    }
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const int index = m_selection[i];
+        m_lists[i]->setCurrentIndex(index >= 0 && index < m_lists[i]->count() ? index : -1);
+    }
+    m_switchNumber->setText(m_switchLabel);
+}
+
+void CMemorySwitchPage::EnableNext(bool enable)
+{
+    m_next->setEnabled(enable);
+}
+
+void CMemorySwitchPage::ShowSwitch(int position, bool enable)
+{
+    if (!m_statusValid || !m_switchTable)
+        return;
+    m_position = position;
+    for (int k = 1; k <= 8; ++k)
+        m_labels[static_cast<size_t>(k - 1)]->setText(ReservedLabel(k));
+    m_next->setEnabled(enable);
+    m_back->setEnabled(enable);
+
+    // A disabled page shows the values of switch 1 whatever the position.
+    const MemorySwitchRow* row = &m_switchTable->switches[0];
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        m_lists[i]->clear();
+        m_lists[i]->addItems(kStandardList);
+        m_lists[i]->setEnabled(enable);
+    }
+    if (enable && position >= 1 && position <= kLastPosition) {
+        const auto rowIndex = static_cast<size_t>(position - 1);
+        row = &m_switchTable->switches[rowIndex];
+        m_switchLabel = QString::number(kSwitchNumbers[rowIndex]);
+        if (position == 1)
+            m_back->setEnabled(false);
+        if (position == kLastPosition)
+            m_next->setEnabled(false);
+    }
+    for (size_t i = 0; i < m_selection.size(); ++i)
+        m_selection[i] = row->pin[i + 1];
+    UpdateData(false);
+}
+
+void CMemorySwitchPage::OnNext()
+{
+    ShowSwitch(m_position + 1, true);
+}
+
+void CMemorySwitchPage::OnBack()
+{
+    ShowSwitch(m_position - 1, true);
+}
+
+void CMemorySwitchPage::OnPinSelChange(int pin)
+{
+    UpdateData(true);
+    if (!m_switchTable || m_position < 1 || m_position > kSwitchCount)
+        return;
+    m_switchTable->switches[static_cast<size_t>(m_position - 1)].pin[static_cast<size_t>(pin)] =
+        m_selection[static_cast<size_t>(pin - 1)];
+}
+
+void CMemorySwitchPage::SetAllSwitchesOff()
+{
+    // The lists on screen show Off for every pin; the switch they belong to stays on screen.
+    m_selection.fill(Off);
+    UpdateData(false);
+    // Straight from the members into every row, switch 12 included: the lists of a page that
+    // was never shown hold no entries to read back.
+    if (m_switchTable)
+        for (MemorySwitchRow& row : m_switchTable->switches)
+            for (size_t i = 0; i < m_selection.size(); ++i)
+                row.pin[i + 1] = m_selection[i];
+    m_position = 1;
+}
