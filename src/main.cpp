@@ -1,5 +1,6 @@
 #include "app/CManagerApp.h"
 #include "platform/Clock.h"
+#include "platform/ParallelLp.h"
 #include "platform/Platform.h"
 #include "platform/PosixNet.h"
 #include "platform/Prompter.h"
@@ -18,10 +19,11 @@ int main(int argc, char** argv)
     RealClock clock;
     RealPrompter prompter;
     TermiosSerialSystem serial(&clock);
+    LpParallelSystem parallel(&clock);
     PosixNetSystem net(&clock);
     NoQueuesSpooler spooler; // the system's print queues are not reached yet
     RealSystemInfo system;
-    Platform platform{clock, prompter, serial, net, spooler, system};
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system};
 
     QStringList args = QApplication::arguments();
     args.removeFirst();

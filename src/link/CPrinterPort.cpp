@@ -1,6 +1,7 @@
 #include "link/CPrinterPort.h"
 
 #include "link/CNetworkPort.h"
+#include "link/CParallelPort.h"
 #include "link/CSerialPort.h"
 
 CPrinterPort::CPrinterPort(const Platform& platform) : m_platform(platform) {}
@@ -15,6 +16,7 @@ std::unique_ptr<PrinterLink> CPrinterPort::MakeLink(InterfaceKind kind) const
     case Ethernet:
         return std::make_unique<CNetworkPort>(m_platform);
     case Parallel:
+        return std::make_unique<CParallelPort>(m_platform);
     case Usb:
         break; // not reachable from here yet: such names match nothing
     }

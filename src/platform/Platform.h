@@ -3,6 +3,7 @@
 class Clock;
 class Prompter;
 class SerialSystem;
+class ParallelSystem;
 class NetSystem;
 class Spooler;
 class SystemInfo;
@@ -13,6 +14,7 @@ struct Platform {
     Clock& clock;
     Prompter& prompter;
     SerialSystem& serial;
+    ParallelSystem& parallel;
     NetSystem& net;
     Spooler& spooler;
     SystemInfo& system;

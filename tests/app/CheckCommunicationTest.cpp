@@ -120,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"NoPortSelected", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(-1); },
                     "Port Configuration Set Error!", false},
-        FailureCase{"ParallelHasNoLinkYet", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(1019); },
-                    "Port Configuration Set Error!", false},
+        FailureCase{"ParallelPortMissing", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(1019); },
+                    "Can't open port and Printer is disconnected\nNo such device: /dev/lp0 (set TALO_LPT1 to the "
+                    "port's device node, such as /dev/usb/lp0)",
+                    false},
         FailureCase{"EthernetWithPortZero",
                     [](MainDlgTest& t, sim::PrinterSim&) {
                         t.Click(1021);

@@ -1,4 +1,5 @@
 #pragma once
+#include "fakes/FakeParallel.h"
 #include "fakes/FakeSerial.h"
 #include "fakes/RecordingNet.h"
 #include "fakes/RecordingPrompter.h"
@@ -11,16 +12,17 @@
 #include <QString>
 #include <ostream>
 
-// The platform of a test: virtual time, recorded prompts, fake serial ports, real loopback
-// sockets, an in-memory spooler and an NT-family version word.
+// The platform of a test: virtual time, recorded prompts, fake serial and parallel ports, real
+// loopback sockets, an in-memory spooler and an NT-family version word.
 struct TestPlatform {
     VirtualClock clock;
     RecordingPrompter prompter;
     FakeSerialSystem serial{clock};
+    FakeParallelSystem parallel{clock};
     RecordingNetSystem net;
     MemorySpooler spooler;
     FixedSystemInfo system{(19041u << 16) | 10u};
-    Platform platform{clock, prompter, serial, net, spooler, system};
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.

@@ -35,7 +35,7 @@ protected:
 
     TestPlatform tp;
     CountingNet net;
-    Platform platform{tp.clock, tp.prompter, tp.serial, net, tp.spooler, tp.system};
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.system};
     CPrinterPort port{platform};
 };
 
@@ -59,10 +59,12 @@ TEST_F(PrinterPortTest, ConfigureChoosesTheLinkByName)
         {"com1", 0, 0, false, Serial},   // case matters
         {"\\\\.\\com12", 0, 0, false, Serial},
         {"xCOM1", 0, 0, false, Serial},
-        // No parallel or USB link yet: their names match nothing, whatever the TCP port.
-        {"LPT1", 0, 0, false, Serial},
-        {"LPT", 0, 0, false, Serial},
-        {"LPT1", 9100, 0, false, Serial},
+        // "LPT" alone makes a parallel link whose open later finds no such device.
+        {"LPT1", 0, 1, true, Parallel},
+        {"LPT", 0, 1, true, Parallel},
+        {"LPT1", 9100, 1, true, Parallel},
+        {"lpt1", 0, 0, false, Serial},
+        // No USB link yet: its names match nothing, whatever the TCP port.
         {"610RX:" + usbPath, 0, 0, false, Serial},
         {"610turboX:" + usbPath, 0, 0, false, Serial},
         {"612turboX:" + usbPath, 9100, 0, false, Serial},
@@ -85,6 +87,7 @@ TEST_F(PrinterPortTest, ConfigureChoosesTheLinkByName)
     }
     // Configuring opens nothing and sends nothing.
     EXPECT_TRUE(tp.serial.calls.empty());
+    EXPECT_TRUE(tp.parallel.calls.empty());
     EXPECT_EQ(net.sockets, 0);
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
@@ -111,7 +114,7 @@ TEST_F(PrinterPortTest, WithoutALinkEverythingGivesZeroAndDoesNothing)
         EXPECT_EQ(port.ReadWithin(buffer, 4, 1000), 0);
         port.Close();
         EXPECT_FALSE(port.HasLink());
-        EXPECT_EQ(port.Configure(Named("LPT1")), 0);
+        EXPECT_EQ(port.Configure(Named("lpt1")), 0);
     }
     EXPECT_EQ(buffer[0], 1);
     EXPECT_TRUE(tp.serial.calls.empty());
