@@ -1,0 +1,53 @@
+#include "MainDlgFixture.h"
+
+namespace {
+
+const std::vector<uint8_t> kIdentificationBytes = {
+    0x1B, 0x40,       // ESC @
+    0x1B, 0x3D, 0x01, // ESC = 1
+    0x1D, 0x61, 0x00, // GS a 0
+    0x1D, 0x49, 0x03, // GS I 3
+    0x1D, 0x49, 0x42, // GS I 66
+    0x1D, 0x49, 0x43, // GS I 67
+};
+
+} // namespace
+
+TEST_F(MainDlgTest, ReadyParallelPrinterIsConnected)
+{
+    sim::PrinterSim& lp = tp.parallel.Attach("LPT3");
+    lp.state.model = "KVT-612turboX";
+    Click(1019); // PARALLEL
+    List(1022)->setCurrentIndex(2);
+    Click(1001);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+    EXPECT_EQ(lp.received, kIdentificationBytes);
+    EXPECT_TRUE(printer->received.empty()); // nothing went to the serial printer
+    EXPECT_EQ(tp.parallel.openDevices, 1);
+    EXPECT_EQ(tp.parallel.lastTimeouts, (CommTimeouts{10, 10, 10, 0, 300000}));
+    EXPECT_EQ(ButtonStates(), ConnectedState());
+}
+
+TEST_F(MainDlgTest, BusyParallelPrinterIsRefusedUntilIdle)
+{
+    sim::PrinterSim& lp = tp.parallel.Attach("LPT1");
+    tp.parallel.Status("LPT1") = PARALLEL_SELECTED | PARALLEL_BUSY;
+    Click(1019);
+    Click(1001);
+    EXPECT_FALSE(Dlg().Connected());
+    ASSERT_EQ(tp.prompter.messages.size(), 1u);
+    EXPECT_EQ(tp.prompter.messages[0].text, "Can't open port and Printer is disconnected\nThe printer is busy");
+    EXPECT_EQ(tp.prompter.messages[0].title, "Warning");
+    EXPECT_TRUE(lp.received.empty());
+    EXPECT_EQ(tp.parallel.openDevices, 0);
+    EXPECT_EQ(ButtonStates(), NotConnected());
+
+    // The same printer, idle now, is identified at the next try.
+    tp.prompter.Clear();
+    tp.parallel.Status("LPT1") = PARALLEL_SELECTED;
+    Click(1001);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+    EXPECT_EQ(lp.received, kIdentificationBytes);
+}
