@@ -28,8 +28,7 @@ std::string NoSuchDevice(const ParallelOpenFailure& f)
     const std::string variable = DeviceNameVariable(f.portName);
     if (f.deviceNode.empty() || variable.empty())
         return "No such device: there is no parallel port named " + f.portName;
-    return "No such device: " + f.deviceNode + " (set " + variable +
-           " to the port's device node, such as /dev/usb/lp0)";
+    return "No such device: " + f.deviceNode + " (set " + variable + " to the port's device node)";
 }
 
 std::string CreateFileWords(const ParallelOpenFailure& f)

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Port Configuration Set Error!", false},
         FailureCase{"ParallelPortMissing", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(1019); },
                     "Can't open port and Printer is disconnected\nNo such device: /dev/lp0 (set TALO_LPT1 to the "
-                    "port's device node, such as /dev/usb/lp0)",
+                    "port's device node)",
                     false},
         FailureCase{"EthernetWithPortZero",
                     [](MainDlgTest& t, sim::PrinterSim&) {

@@ -111,7 +111,7 @@ TEST_F(ParallelPortTest, OpenFailuresSayWhy)
         const char* words;
     } cases[] = {
         {"no such port", "LPT2", [](FakeParallelSystem&) {},
-         "No such device: /dev/lp1 (set TALO_LPT2 to the port's device node, such as /dev/usb/lp0)"},
+         "No such device: /dev/lp1 (set TALO_LPT2 to the port's device node)"},
         {"no number", "LPT", [](FakeParallelSystem&) {}, "No such device: there is no parallel port named LPT"},
         {"held elsewhere", "LPT1", [](FakeParallelSystem& p) { p.Faults("LPT1").busy = true; },
          "Device or resource busy: another program holds /dev/lp0"},
