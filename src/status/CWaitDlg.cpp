@@ -29,7 +29,6 @@ void CWaitDlg::ShowCentred()
     if (area.isValid())
         move(area.center() - rect().center());
     show();
-    raise();
     activateWindow();
     setFocus();
 }

@@ -1,0 +1,138 @@
+#include "StatusDlgFixture.h"
+
+#include "app/CIpAddressCtrl.h"
+#include "app/MainDlgFixture.h"
+#include "sim/TcpPrinterServer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace statustest;
+
+namespace {
+
+// Runs the status window as the program does, until it ends or the bound passes.
+int RunForReal(QDialog& dialog, bool& timedOut)
+{
+    QTimer::singleShot(5000, &dialog, [&] {
+        timedOut = true;
+        dialog.done(IDCANCEL);
+    });
+    const int result = dialog.exec();
+    return result == QDialog::Rejected ? int(IDCANCEL) : result;
+}
+
+// The main window of the program over a printer on COM1, with the status window run from it.
+class RunManagerTest : public MainDlgTest {};
+
+} // namespace
+
+// The one test that lets the start-up second pass for real: the window's own timer, not the
+// test's, starts the check.
+TEST_F(RunManagerTest, PrinterGoneAtStartupLeavesTheMainWindowConnected)
+{
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    printer->faults.ctsOff = true; // switched off since Check Communication
+    tp.prompter.Clear();
+    bool timedOut = false;
+    int result = 0;
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) { return result = RunForReal(d, timedOut); });
+    Click(1030);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
+    EXPECT_FALSE(WaitBoxShown());
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.openDevices, 1);
+    EXPECT_EQ(ButtonStates(), ConnectedState());
+    EXPECT_EQ(Dlg().result(), 0) << "the main window ended";
+}
+
+TEST_F(RunManagerTest, StatusWindowEndsWithCancelAndTheMainWindowCarriesOn)
+{
+    const struct {
+        const char* name;
+        bool printerGone; // at Get Status
+        QStringList messages;
+    } cases[] = {
+        {"Exit after Get Status", false, {"Success to get status of printer."}},
+        {"printer gone at Get Status", true, {"Can't connect printer. Please restart printer."}},
+    };
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.prompter.Clear();
+        printer->faults = sim::Faults();
+        int result = 0;
+        tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+            d.show();
+            EXPECT_TRUE(FireTimer(&d, 1000));
+            printer->faults.ctsOff = c.printerGone;
+            controls::Click(&d, 1002);
+            if (d.isVisible())
+                controls::Click(&d, 1007);
+            EXPECT_FALSE(d.isVisible());
+            return result = d.result();
+        });
+        Click(1030);
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(tp.prompter.Texts(), c.messages);
+        EXPECT_TRUE(Dlg().Connected());
+        EXPECT_EQ(tp.serial.openDevices, 1);
+        EXPECT_EQ(ButtonStates(), ConnectedState());
+        EXPECT_EQ(Dlg().result(), 0) << "the main window ended";
+
+        // The port is still the main window's to use.
+        printer->faults = sim::Faults();
+        const int printed = printer->state.selfTestPrints;
+        Click(1023);
+        EXPECT_EQ(printer->state.selfTestPrints, printed + 1);
+    }
+}
+
+// Over a loopback connection to the network printer: the window reads the packet way.
+TEST_F(RunManagerTest, GetStatusOverEthernet)
+{
+    sim::TcpPrinterServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.state.memorySwitches = kSwitches;
+        p.state.powerSaveOn = true;
+        p.state.powerSaveSeconds = 90;
+        return 0;
+    });
+    Click(1021);
+    qobject_cast<CIpAddressCtrl*>(Ctl(1028))->SetAddress(127, 0, 0, 1);
+    qobject_cast<QLineEdit*>(Ctl(1029))->setText(QString::number(server.Port()));
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    tp.prompter.Clear();
+
+    PrinterStatus read;
+    QString model;
+    QString time;
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+        auto& status = dynamic_cast<CStatusDlg&>(d);
+        EXPECT_EQ(status.Kind(), Ethernet);
+        d.show();
+        EXPECT_TRUE(FireTimer(&d, 1000));
+        controls::Click(&d, 1002);
+        read = status.Status();
+        auto* tabs = controls::Find<QTabWidget>(&d, 1010);
+        model = controls::Find<QLabel>(tabs->widget(1), 1061)->text();
+        time = controls::Find<QLineEdit>(tabs->widget(1), 1035)->text();
+        controls::Click(&d, 1007);
+        return d.result();
+    });
+    Click(1030);
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Success to get status of printer."});
+    EXPECT_EQ(read, StatusOf(kSwitches));
+    EXPECT_EQ(model, "KVT-610RX");
+    EXPECT_EQ(time, "90");
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_TRUE(server.HasConnection());
+}
