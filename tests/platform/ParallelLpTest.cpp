@@ -145,6 +145,23 @@ TEST_F(LpOnPseudoTerminal, WritesReachTheLineAndReadsEndOnTheirTimeouts)
     EXPECT_EQ(byte, 'c');
 }
 
+TEST_F(LpOnPseudoTerminal, WaitsCallTheIdleHook)
+{
+    RealClock idle;
+    int idles = 0;
+    idle.SetIdle([&] { ++idles; });
+    int error = -1;
+    auto device = LpParallelSystem::OpenPath(m_slavePath, error, &idle);
+    ASSERT_TRUE(device) << "errno " << error;
+    ASSERT_TRUE(device->SetCommTimeouts(CommTimeouts{0, 0, 100, 0, 0}));
+    uint8_t byte = 0;
+    uint32_t read = 0;
+    EXPECT_TRUE(device->ReadFile(&byte, 1, read));
+    EXPECT_EQ(read, 0u);
+    // 100 ms of silence in steps of at most 20 ms.
+    EXPECT_GE(idles, 5);
+}
+
 TEST_F(LpOnPseudoTerminal, ALineWithoutPortStatusIsNotTakenForAPrinter)
 {
     // The name leads to the pseudo-terminal, which has no printer status to give.
