@@ -513,7 +513,7 @@ void CMainDlg::OnSelfTest()
 
 void CMainDlg::OnRunManager()
 {
-    auto dlg = std::make_unique<CStatusDlg>(m_platform);
+    auto dlg = std::make_unique<CStatusDlg>(m_platform, this); // opens over the main window
     m_statusDlg = dlg.get();
     m_statusDlg->SetPort(&m_port, static_cast<InterfaceKind>(m_interfaceKind));
     const int result = m_platform.prompter.RunModal(*m_statusDlg);

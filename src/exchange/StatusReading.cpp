@@ -47,6 +47,9 @@ bool StatusReading::CheckPrinterReady(PrinterTexts& texts)
             m_reader.ShortDrain();
         SendCommand(m_port, protocol::kEscSelectPrinter);
         if (!CheckPrinterModel(texts)) {
+            // A printer that answered nothing at all is not another maker's: it is not ready.
+            if (texts.printerModel.empty())
+                return CantConnect();
             m_report.ShowMessage(StatusMessage::OtherCompanyProduct);
             return false;
         }
@@ -80,6 +83,11 @@ bool StatusReading::CheckPrinterReady(PrinterTexts& texts)
                 return true;
             m_reader.Zero();
         }
+    return CantConnect();
+}
+
+bool StatusReading::CantConnect()
+{
     m_report.ShowMessage(StatusMessage::CantConnectPrinter);
     m_report.SetProgress(0);
     return false;
@@ -98,7 +106,9 @@ bool StatusReading::CheckPrinterModel(PrinterTexts& texts)
         m_reader.ShortDrain();
     m_report.SetProgress(kModelRead);
     if (texts.printerModel.find(protocol::kModelFamily) == std::string::npos) {
-        m_report.ShowMessage(StatusMessage::NotOurPrinterName);
+        // No model name at all is no answer, which the readiness check reports as such.
+        if (!texts.printerModel.empty())
+            m_report.ShowMessage(StatusMessage::NotOurPrinterName);
         return false;
     }
     m_report.ShowIdentification(texts);

@@ -25,7 +25,7 @@ struct PowerSaveSetting {
 enum class StatusMessage {
     NotOurPrinterName,   // the model name lacks "KVT-"
     OtherCompanyProduct, // follows the one above: the readiness check failed on the model
-    CantConnectPrinter,  // no 'c' to the version query
+    CantConnectPrinter,  // no 'c' to the version query, or no model name at all
 };
 
 // What the status window shows of a status exchange while it runs.
@@ -62,6 +62,8 @@ public:
     static constexpr int kPowerSaveWaitMs = 100;
 
 private:
+    // The message of a printer that is not ready; the readiness check then fails.
+    bool CantConnect();
     // A text reply, and on a stream link the line emptied after it.
     std::string ReadText(int packetReadSize);
     void ReadSwitch(int row, PrinterStatus& status);

@@ -171,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
     Printers, SerialReadiness,
     ::testing::Values(
         ReadyCase{"Supported", [](sim::PrinterSim&) {}, true, {}},
+        // No answer at all is a printer that is not ready, not another maker's.
         ReadyCase{"Silent", [](sim::PrinterSim& p) { p.faults.silent = true; }, false,
-                  {StatusMessage::NotOurPrinterName, StatusMessage::OtherCompanyProduct}},
+                  {StatusMessage::CantConnectPrinter}},
         ReadyCase{"ForeignModel", [](sim::PrinterSim& p) { p.state.model = "TM-T88"; }, false,
                   {StatusMessage::NotOurPrinterName, StatusMessage::OtherCompanyProduct}},
         // 'E' to the version query: ten more single-byte looks, then the message.

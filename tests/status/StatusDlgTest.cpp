@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Nothing can be written: the check goes straight to its polls.
         StartupCase{"SwitchedOff", [](sim::PrinterSim& p) { p.faults.ctsOff = true; }, {kCantConnect}},
-        // Takes the bytes but answers nothing: an empty model name is no model of ours.
-        StartupCase{"Silent", [](sim::PrinterSim& p) { p.faults.silent = true; }, {kNotOurName, kOtherCompany}},
+        // Takes the bytes but answers nothing: one message, that the printer is not ready.
+        StartupCase{"Silent", [](sim::PrinterSim& p) { p.faults.silent = true; }, {kCantConnect}},
         StartupCase{"ForeignModel", [](sim::PrinterSim& p) { p.state.model = "TX-80"; }, {kNotOurName, kOtherCompany}},
         StartupCase{"VersionNotC", [](sim::PrinterSim& p) { p.faults.errorOnId = true; }, {kCantConnect}}),
     [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.name); });
