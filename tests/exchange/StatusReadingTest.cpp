@@ -364,3 +364,33 @@ TEST(PacketStatusReading, LongTextRepliesAreCutToTheirRead)
     EXPECT_EQ(texts.firmwareVersion, firmware.substr(0, 63));
     port.Close();
 }
+
+// USB reads the version reply the packet way and does not poll after it: a reply other than
+// 'c' fails at once. The USB branch runs here over a loopback connection, which reads alike.
+TEST(PacketStatusReading, UsbRefusesAVersionOtherThanCAtOnce)
+{
+    TestPlatform tp;
+    sim::TcpPrinterServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.faults.errorOnId = true;
+        return 0;
+    });
+    CPrinterPort port(tp.platform);
+    PortSettings settings;
+    settings.portName = "127.0.0.1";
+    settings.tcpPort = server.Port();
+    ASSERT_EQ(port.Configure(settings), 1);
+    ASSERT_EQ(port.Open(), 1);
+    RecordingReport report;
+    StatusReading reading(port, tp.clock, Usb, report);
+    PrinterTexts texts;
+    texts.firmwareVersion = "1.00";
+    EXPECT_FALSE(reading.CheckPrinterReady(texts));
+    EXPECT_EQ(report.messages, std::vector<StatusMessage>{StatusMessage::CantConnectPrinter});
+    EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>{200}); // no drains, no polls
+    ASSERT_EQ(tp.net.receives.size(), 1u);
+    EXPECT_EQ(tp.net.receives[0].result, 1); // the 'E', in one packet read
+    port.Close();
+}
