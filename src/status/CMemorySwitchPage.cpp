@@ -1,5 +1,6 @@
 #include "status/CMemorySwitchPage.h"
 
+#include "exchange/MemorySwitchLayout.h"
 #include "res/DialogBuilder.h"
 
 #include <QComboBox>
@@ -10,12 +11,17 @@
 
 namespace {
 
-// Index 1 is On and index 2 Off: the index is stored as the pin's setting.
-const QStringList kStandardList{QStringLiteral("No Change"), QStringLiteral("Enable"), QStringLiteral("Disable")};
+QStringList Entries(PinList list)
+{
+    QStringList entries;
+    for (const char* entry : PinListEntries(list))
+        entries << QString::fromLatin1(entry);
+    return entries;
+}
 
 QString ReservedLabel(int pin)
 {
-    return QStringLiteral("[PIN %1] Reserved").arg(pin);
+    return QString::fromStdString(ReservedPinLabel(pin));
 }
 
 } // namespace
@@ -31,7 +37,10 @@ CMemorySwitchPage::CMemorySwitchPage(QWidget* parent) : QDialog(parent)
         const int y = 18 + (k - 1) * 16;
         const auto i = static_cast<size_t>(k - 1);
         m_labels[i] = b.Place(new QLabel(ReservedLabel(k)), kFirstPinLabelId + k - 1, 15, y + 2, 200, 9);
-        m_lists[i] = b.Place(new QComboBox, kPinListIds[i], 220, y, 90, 60, QStringLiteral("Pin %1").arg(k));
+        // No accessible name of its own: a name on a combo box hides its current choice from
+        // screen readers; the label, as its buddy, names it instead.
+        m_lists[i] = b.Place(new QComboBox, kPinListIds[i], 220, y, 90, 60);
+        m_labels[i]->setBuddy(m_lists[i]);
         m_lists[i]->setFixedHeight(b.Rect(0, 0, 0, 13).height());
         m_lists[i]->setEnabled(false);
         // activated, not currentIndexChanged: only the user's choices go into the record, not
@@ -82,26 +91,38 @@ void CMemorySwitchPage::ShowSwitch(int position, bool enable)
     if (!m_statusValid || !m_switchTable)
         return;
     m_position = position;
+    m_enabled = enable;
     for (int k = 1; k <= 8; ++k)
         m_labels[static_cast<size_t>(k - 1)]->setText(ReservedLabel(k));
     m_next->setEnabled(enable);
     m_back->setEnabled(enable);
 
     // A disabled page shows the values of switch 1 whatever the position.
+    const QStringList standard = Entries(PinList::Standard);
     const MemorySwitchRow* row = &m_switchTable->switches[0];
     for (size_t i = 0; i < m_lists.size(); ++i) {
         m_lists[i]->clear();
-        m_lists[i]->addItems(kStandardList);
+        m_lists[i]->addItems(standard);
         m_lists[i]->setEnabled(enable);
     }
-    if (enable && position >= 1 && position <= kLastPosition) {
-        const auto rowIndex = static_cast<size_t>(position - 1);
-        row = &m_switchTable->switches[rowIndex];
-        m_switchLabel = QString::number(kSwitchNumbers[rowIndex]);
-        if (position == 1)
+    const SwitchLayout* layout = enable ? LayoutOfPosition(position) : nullptr;
+    if (layout) {
+        for (size_t i = 0; i < layout->pins.size(); ++i) {
+            const PinLayout& pin = layout->pins[i];
+            m_labels[i]->setText(QString::fromStdString(PinLabel(position, static_cast<int>(i + 1))));
+            if (pin.list != PinList::Standard) {
+                m_lists[i]->clear();
+                m_lists[i]->addItems(Entries(pin.list));
+            }
+            if (pin.fixed)
+                m_lists[i]->setEnabled(false);
+        }
+        if (position == kFirstSwitchPosition)
             m_back->setEnabled(false);
-        if (position == kLastPosition)
+        if (position == kLastSwitchPosition)
             m_next->setEnabled(false);
+        m_switchLabel = QString::number(layout->switchNumber);
+        row = &m_switchTable->switches[static_cast<size_t>(position - 1)];
     }
     for (size_t i = 0; i < m_selection.size(); ++i)
         m_selection[i] = row->pin[i + 1];
@@ -129,7 +150,6 @@ void CMemorySwitchPage::OnPinSelChange(int pin)
 
 void CMemorySwitchPage::SetAllSwitchesOff()
 {
-    // The lists on screen show Off for every pin; the switch they belong to stays on screen.
     m_selection.fill(Off);
     UpdateData(false);
     // Straight from the members into every row, switch 12 included: the lists of a page that
@@ -138,5 +158,8 @@ void CMemorySwitchPage::SetAllSwitchesOff()
         for (MemorySwitchRow& row : m_switchTable->switches)
             for (size_t i = 0; i < m_selection.size(); ++i)
                 row.pin[i + 1] = m_selection[i];
-    m_position = 1;
+    m_position = kFirstSwitchPosition;
+    // Show switch 1 at once: left on screen, the switch shown before would take the user's next
+    // choice into switch 1 and Next would step from the wrong place.
+    ShowSwitch(m_position, m_enabled);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/MemorySwitchLayout.h"
 #include "exchange/PrinterStatus.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@ class CMemorySwitchPage : public QDialog {
 public:
     static constexpr int kDialogId = 105;
     // Positions 1 to 7 show switches 1 to 6 and 11 (record rows 0 to 6); switch 12 is not shown.
-    static constexpr int kLastPosition = 7;
+    static constexpr int kLastPosition = kLastSwitchPosition;
     static constexpr int kBackId = 1009;
     static constexpr int kNextId = 1010;
     static constexpr int kSwitchNumberId = 1000;
@@ -34,7 +35,7 @@ public:
     // Shows the switch at position with the record's values; enable false shows a neutral,
     // fully disabled page. Does nothing until a status exists (m_statusValid).
     void ShowSwitch(int position, bool enable);
-    // Every pin of every row, switch 12 included, to Off; ends at position 1.
+    // Every pin of every row, switch 12 included, to Off; ends showing switch 1.
     void SetAllSwitchesOff();
     void EnableNext(bool enable);
     // Moves the members into the controls (false) or the controls into the members (true).
@@ -56,6 +57,8 @@ private:
     PrinterStatus* m_switchTable = nullptr;
     std::array<int32_t, 8> m_selection{-1, -1, -1, -1, -1, -1, -1, -1};
     QString m_switchLabel = QStringLiteral("1");
+    // Whether the last ShowSwitch left the page editable.
+    bool m_enabled = false;
 
     std::array<QComboBox*, 8> m_lists{};
     std::array<QLabel*, 8> m_labels{};
