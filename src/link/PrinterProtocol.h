@@ -17,6 +17,15 @@ inline constexpr uint8_t kGsLanguage[] = {0x1D, 0x49, 0x45};          // GS I 'E
 // GS ( E function 4: transmit memory switch a; the switch number follows these bytes.
 inline constexpr uint8_t kGsTransmitSwitch[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x04};
 inline constexpr uint8_t kPowerSaveQuery[] = {0x08, 0x5E, 0x50, 0x31};
+// Power-save set: on (1) or off (0) and the entrance time in seconds follow these bytes.
+inline constexpr uint8_t kPowerSaveSet[] = {0x08, 0x5E, 0x50, 0x30};
+// GS ( E function 1 "IN" and function 2 "OUT": the user setting mode begins and ends.
+inline constexpr uint8_t kGsBeginSetting[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
+inline constexpr uint8_t kGsEndSetting[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
+// GS ( E function 3: set memory switch a; the switch number and eight characters follow.
+inline constexpr uint8_t kGsSetSwitch[] = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03};
+inline constexpr uint8_t kPrintStatusSheet[] = {0x08, 0x39, 0x01, 0x00};
+inline constexpr uint8_t kPrintCodePageSheet[] = {0x08, 0x39, 0x02, 0x00};
 inline constexpr uint8_t kGsSelfTest[] = {0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}; // GS ( A
 // Two lines of text for a test print, then ESC J 255 to print them and feed the paper out.
 inline constexpr std::string_view kTestString = "Command Test String Line1\r\nCommand Test String Line2";

@@ -1,0 +1,111 @@
+#include "exchange/StatusWriting.h"
+
+#include "exchange/Commands.h"
+#include "exchange/StatusReading.h"
+#include "link/CPrinterPort.h"
+#include "link/PrinterProtocol.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// The acknowledgement of the user setting mode: three bytes, read and not looked at.
+constexpr int kBeginAckSize = 3;
+// No progress step after the fourth switch, so that the bar ends where the window expects.
+constexpr int kSwitchWithoutStep = 3;
+
+template <size_t N>
+bool SentWhole(CPrinterPort& port, const uint8_t (&command)[N])
+{
+    return SendCommand(port, command) == static_cast<int>(N);
+}
+
+bool SentWhole(CPrinterPort& port, const std::string& bytes)
+{
+    const auto length = static_cast<int32_t>(bytes.size());
+    return port.Write(reinterpret_cast<const uint8_t*>(bytes.data()), length) == length;
+}
+
+} // namespace
+
+std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row)
+{
+    std::string command(std::begin(protocol::kGsSetSwitch), std::end(protocol::kGsSetSwitch));
+    command.push_back(static_cast<char>(switchNumber));
+    const auto characters = EncodeSwitchCharacters(row);
+    command.append(characters.begin(), characters.end());
+    return command;
+}
+
+StatusWriting::StatusWriting(CPrinterPort& port, Clock& clock, InterfaceKind kind, StatusReport& report)
+    : m_port(port), m_clock(clock), m_report(report), m_reader(port, clock, kind)
+{
+}
+
+SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t powerSaveEnabled,
+                                           int32_t powerSaveTime)
+{
+    SetStatusResult result;
+    m_report.SetProgress(0);
+
+    if (!SentWhole(m_port, protocol::kGsBeginSetting)) {
+        result.failed = SetStatusStep::BeginSetting;
+        return result;
+    }
+    m_reader.Zero();
+    if (m_reader.Stream()) {
+        m_clock.Sleep(ReplyReader::kStreamReplyPauseMs);
+        m_reader.Read(kBeginAckSize);
+    } else {
+        m_clock.Sleep(ReplyReader::kPacketReplyPauseMs);
+        m_reader.ReadPacket(ReplyReader::kPacketReadSize);
+    }
+    m_report.StepProgress();
+
+    // The eight switches go out back to back: the printer takes them without a reply.
+    for (int row = 0; row < kSwitchCount; ++row) {
+        const int number = kSwitchNumbers[static_cast<size_t>(row)];
+        if (!SentWhole(m_port, SetSwitchCommand(number, status.switches[static_cast<size_t>(row)]))) {
+            result.failed = SetStatusStep::Switch;
+            result.failedSwitch = number;
+            return result;
+        }
+        if (row != kSwitchWithoutStep)
+            m_report.StepProgress();
+    }
+
+    if (!SentWhole(m_port, protocol::kGsEndSetting)) {
+        result.failed = SetStatusStep::EndSetting;
+        return result;
+    }
+    m_clock.Sleep(kAfterEndSettingMs);
+
+    std::string powerSave(std::begin(protocol::kPowerSaveSet), std::end(protocol::kPowerSaveSet));
+    powerSave.push_back(static_cast<char>(powerSaveEnabled != 0 ? 1 : 0));
+    powerSave.push_back(static_cast<char>(powerSaveTime & 0xFF));
+    if (!SentWhole(m_port, powerSave)) {
+        result.failed = SetStatusStep::PowerSave;
+        return result;
+    }
+    if (!SentWhole(m_port, protocol::kEscSelectPrinter)) {
+        result.failed = SetStatusStep::SelectPrinter;
+        return result;
+    }
+
+    // The printer stores the switches in its memory before it answers again.
+    for (int i = 0; i < 2; ++i) {
+        m_report.StepProgress();
+        m_clock.Sleep(kStoreWaitMs);
+        m_report.StepProgress();
+    }
+    return result;
+}
+
+bool StatusWriting::PrintStatusSheet()
+{
+    return SentWhole(m_port, protocol::kPrintStatusSheet);
+}
+
+bool StatusWriting::PrintCodePageSheet()
+{
+    return SentWhole(m_port, protocol::kPrintCodePageSheet);
+}

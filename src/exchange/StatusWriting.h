@@ -1,0 +1,57 @@
+#pragma once
+#include "exchange/PrinterStatus.h"
+#include "exchange/ReplyReader.h"
+#include "link/PortSettings.h"
+
+#include <cstdint>
+#include <string>
+
+class CPrinterPort;
+class Clock;
+class StatusReport;
+
+// Which write of Set Status did not go out whole; the printer may then hold a mix of old and
+// new settings.
+enum class SetStatusStep {
+    None,          // every write went out
+    BeginSetting,  // GS ( E function 1, the start of the user setting mode
+    Switch,        // GS ( E function 3 for the switch in failedSwitch
+    EndSetting,    // GS ( E function 2, the end of the user setting mode
+    PowerSave,     // the power-save setting
+    SelectPrinter, // ESC = 1
+};
+
+struct SetStatusResult {
+    SetStatusStep failed = SetStatusStep::None;
+    int failedSwitch = 0; // the switch number, when a switch was not written
+    bool Ok() const { return failed == SetStatusStep::None; }
+};
+
+// The bytes of one set-memory-switch command for a row of the record.
+std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row);
+
+// The conversations that change or exercise the printer, over the status window's open port.
+class StatusWriting {
+public:
+    StatusWriting(CPrinterPort& port, Clock& clock, InterfaceKind kind, StatusReport& report);
+
+    // Set Status after its readiness check and the check of the entrance time: the user setting
+    // mode with all eight switches, the power-save setting, the printer selected again, and the
+    // printer's time to store them. Stops at the first write that does not go out whole, so the
+    // caller can say which. Progress moves by the bar's step, which the caller sets first.
+    SetStatusResult WriteStatus(const PrinterStatus& status, int32_t powerSaveEnabled, int32_t powerSaveTime);
+
+    // The status sheet and the code page sheet; true when the command went out whole.
+    bool PrintStatusSheet();
+    bool PrintCodePageSheet();
+
+    // Waits of Set Status, in milliseconds.
+    static constexpr int kAfterEndSettingMs = 100;
+    static constexpr int kStoreWaitMs = 1000;
+
+private:
+    CPrinterPort& m_port;
+    Clock& m_clock;
+    StatusReport& m_report;
+    ReplyReader m_reader;
+};
