@@ -51,8 +51,8 @@ CPrinterSettingPage::CPrinterSettingPage(QWidget* parent) : QDialog(parent)
     // reader names the list by it and still reads out the current entry.
     const auto list = [&b](const char* caption, int id, int x, int y, int width) {
         b.Place(new QGroupBox, -1, x, y, width, 36);
-        auto* label = b.Place(new QLabel(QString::fromLatin1(caption)), -1, x + 6, y + 5, width - 12, 9);
-        auto* combo = b.Place(new QComboBox, id, x + 6, y + 17, width - 12, 13);
+        auto* label = b.Place(new QLabel(QString::fromLatin1(caption)), -1, x + 4, y + 5, width - 8, 9);
+        auto* combo = b.Place(new QComboBox, id, x + 4, y + 17, width - 8, 13);
         label->setBuddy(combo);
         combo->setEnabled(false);
         return combo;
@@ -60,9 +60,10 @@ CPrinterSettingPage::CPrinterSettingPage(QWidget* parent) : QDialog(parent)
     // Created in reading order, which is also the Tab order.
     m_codePageList = list("Default Code Page", kCodePageId, 7, 54, 152);
     m_doubleByteFontList = list("Double byte Font selection", kDoubleByteFontId, 165, 54, 152);
-    m_printSpeedList = list("Print Speed", kPrintSpeedId, 7, 92, 96);
-    m_emulationList = list("Emulation", kEmulationId, 107, 92, 96);
-    m_singleByteFontList = list("Single Byte Font Selection", kSingleByteFontId, 207, 92, 110);
+    // Widths follow the longest entries ("Print speed 3 [Default]") and captions.
+    m_printSpeedList = list("Print Speed", kPrintSpeedId, 7, 92, 106);
+    m_emulationList = list("Emulation", kEmulationId, 116, 92, 98);
+    m_singleByteFontList = list("Single Byte Font Selection", kSingleByteFontId, 217, 92, 100);
     Fill(m_codePageList, printersettings::kCodePages);
     Fill(m_doubleByteFontList, printersettings::kDoubleByteFonts);
     Fill(m_printSpeedList, printersettings::kPrintSpeeds);
