@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <set>
 
 using namespace statustest;
 
