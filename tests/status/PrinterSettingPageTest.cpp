@@ -290,6 +290,29 @@ TEST_F(PrinterSettingPageTest, DoubleByteFontChoices)
     }
 }
 
+TEST_F(PrinterSettingPageTest, TabChangeKeepsTheFontChoiceAndTakesItsPinsAsTheSavedOnes)
+{
+    printer.state.memorySwitches = {{1, 0}, {2, 0x08}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {11, 0}, {12, 0x40}};
+    CPrinterSettingPage* page = GetStatus();
+    Choose(page, kDoubleByte, 3); // GB2312
+    const PrinterStatus chosen = dlg->Status();
+
+    QTabBar* bar = Tabs()->tabBar();
+    for (int tab : {0, 1})
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    EXPECT_EQ(dlg->Status(), chosen) << "the refresh wrote pins";
+    const Shown shown = ShownLists(page);
+    EXPECT_EQ(shown.positions, (std::vector<int>{0, 3, 1, 1, 1}));
+    EXPECT_EQ(shown.enabled, (std::vector<bool>{false, true, true, true, true}));
+
+    // The refresh took MSW12 as it now stands: undoing the font no longer brings back the
+    // printer's 0x40.
+    Choose(page, kDoubleByte, 6);
+    EXPECT_EQ(dlg->Status().switches[kMsw12], RowOf(0x02));
+    EXPECT_EQ(dlg->Status().doubleByteFont, 6);
+    EXPECT_TRUE(List(page, kCodePage)->isEnabled());
+}
+
 TEST_F(PrinterSettingPageTest, AFailedGetStatusEmptiesTheTextsAndThreeLists)
 {
     printer.state.memorySwitches = {{1, 0x01}, {2, 0x08}, {3, 0x02}, {4, 0x04}, {5, 0}, {6, 0}, {11, 0}, {12, 0}};
