@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/PrinterSettings.h"
 #include "exchange/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 
@@ -8,13 +9,15 @@
 #include <cstdint>
 
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// The "Printer Setting" tab page: the printer's identification texts and its power-save
-// settings. The named settings that some pins carry (code page, print speed, emulation,
-// fonts) are not on the page yet.
+// The "Printer Setting" tab page: the printer's identification texts, the named settings that
+// some memory switch pins carry (code page, print speed, emulation, single-byte and double-byte
+// font) and the power-save settings. A choice in a list writes its pins into the status record
+// at once; Refresh derives the lists' positions from the pins. It sends nothing to the printer.
 class CPrinterSettingPage : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +28,11 @@ public:
     static constexpr int kPowerSaveDisableId = 1033;
     static constexpr int kPowerSaveEnableId = 1034;
     static constexpr int kPowerSaveTimeId = 1035;
+    static constexpr int kCodePageId = 11;
+    static constexpr int kDoubleByteFontId = 12;
+    static constexpr int kPrintSpeedId = 1018;
+    static constexpr int kEmulationId = 1020;
+    static constexpr int kSingleByteFontId = 1021;
 
     explicit CPrinterSettingPage(QWidget* parent = nullptr);
 
@@ -34,9 +42,12 @@ public:
     // them again. Does nothing until a status exists (m_statusValid).
     void Refresh(int enable);
 
+    // The accessors read the controls first, so they give what the user chose or typed.
+    int32_t GetPowerSaveEnabled();
     void SetPowerSaveEnabled(int flag);
+    int32_t GetPowerSaveTime();
     void SetPowerSaveTime(int seconds);
-    // The radios, and with them the time box, which is usable only while power save is on.
+    // The two radios and the time box together.
     void EnablePowerSaveControls(int enable);
     void EnablePowerSaveTime(bool enable);
 
@@ -56,13 +67,27 @@ public:
     QString m_language;
     int32_t m_powerSaveEnabled = -1; // 0 "Disable", 1 "Enable", anything else neither
     int32_t m_powerSaveTime = 0;     // seconds
+    // List positions; -1 or a position past a list's end shows no selection.
+    int32_t m_codePageIndex = 0;
+    int32_t m_printSpeedIndex = 0;
+    int32_t m_emulationIndex = 0;
+    int32_t m_singleByteFontIndex = 0;
+    int32_t m_doubleByteFontIndex = -1; // Set Status reads it to decide on a font download
+    // The printer's MSW12 pins as the last Refresh(1) found them; choosing no double-byte font
+    // puts them back.
+    printersettings::FontPins m_savedFontPins{Off, Off, Off, Off, Off, Off, Off, Off};
 
 protected:
     // Enter and Escape belong to the status window, not to the page.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void OnPowerSaveChoice();
+    // A user's choice in a list (never a position the program sets).
+    void OnPrintSpeedSelChange();
+    void OnEmulationSelChange();
+    void OnSingleByteFontSelChange();
+    void OnCodePageSelChange();
+    void OnDoubleByteFontSelChange();
 
     PrinterStatus* m_switchTable = nullptr;
 
@@ -73,4 +98,9 @@ private:
     QRadioButton* m_disableRadio = nullptr;
     QRadioButton* m_enableRadio = nullptr;
     QLineEdit* m_timeEdit = nullptr;
+    QComboBox* m_codePageList = nullptr;
+    QComboBox* m_doubleByteFontList = nullptr;
+    QComboBox* m_printSpeedList = nullptr;
+    QComboBox* m_emulationList = nullptr;
+    QComboBox* m_singleByteFontList = nullptr;
 };
