@@ -62,9 +62,8 @@ int CNetworkPort::Write(const uint8_t* data, int32_t length, const WriteProgress
     // Full pieces first, each followed by a pause while more remains: the printer's buffer
     // takes a piece at a time.
     while (length - sent > kPieceSize) {
-        if (m_socket->Send(data + sent, kPieceSize) < 1)
+        if (!SendPiece(data + sent, kPieceSize, sent))
             return sent;
-        sent += kPieceSize;
         if (progress && !progress(sent, length))
             return sent;
         m_platform.clock.Sleep(kPiecePauseMs);
@@ -72,13 +71,20 @@ int CNetworkPort::Write(const uint8_t* data, int32_t length, const WriteProgress
         if (progress && !progress(sent, length))
             return sent;
     }
-    const int rest = length - sent;
-    if (m_socket->Send(data + sent, rest) < 1)
-        return sent;
-    sent += rest;
+    SendPiece(data + sent, length - sent, sent);
     if (progress)
         progress(sent, length);
     return sent;
+}
+
+bool CNetworkPort::SendPiece(const uint8_t* piece, int size, int& sent)
+{
+    // A printer that stops taking data fails the write after the serial link's bound rather
+    // than holding the program for ever; what went out until then is counted.
+    const int n = m_socket->SendWithin(piece, size, WriteBoundMs(size));
+    if (n > 0)
+        sent += n;
+    return n == size;
 }
 
 int CNetworkPort::Read(uint8_t* buffer, int32_t length)

@@ -27,8 +27,13 @@ public:
 
     static constexpr int kPieceSize = 4096;
     static constexpr int kPiecePauseMs = 500;
+    // How long one piece may take to go out: as a serial write, 3000 ms plus 5 ms per byte.
+    static constexpr int WriteBoundMs(int bytes) { return 3000 + 5 * bytes; }
 
 private:
+    // Sends one piece within its bound and adds what went out to sent; true when all of it did.
+    bool SendPiece(const uint8_t* piece, int size, int& sent);
+
     const Platform& m_platform;
     std::unique_ptr<TcpSocket> m_socket; // blocking; none until Open has created it
     std::string m_address;

@@ -178,9 +178,19 @@ bool PosixTcpSocket::CanTransfer(const void* bytes, int length) const
 
 int PosixTcpSocket::Send(const uint8_t* data, int length)
 {
+    return SendUntil(data, length, std::nullopt);
+}
+
+int PosixTcpSocket::SendWithin(const uint8_t* data, int length, int timeoutMs)
+{
+    return SendUntil(data, length, SteadyClock::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
+}
+
+int PosixTcpSocket::SendUntil(const uint8_t* data, int length, std::optional<std::chrono::steady_clock::time_point> deadline)
+{
     if (!CanTransfer(data, length))
         return -1;
-    // send may take part of the piece; the caller counts a piece as gone only when all of it is.
+    // send may take part of the piece at a time; the rest waits for room in the connection.
     int sent = 0;
     while (sent < length) {
         const ssize_t n =
@@ -189,11 +199,14 @@ int PosixTcpSocket::Send(const uint8_t* data, int length)
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return -1;
-            // The printer takes no more for now: wait for room as long as it takes.
+                return sent > 0 ? sent : -1;
+            // The printer takes no more for now: wait for room, up to the deadline if there is one.
             short revents = 0;
-            if (PollUntil(m_fd, POLLOUT, std::nullopt, revents, m_clock) < 0)
-                return -1;
+            const int r = PollUntil(m_fd, POLLOUT, deadline, revents, m_clock);
+            if (r < 0)
+                return sent > 0 ? sent : -1;
+            if (r == 0)
+                return sent; // the printer stopped taking data: what went out by now
             continue;
         }
         sent += static_cast<int>(n);

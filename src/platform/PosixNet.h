@@ -1,6 +1,9 @@
 #pragma once
 #include "platform/Tcp.h"
 
+#include <chrono>
+#include <optional>
+
 class Clock;
 
 // A blocking TCP stream socket over POSIX sockets. Every failing call leaves errno as the
@@ -19,6 +22,7 @@ public:
     bool Create() override;
     bool Connect(const std::string& host, uint16_t port) override;
     int Send(const uint8_t* data, int length) override;
+    int SendWithin(const uint8_t* data, int length, int timeoutMs) override;
     int Receive(uint8_t* buffer, int length) override;
     int ReceiveWithin(uint8_t* buffer, int length, int timeoutMs) override;
     void Close() override;
@@ -26,6 +30,7 @@ public:
     int Handle() const { return m_fd; }
 
 private:
+    int SendUntil(const uint8_t* data, int length, std::optional<std::chrono::steady_clock::time_point> deadline);
     // False, with errno set, when no transfer can start: no socket, or a bad buffer.
     bool CanTransfer(const void* bytes, int length) const;
 

@@ -12,6 +12,9 @@ public:
     virtual bool Connect(const std::string& host, uint16_t port) = 0;
     // Sends the whole piece; gives its length, or -1 on an error.
     virtual int Send(const uint8_t* data, int length) = 0;
+    // As Send, but gives up once timeoutMs have passed without the whole piece gone, and then
+    // gives the bytes that went out by then (-1 only when an error came before any byte).
+    virtual int SendWithin(const uint8_t* data, int length, int timeoutMs) = 0;
     // Blocks until at least one byte has come; 0 when the peer closed, -1 on an error.
     virtual int Receive(uint8_t* buffer, int length) = 0;
     // As Receive, but gives up after timeoutMs and then gives 0 as if nothing came

@@ -9,6 +9,10 @@ public:
     bool Create() override { return m_socket.Create(); }
     bool Connect(const std::string& host, uint16_t port) override { return m_socket.Connect(host, port); }
     int Send(const uint8_t* data, int length) override { return m_socket.Send(data, length); }
+    int SendWithin(const uint8_t* data, int length, int timeoutMs) override
+    {
+        return m_socket.SendWithin(data, length, timeoutMs);
+    }
     int Receive(uint8_t* buffer, int length) override { return m_socket.Receive(buffer, length); }
     int ReceiveWithin(uint8_t* buffer, int length, int timeoutMs) override
     {

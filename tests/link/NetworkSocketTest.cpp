@@ -146,3 +146,33 @@ TEST_F(NetworkSocketTest, WaitsCallTheIdleHookWhileTheyLast)
     // 200 ms of waiting in slices of at most 20 ms.
     EXPECT_GE(idles, 5);
 }
+
+// A printer that stops taking data: the bounded send gives up and tells what went out.
+TEST(NetworkSocketSend, APeerThatStopsReadingEndsABoundedSendWithWhatWent)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    PosixTcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", ntohs(address.sin_port)));
+    const int peer = ::accept(listener, nullptr, nullptr); // accepted, never read
+    ASSERT_GE(peer, 0);
+
+    const std::vector<uint8_t> data(64 << 20, 0x41); // far more than the connection holds
+    const auto start = std::chrono::steady_clock::now();
+    const int sent = socket.SendWithin(data.data(), static_cast<int>(data.size()), 300);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, static_cast<int>(data.size()));
+    EXPECT_LT(elapsed, std::chrono::seconds(5)); // bounded, not held until the peer reads
+    ::close(peer);
+    ::close(listener);
+}
