@@ -346,7 +346,10 @@ TEST_F(MemorySwitchPageTest, ListsAreReachedWithTabAndNamedByTheirLabels)
         EXPECT_TRUE(labelled);
         EXPECT_EQ(iface->text(QAccessible::Value), list->currentText());
         EXPECT_TRUE(list->accessibleName().isEmpty());
+        // What a screen reader reads for the label is what is shown for this switch.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Label(page, k))->text(QAccessible::Name), Label(page, k)->text());
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(controls::Find(page, 1000))->text(QAccessible::Name), "4");
 
     // Alt with the underlined letter presses the button (the click follows a moment later).
     for (const auto& [key, id] : {std::pair{Qt::Key_N, CMemorySwitchPage::kNextId}, std::pair{Qt::Key_B, CMemorySwitchPage::kBackId}}) {
