@@ -86,6 +86,12 @@ CPrinterSettingPage::CPrinterSettingPage(QWidget* parent) : QDialog(parent)
     auto* timeLabel = b.Place(new QLabel(QStringLiteral("Enterance time(sec) :")), -1, 140, 146, 76, 9);
     m_timeEdit = b.Place(new QLineEdit, kPowerSaveTimeId, 218, 144, 40, 12, QStringLiteral("Entrance time"));
     timeLabel->setBuddy(m_timeEdit);
+    // An entrance time means something only while power save is on: the box follows "Enable",
+    // as long as the power-save controls are usable at all.
+    connect(m_enableRadio, &QRadioButton::toggled, this, [this](bool on) {
+        if (m_enableRadio->isEnabled())
+            m_timeEdit->setEnabled(on);
+    });
 
     m_codePageIndex = 0;
     m_doubleByteFontIndex = 0;
@@ -198,7 +204,7 @@ void CPrinterSettingPage::EnablePowerSaveControls(int enable)
     const bool on = (enable & 0xFF) != 0;
     m_disableRadio->setEnabled(on);
     m_enableRadio->setEnabled(on);
-    m_timeEdit->setEnabled(on);
+    m_timeEdit->setEnabled(on && m_enableRadio->isChecked());
 }
 
 void CPrinterSettingPage::EnablePowerSaveTime(bool enable)

@@ -47,7 +47,7 @@ public:
     void SetPowerSaveEnabled(int flag);
     int32_t GetPowerSaveTime();
     void SetPowerSaveTime(int seconds);
-    // The two radios and the time box together.
+    // The two radios and the time box together; the time box only while "Enable" is chosen.
     void EnablePowerSaveControls(int enable);
     void EnablePowerSaveTime(bool enable);
 

@@ -133,7 +133,10 @@ private:
         return !m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs();
     }
 
-    bool CanWrite() const { return m_port.printer && !m_port.printer->faults.ctsOff; }
+    bool CanWrite() const
+    {
+        return m_port.printer && !m_port.printer->faults.ctsOff && m_port.faults.room != 0;
+    }
 
     int WaitUntil(int64_t when, int64_t timeoutMs) { return WaitOnVirtualClock(m_clock, when, timeoutMs); }
 
@@ -161,6 +164,10 @@ private:
     {
         if (!CanWrite())
             return 0;
+        if (m_port.faults.room >= 0) {
+            length = std::min<size_t>(length, static_cast<size_t>(m_port.faults.room));
+            m_port.faults.room -= static_cast<int64_t>(length);
+        }
         const std::vector<uint8_t> reply = m_port.printer->Receive(data, length);
         const int64_t at = m_clock.NowMs() + ReplyDelayMs(*m_port.printer);
         auto pos = std::find_if(m_port.input.begin(), m_port.input.end(),

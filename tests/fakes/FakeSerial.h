@@ -27,6 +27,9 @@ public:
         bool refuseStopBits15 = false; // refuse 1.5 stop bits only, as termios ports do
         bool failModemStatus = false;  // the modem lines cannot be read (EIO)
         bool failTimeouts = false;
+        // Bytes the printer still takes before its buffer is full and it holds CTS off
+        // (-1: no limit); a write then goes out in part.
+        int64_t room = -1;
     };
 
     explicit FakeSerialSystem(VirtualClock& clock);

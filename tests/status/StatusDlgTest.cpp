@@ -353,9 +353,8 @@ TEST_F(StatusDlgTest, PowerSaveReplyReachesThePrinterSettingPage)
         EXPECT_TRUE(disable->isEnabled());
         EXPECT_TRUE(enable->isEnabled());
         EXPECT_EQ(controls::Find<QLineEdit>(page, 1035)->text(), c.time);
-        // The page's refresh at the end of Get Status makes the radios and the time usable
-        // together, whatever the printer said.
-        EXPECT_TRUE(controls::Find(page, 1035)->isEnabled());
+        // The entrance time can be typed exactly while power save is on.
+        EXPECT_EQ(controls::Find(page, 1035)->isEnabled(), c.on && !c.noReply);
     }
 }
 
@@ -374,8 +373,8 @@ TEST_F(StatusDlgTest, TabChangesKeepWhatTheUserChose)
     auto* time = controls::Find<QLineEdit>(settings, 1035);
     time->selectAll();
     QTest::keyClicks(time, "45");
-    controls::Click(settings, 1033); // the radios carry the mode only; the time stays editable
-    EXPECT_TRUE(controls::Usable(settings, 1035));
+    controls::Click(settings, 1033); // "Disable": no time to type then
+    EXPECT_FALSE(controls::Usable(settings, 1035));
     controls::Click(settings, 1034);
     ASSERT_TRUE(controls::Usable(settings, 1035));
 
