@@ -146,7 +146,9 @@ void CMemorySwitchPage::OnBack()
 void CMemorySwitchPage::OnPinSelChange(int pin)
 {
     UpdateData(true);
-    if (!m_switchTable || m_position < 1 || m_position > kSwitchCount)
+    // Only a position that shows its own switch takes a choice: elsewhere the lists hold switch
+    // 1's values, and position 8 would write them into switch 12, which is never shown.
+    if (!m_switchTable || m_position < kFirstSwitchPosition || m_position > kLastSwitchPosition)
         return;
     m_switchTable->switches[static_cast<size_t>(m_position - 1)].pin[static_cast<size_t>(pin)] =
         m_selection[static_cast<size_t>(pin - 1)];

@@ -267,6 +267,11 @@ TEST_F(MemorySwitchPageTest, NeutralPageShowsSwitchOne)
         if (!c.enable) {
             EXPECT_FALSE(controls::Usable(page, CMemorySwitchPage::kBackId));
             EXPECT_FALSE(controls::Usable(page, CMemorySwitchPage::kNextId));
+        } else {
+            // The lists show switch 1 but belong to no switch: a choice stores nothing,
+            // least of all into switch 12.
+            Choose(page, 2, "Enable");
+            Choose(page, 8, "No Change");
         }
         EXPECT_EQ(dlg->Status(), StatusOf(kSwitches));
     }
