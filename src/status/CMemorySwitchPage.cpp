@@ -37,6 +37,8 @@ CMemorySwitchPage::CMemorySwitchPage(QWidget* parent) : QDialog(parent)
         const int y = 18 + (k - 1) * 16;
         const auto i = static_cast<size_t>(k - 1);
         m_labels[i] = b.Place(new QLabel(ReservedLabel(k)), kFirstPinLabelId + k - 1, 15, y + 2, 200, 9);
+        // The text changes with the switch shown: a fixed accessible name would keep the first.
+        m_labels[i]->setAccessibleName(QString());
         // No accessible name of its own: a name on a combo box hides its current choice from
         // screen readers; the label, as its buddy, names it instead.
         m_lists[i] = b.Place(new QComboBox, kPinListIds[i], 220, y, 90, 60);
@@ -47,8 +49,10 @@ CMemorySwitchPage::CMemorySwitchPage(QWidget* parent) : QDialog(parent)
         // the page's own refills.
         connect(m_lists[i], &QComboBox::activated, this, [this, k] { OnPinSelChange(k); });
     }
-    b.Place(new QLabel(QStringLiteral("MSW :")), -1, 15, 157, 25, 9);
-    m_switchNumber = b.Place(new QLabel(m_switchLabel), kSwitchNumberId, 40, 157, 20, 9, QStringLiteral("Switch number"));
+    auto* caption = b.Place(new QLabel(QStringLiteral("MSW :")), -1, 15, 157, 25, 9);
+    m_switchNumber = b.Place(new QLabel(m_switchLabel), kSwitchNumberId, 40, 157, 20, 9);
+    m_switchNumber->setAccessibleName(QString());
+    caption->setBuddy(m_switchNumber);
     m_switchNumber->setAlignment(Qt::AlignCenter);
     m_back = b.Place(new QPushButton(QStringLiteral("< &Back")), kBackId, 200, 154, 52, 14);
     m_next = b.Place(new QPushButton(QStringLiteral("&Next >")), kNextId, 258, 154, 52, 14);
@@ -142,7 +146,9 @@ void CMemorySwitchPage::OnBack()
 void CMemorySwitchPage::OnPinSelChange(int pin)
 {
     UpdateData(true);
-    if (!m_switchTable || m_position < 1 || m_position > kSwitchCount)
+    // Only a position that shows its own switch takes a choice: elsewhere the lists hold switch
+    // 1's values, and position 8 would write them into switch 12, which is never shown.
+    if (!m_switchTable || m_position < kFirstSwitchPosition || m_position > kLastSwitchPosition)
         return;
     m_switchTable->switches[static_cast<size_t>(m_position - 1)].pin[static_cast<size_t>(pin)] =
         m_selection[static_cast<size_t>(pin - 1)];

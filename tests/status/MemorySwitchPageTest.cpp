@@ -66,17 +66,21 @@ void ExpectRows(QWidget* page, const std::array<Row, 8>& rows)
 }
 
 // Picks an entry of a list with the arrow keys, as a user does; each key press is a choice.
-void Choose(QWidget* page, int pin, const QString& entry)
+void ChooseIn(QWidget* page, int id, const QString& entry)
 {
-    const int id = CMemorySwitchPage::kPinListIds[static_cast<size_t>(pin - 1)];
     ASSERT_TRUE(controls::Usable(page, id));
-    QComboBox* list = List(page, pin);
+    auto* list = controls::Find<QComboBox>(page, id);
     const int target = list->findText(entry);
     ASSERT_GE(target, 0) << entry.toStdString() << " is not in the list";
     while (list->currentIndex() < target)
         QTest::keyClick(list, Qt::Key_Down);
     while (list->currentIndex() > target)
         QTest::keyClick(list, Qt::Key_Up);
+}
+
+void Choose(CMemorySwitchPage* page, int pin, const QString& entry)
+{
+    ChooseIn(page, CMemorySwitchPage::kPinListIds[static_cast<size_t>(pin - 1)], entry);
 }
 
 class MemorySwitchPageTest : public StatusDlgTest {
@@ -263,6 +267,11 @@ TEST_F(MemorySwitchPageTest, NeutralPageShowsSwitchOne)
         if (!c.enable) {
             EXPECT_FALSE(controls::Usable(page, CMemorySwitchPage::kBackId));
             EXPECT_FALSE(controls::Usable(page, CMemorySwitchPage::kNextId));
+        } else {
+            // The lists show switch 1 but belong to no switch: a choice stores nothing,
+            // least of all into switch 12.
+            Choose(page, 2, "Enable");
+            Choose(page, 8, "No Change");
         }
         EXPECT_EQ(dlg->Status(), StatusOf(kSwitches));
     }
@@ -346,7 +355,10 @@ TEST_F(MemorySwitchPageTest, ListsAreReachedWithTabAndNamedByTheirLabels)
         EXPECT_TRUE(labelled);
         EXPECT_EQ(iface->text(QAccessible::Value), list->currentText());
         EXPECT_TRUE(list->accessibleName().isEmpty());
+        // What a screen reader reads for the label is what is shown for this switch.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Label(page, k))->text(QAccessible::Name), Label(page, k)->text());
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(controls::Find(page, 1000))->text(QAccessible::Name), "4");
 
     // Alt with the underlined letter presses the button (the click follows a moment later).
     for (const auto& [key, id] : {std::pair{Qt::Key_N, CMemorySwitchPage::kNextId}, std::pair{Qt::Key_B, CMemorySwitchPage::kBackId}}) {
@@ -357,4 +369,42 @@ TEST_F(MemorySwitchPageTest, ListsAreReachedWithTabAndNamedByTheirLabels)
     }
     EXPECT_EQ(controls::Find<QPushButton>(page, CMemorySwitchPage::kBackId)->text(), "< &Back");
     EXPECT_EQ(controls::Find<QPushButton>(page, CMemorySwitchPage::kNextId)->text(), "&Next >");
+}
+
+// Switch 2's fixed lists show what the printer setting page's choices wrote, and stay fixed.
+TEST_F(MemorySwitchPageTest, SwitchTwoShowsTheSettingPagesChoices)
+{
+    const QString d = "Disable", e = "Enable";
+    const struct {
+        const char* name;
+        int list;
+        const char* entry;
+        QString destination;
+        std::array<QString, 6> codePagePins; // pins 3 to 8, pin 3 the highest bit
+    } cases[] = {
+        // Code page 2 is bit 1, pin 5; code page 32 the highest bit, pin 3.
+        {"code page 2", CPrinterSettingPage::kCodePageId, "PC850 (Multilingual)", "Single byte Country", {d, d, e, d, d, d}},
+        {"code page 32", CPrinterSettingPage::kCodePageId, "PC852 (MSAN)", "Single byte Country", {e, d, d, d, d, d}},
+        {"double-byte font", CPrinterSettingPage::kDoubleByteFontId, "KS5601(Korean)", "Double byte Country", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemorySwitchPage* page = Read();
+        Tabs()->setCurrentIndex(1);
+        ChooseIn(SettingPage(), c.list, c.entry);
+        Tabs()->setCurrentIndex(0);
+        GoTo(page, 2);
+
+        const MemorySwitchRow& row = dlg->Status().switches[1];
+        EXPECT_EQ(List(page, 1)->currentText(), c.destination);
+        EXPECT_EQ(row.pin[1], c.destination == "Double byte Country" ? On : Off);
+        for (int k = 3; k <= 8; ++k) {
+            SCOPED_TRACE(k);
+            if (!c.codePagePins[0].isEmpty())
+                EXPECT_EQ(List(page, k)->currentText(), c.codePagePins[static_cast<size_t>(k - 3)]);
+            EXPECT_EQ(List(page, k)->currentIndex(), row.pin[static_cast<size_t>(k)]);
+        }
+        for (int k : {1, 3, 4, 5, 6, 7, 8})
+            EXPECT_FALSE(List(page, k)->isEnabled()) << k;
+    }
 }
