@@ -400,8 +400,9 @@ TEST_F(MemorySwitchPageTest, SwitchTwoShowsTheSettingPagesChoices)
         EXPECT_EQ(row.pin[1], c.destination == "Double byte Country" ? On : Off);
         for (int k = 3; k <= 8; ++k) {
             SCOPED_TRACE(k);
-            if (!c.codePagePins[0].isEmpty())
+            if (!c.codePagePins[0].isEmpty()) {
                 EXPECT_EQ(List(page, k)->currentText(), c.codePagePins[static_cast<size_t>(k - 3)]);
+            }
             EXPECT_EQ(List(page, k)->currentIndex(), row.pin[static_cast<size_t>(k)]);
         }
         for (int k : {1, 3, 4, 5, 6, 7, 8})
