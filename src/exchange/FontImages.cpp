@@ -1,0 +1,127 @@
+#include "exchange/FontImages.h"
+
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+namespace fontimages {
+
+namespace {
+
+constexpr ImageInfo kImages[] = {
+    {2, 144, 2405, 0xA0, "KS5601(Korean)"},
+    {3, 142, 2405, 0xA0, "GB2312(Simplified Chinese)"},
+    {4, 141, 4007, 0x40, "BIG5(Traditional Chinese)"},
+    {5, 143, 3296, 0x40, "BIG5_Serif[Chinese ]"},
+    {6, 161, 4007, 0x40, "SHIFT-JIS(Japanese)"},
+};
+
+constexpr uint8_t kMagic[] = {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06};
+
+std::vector<uint8_t> Header(const ImageInfo& info)
+{
+    std::vector<uint8_t> header(std::begin(kMagic), std::end(kMagic));
+    header.push_back(static_cast<uint8_t>(info.blocks & 0xFF));
+    header.push_back(static_cast<uint8_t>((info.blocks >> 8) & 0xFF));
+    header.insert(header.end(), 5, 0x00);
+    header.push_back(info.kind);
+    header.push_back(0xFF);
+    return header;
+}
+
+std::string Join(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : ", ") + part;
+    return out;
+}
+
+} // namespace
+
+const ImageInfo* ForListIndex(int listIndex)
+{
+    for (const ImageInfo& info : kImages)
+        if (info.listIndex == listIndex)
+            return &info;
+    return nullptr;
+}
+
+const ImageInfo* ForResourceId(int resourceId)
+{
+    for (const ImageInfo& info : kImages)
+        if (info.resourceId == resourceId)
+            return &info;
+    return nullptr;
+}
+
+size_t ImageSize(const ImageInfo& info)
+{
+    return kHeaderSize + kBlockSize * static_cast<size_t>(info.blocks);
+}
+
+std::string FileName(const ImageInfo& info)
+{
+    return std::to_string(info.resourceId) + ".bin";
+}
+
+std::vector<std::string> FontFolders()
+{
+    if (const char* dir = std::getenv("TALO_FONT_DIR"); dir && *dir)
+        return {dir};
+    std::vector<std::string> folders;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        folders.push_back(std::string(data) + "/talo/fonts");
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(std::string(home) + "/.local/share/talo/fonts");
+    folders.push_back("/usr/local/share/talo/fonts");
+    folders.push_back("/usr/share/talo/fonts");
+    return folders;
+}
+
+bool IsImageOf(const std::vector<uint8_t>& bytes, const ImageInfo& info)
+{
+    const std::vector<uint8_t> header = Header(info);
+    return bytes.size() == ImageSize(info) && std::equal(header.begin(), header.end(), bytes.begin());
+}
+
+FindResult Find(const ImageInfo& info, const std::vector<std::string>& folders)
+{
+    FindResult result;
+    const std::string name = FileName(info);
+    std::string refused;
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + name;
+        files::LoadResult loaded = files::Load(path, ImageSize(info));
+        if (!loaded.ok) {
+            if (!loaded.missing && refused.empty())
+                refused = path + ": " + loaded.reason;
+            continue;
+        }
+        if (!IsImageOf(loaded.bytes, info)) {
+            if (refused.empty())
+                refused = path + ": not the font image " + std::to_string(info.resourceId) + " (header or size differ)";
+            continue;
+        }
+        result.found = true;
+        result.bytes = std::move(loaded.bytes);
+        return result;
+    }
+    result.reason = "The font image " + name + " for " + info.listEntry + " was not found in " + Join(folders) + ".";
+    if (!refused.empty())
+        result.reason += "\n" + refused;
+    return result;
+}
+
+std::vector<uint8_t> MakeTestImage(const ImageInfo& info)
+{
+    std::vector<uint8_t> image = Header(info);
+    image.reserve(ImageSize(info));
+    for (size_t i = 0; i < kBlockSize * static_cast<size_t>(info.blocks); ++i)
+        image.push_back(static_cast<uint8_t>(i * 31 + (i >> 8) + static_cast<size_t>(info.resourceId)));
+    return image;
+}
+
+} // namespace fontimages

@@ -1,0 +1,88 @@
+#include "exchange/StatusFile.h"
+
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace statusfile {
+
+namespace {
+
+constexpr size_t kRowSize = 9 * 4;
+// Rows a load takes from a file: switches 1, 2, 11 and 12.
+constexpr size_t kLoadedRows[] = {0, 1, 6, 7};
+// A status file is 292 bytes; anything much larger is no status file, and is not read whole.
+constexpr size_t kMaxRead = 1 << 20;
+
+void PutInt(uint8_t* at, int32_t value)
+{
+    const auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t GetInt(const uint8_t* at)
+{
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<uint32_t>(at[i]) << (8 * i);
+    return static_cast<int32_t>(u);
+}
+
+} // namespace
+
+std::array<uint8_t, kSize> Encode(const PrinterStatus& status)
+{
+    std::array<uint8_t, kSize> image{};
+    for (size_t row = 0; row < status.switches.size(); ++row)
+        for (size_t slot = 0; slot < 9; ++slot)
+            PutInt(image.data() + row * kRowSize + slot * 4, status.switches[row].pin[slot]);
+    PutInt(image.data() + 8 * kRowSize, status.doubleByteFont);
+    return image;
+}
+
+void Apply(const uint8_t* bytes, size_t size, PrinterStatus& status)
+{
+    std::array<uint8_t, kSize> image{};
+    std::memcpy(image.data(), bytes, std::min(size, kSize));
+    for (size_t row : kLoadedRows)
+        for (size_t slot = 0; slot < 9; ++slot)
+            status.switches[row].pin[slot] = GetInt(image.data() + row * kRowSize + slot * 4);
+    status.doubleByteFont = GetInt(image.data() + 8 * kRowSize);
+}
+
+bool HasStatusExtension(const std::string& path)
+{
+    // A name shorter than the three letters cannot end in them.
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, "sts") == 0;
+}
+
+std::string WithStatusExtension(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A leading dot makes a hidden name, not an extension.
+    const size_t dot = name.find_last_of('.');
+    if (name.empty() || (dot != std::string::npos && dot > 0))
+        return path;
+    return path + ".sts";
+}
+
+Result Save(const std::string& path, const PrinterStatus& status)
+{
+    const std::array<uint8_t, kSize> image = Encode(status);
+    const files::SaveResult saved = files::Save(path, image);
+    return {saved.ok, saved.reason};
+}
+
+Result Load(const std::string& path, PrinterStatus& status)
+{
+    const files::LoadResult loaded = files::Load(path, kMaxRead);
+    if (!loaded.ok)
+        return {false, loaded.reason};
+    Apply(loaded.bytes.data(), loaded.bytes.size(), status);
+    return {true, {}};
+}
+
+} // namespace statusfile
