@@ -6,6 +6,10 @@
 // name and 500 ms after the maker name.
 // Get Status (printer identified before): 100 ms before the version byte, 200 ms before each of
 // the eight switch replies, 100 + 200 ms before the power-save reply.
+// Font download of image 141: 250 full chunks, each after the window's 10 ms timer and followed
+// by a 10 ms pause, then the rest after one more timer; the image is copied once.
+#include "exchange/FontDownload.h"
+#include "exchange/FontImages.h"
 #include "exchange/Identification.h"
 #include "exchange/StatusReading.h"
 #include "fakes/TestPlatform.h"
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -94,5 +99,25 @@ int main()
                                   reading.ReadStatus(status);
                                   return !report.failed && status.switches[0].pin[1] != NoChange;
                               });
-    return identified && read ? 0 : 1;
+    const fontimages::ImageInfo& info = *fontimages::ForResourceId(141);
+    const bool downloaded =
+        Measure("Ethernet font download of image 141", (250 * 2 + 1) * 10.0, platform, server.Port(),
+                [&](CPrinterPort& port, Clock& c) {
+                    SilentReport report;
+                    FontDownload download(port, c, report, fontimages::MakeTestImage(info));
+                    download.Start();
+                    for (;;) {
+                        c.Sleep(10); // the window's one-shot timer between chunks
+                        const FontDownload::Tick tick = download.Next();
+                        if (tick == FontDownload::Tick::Done)
+                            return true;
+                        if (tick != FontDownload::Tick::More)
+                            return false;
+                    }
+                });
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory of this process: %.1f MiB (each font image is %.1f MiB)\n", usage.ru_maxrss / 1024.0,
+                fontimages::ImageSize(info) / 1048576.0);
+    return identified && read && downloaded ? 0 : 1;
 }
