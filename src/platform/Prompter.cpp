@@ -17,6 +17,13 @@ void RealPrompter::MessageBox(QWidget* owner, const QString& text, const QString
     box.exec();
 }
 
+bool RealPrompter::Question(QWidget* owner, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::vector<FileType> FileTypesFromMfc(const QString& mfcFilter)
 {
     const QStringList parts = mfcFilter.split('|');

@@ -30,6 +30,8 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     virtual void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool Question(QWidget* owner, const QString& text, const QString& title) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
     // Runs the dialog modally and gives IDOK, IDCANCEL or whatever the dialog ended with.
@@ -39,6 +41,7 @@ public:
 class RealPrompter : public Prompter {
 public:
     void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;
+    bool Question(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
     int RunModal(QDialog& dialog) override;
 };

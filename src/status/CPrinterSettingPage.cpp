@@ -207,6 +207,15 @@ void CPrinterSettingPage::EnablePowerSaveControls(int enable)
     m_timeEdit->setEnabled(on && m_enableRadio->isChecked());
 }
 
+void CPrinterSettingPage::DisableSettingControls()
+{
+    for (QComboBox* list : {m_codePageList, m_printSpeedList, m_emulationList, m_singleByteFontList})
+        list->setEnabled(false);
+    m_timeEdit->setEnabled(false);
+    EnablePowerSaveControls(0);
+    m_doubleByteFontList->setEnabled(false);
+}
+
 void CPrinterSettingPage::EnablePowerSaveTime(bool enable)
 {
     m_timeEdit->setEnabled(enable);

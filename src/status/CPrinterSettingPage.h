@@ -50,6 +50,9 @@ public:
     // The two radios and the time box together; the time box only while "Enable" is chosen.
     void EnablePowerSaveControls(int enable);
     void EnablePowerSaveTime(bool enable);
+    // While the printer is being written: the five lists, the time box and the power-save
+    // controls, until the next Refresh(1).
+    void DisableSettingControls();
 
     // The identification texts as the status reads take and give them.
     PrinterTexts Texts() const;

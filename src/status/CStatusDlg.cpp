@@ -1,5 +1,9 @@
 #include "status/CStatusDlg.h"
 
+#include "exchange/FontDownload.h"
+#include "exchange/StatusWriting.h"
+#include "link/CPrinterPort.h"
+#include "platform/Clock.h"
 #include "platform/MessageTitles.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -11,6 +15,7 @@
 #include "status/CStatusTabCtrl.h"
 #include "status/CWaitDlg.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +24,49 @@
 namespace {
 
 constexpr int kProgressDone = 100;
+constexpr int kSetStatusStep = 10;
+constexpr int kFontDownloadStep = 1;
+constexpr int kLowestEntranceTime = 6;
+constexpr int kHighestEntranceTime = 255;
+constexpr int kDefaultEntranceTime = 20;
+// After the last chunk a stream link may still carry bytes from the printer.
+constexpr int kDrainReads = 10;
+constexpr int kDrainPauseMs = 50;
+
+// A printer stopped half-way through a font image takes whatever comes next as font data.
+const QString kSwitchOffAndOn = QStringLiteral("Switch the printer off and on before using it again.");
+
+QString AppTitle()
+{
+    return QApplication::applicationName();
+}
+
+QString WriteFailure(const SetStatusResult& result)
+{
+    QString what;
+    switch (result.failed) {
+    case SetStatusStep::BeginSetting:
+        what = QStringLiteral("the start of the user setting mode");
+        break;
+    case SetStatusStep::Switch:
+        what = QStringLiteral("memory switch %1").arg(result.failedSwitch);
+        break;
+    case SetStatusStep::EndSetting:
+        what = QStringLiteral("the end of the user setting mode");
+        break;
+    case SetStatusStep::PowerSave:
+        what = QStringLiteral("the power save setting");
+        break;
+    case SetStatusStep::SelectPrinter:
+        what = QStringLiteral("the printer selection (ESC =)");
+        break;
+    case SetStatusStep::None:
+        break;
+    }
+    return QStringLiteral("Fail to write %1 to the printer; the writes after it were not sent.\n"
+                          "The printer may hold a mix of old and new settings.")
+        .arg(what);
+}
 
 } // namespace
 
@@ -26,6 +74,31 @@ CStatusDlg::CStatusDlg(const Platform& platform, QWidget* parent) : QDialog(pare
 {
     m_status.doubleByteFont = -1;
     BuildControls();
+    m_fontImages = [](int imageId) {
+        FontImageFind find;
+        find.missing = QStringLiteral("The font image %1 was not found.").arg(imageId);
+        return find;
+    };
+}
+
+CStatusDlg::~CStatusDlg() = default;
+
+int CStatusDlg::FontImageIdFor(int doubleByteFontIndex)
+{
+    switch (doubleByteFontIndex) {
+    case 2:
+        return 144; // KS5601
+    case 3:
+        return 142; // GB2312
+    case 4:
+        return 141; // BIG5
+    case 5:
+        return 143; // BIG5 serif
+    case 6:
+        return 161; // SHIFT-JIS
+    default:
+        return 0;
+    }
 }
 
 void CStatusDlg::BuildControls()
@@ -60,6 +133,10 @@ void CStatusDlg::BuildControls()
     }
 
     connect(m_getStatus, &QPushButton::clicked, this, &CStatusDlg::OnGetStatus);
+    connect(m_setStatus, &QPushButton::clicked, this, &CStatusDlg::OnSetStatus);
+    connect(m_initializeStatus, &QPushButton::clicked, this, &CStatusDlg::OnInitializeStatus);
+    connect(m_printStatus, &QPushButton::clicked, this, &CStatusDlg::OnPrintStatus);
+    connect(m_printCodepage, &QPushButton::clicked, this, &CStatusDlg::OnPrintCodepage);
     connect(m_exit, &QPushButton::clicked, this, &CStatusDlg::OnExit);
 }
 
@@ -145,8 +222,21 @@ void CStatusDlg::OnTimer(int id)
 {
     // Every timer of the window fires once.
     KillTimer(id);
-    if (id != StartupCheck)
+    switch (id) {
+    case FontChunk:
+        OnFontChunk();
         return;
+    case FontDone:
+        OnFontDone();
+        return;
+    case FontFailed:
+        OnFontFailed();
+        return;
+    case StartupCheck:
+        break;
+    default:
+        return;
+    }
 
     SetProgress(0);
     if (!CheckPrinterReady()) {
@@ -253,6 +343,239 @@ void CStatusDlg::EnableStatusActions(bool enable)
     MemorySwitchPage().ShowSwitch(1, enable);
 }
 
+void CStatusDlg::EnableAllButtons(bool enable)
+{
+    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus,
+                   m_initializeStatus, m_exit},
+                  enable);
+}
+
+FontImageFind CStatusDlg::FindFontImage(int index) const
+{
+    return m_fontImages(FontImageIdFor(index));
+}
+
+void CStatusDlg::ReadPrinterInfo()
+{
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    PrinterTexts texts = settings.Texts();
+    {
+        ExchangeScope scope(m_platform.clock);
+        StatusReading reading(*m_port, m_platform.clock, m_interfaceKind, *this);
+        reading.ReadPrinterInfo(texts);
+    }
+    settings.SetTexts(texts);
+}
+
+void CStatusDlg::OnSetStatus()
+{
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    settings.UpdateData(true);
+    const int fontIndex = settings.m_doubleByteFontIndex;
+    // Looked up before anything is written: a printer switched to a double-byte font whose
+    // image never arrives is worse off than one left untouched.
+    if (FontImageIdFor(fontIndex) != 0) {
+        const FontImageFind find = FindFontImage(fontIndex);
+        if (!find.found) {
+            m_platform.prompter.MessageBox(this, find.missing, titles::kWarning, MsgIcon::Warning);
+            return;
+        }
+    }
+
+    if (!CheckPrinterReady()) {
+        EnableStatusActions(false);
+        EnableButtons({m_loadStatus, m_initializeStatus}, false);
+        return;
+    }
+
+    settings.UpdateData(true);
+    if (settings.m_powerSaveTime < kLowestEntranceTime || settings.m_powerSaveTime > kHighestEntranceTime) {
+        SetProgress(0);
+        m_platform.prompter.MessageBox(this, QStringLiteral("Enterance time should be from 6 to 255."),
+                                       titles::kWarning, MsgIcon::Warning);
+        settings.m_powerSaveTime = kDefaultEntranceTime;
+        settings.UpdateData(false);
+        return;
+    }
+
+    EnableAllButtons(false);
+    settings.DisableSettingControls();
+    settings.repaint();
+    SetProgress(0);
+    m_progress->SetStep(kSetStatusStep);
+
+    const int32_t powerSaveEnabled = settings.GetPowerSaveEnabled();
+    const int32_t powerSaveTime = settings.GetPowerSaveTime();
+    SetStatusResult result;
+    m_writing = true;
+    {
+        ExchangeScope scope(m_platform.clock);
+        StatusWriting writing(*m_port, m_platform.clock, m_interfaceKind, *this);
+        result = writing.WriteStatus(m_status, powerSaveEnabled, powerSaveTime);
+    }
+
+    if (!result.Ok()) {
+        m_writing = false;
+        SetProgress(0);
+        m_platform.prompter.MessageBox(this, WriteFailure(result), titles::kWarning, MsgIcon::Warning);
+        settings.Refresh(1);
+        EnableAllButtons(true);
+        return;
+    }
+
+    CMemorySwitchPage& switches = MemorySwitchPage();
+    switches.UpdateData(false);
+    switches.ShowSwitch(switches.m_position, true);
+    SetProgress(kProgressDone);
+
+    if (FontImageIdFor(fontIndex) != 0) {
+        m_writing = false;
+        settings.DisableSettingControls();
+        m_platform.prompter.MessageBox(this,
+                                       QStringLiteral("Success to Change the Firmware,\n And Now Start Font "
+                                                      "Download!\r\nWhen download is finished, TALO is closed."),
+                                       AppTitle(), MsgIcon::Information);
+        SetProgress(0);
+        settings.repaint();
+        StartFontDownload(fontIndex);
+        return;
+    }
+
+    ReadPrinterInfo();
+    m_writing = false;
+    settings.UpdateData(false);
+    settings.Refresh(1);
+    m_platform.prompter.MessageBox(this, QStringLiteral("Success to set status of printer"), AppTitle(),
+                                   MsgIcon::Information);
+    SetProgress(0);
+    EnableAllButtons(true);
+    settings.repaint();
+}
+
+void CStatusDlg::OnInitializeStatus()
+{
+    m_status.doubleByteFont = 1;
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    settings.Refresh(1);
+    settings.m_statusValid = 1;
+    settings.UpdateData(false);
+    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus}, true);
+    CMemorySwitchPage& switches = MemorySwitchPage();
+    switches.ShowSwitch(switches.m_position, true);
+    switches.SetAllSwitchesOff();
+    settings.repaint();
+}
+
+void CStatusDlg::OnPrintStatus()
+{
+    if (!CheckPrinterReady())
+        return;
+    {
+        ExchangeScope scope(m_platform.clock);
+        StatusWriting(*m_port, m_platform.clock, m_interfaceKind, *this).PrintStatusSheet();
+    }
+    SetProgress(0);
+}
+
+void CStatusDlg::OnPrintCodepage()
+{
+    // No readiness check and no message: the bytes are simply written.
+    if (!m_port)
+        return;
+    ExchangeScope scope(m_platform.clock);
+    StatusWriting(*m_port, m_platform.clock, m_interfaceKind, *this).PrintCodePageSheet();
+}
+
+void CStatusDlg::StartFontDownload(int index)
+{
+    EndFontDownload();
+    if (FontImageIdFor(index) == 0 || !m_port) {
+        EnableAllButtons(true);
+        return;
+    }
+    m_progress->SetStep(kFontDownloadStep);
+    SetProgress(FontDownload::kStartPosition);
+    FontImageFind find = FindFontImage(index);
+    if (!find.found) {
+        SetProgress(0);
+        m_platform.prompter.MessageBox(this, find.missing, titles::kWarning, MsgIcon::Warning);
+        EnableAllButtons(true);
+        return;
+    }
+    m_fontDownload = std::make_unique<FontDownload>(*m_port, m_platform.clock, static_cast<StatusReport&>(*this),
+                                                    std::move(find.image));
+    {
+        ExchangeScope scope(m_platform.clock);
+        m_fontDownload->Start();
+    }
+    SetTimer(FontChunk, kFontTimerMs);
+}
+
+void CStatusDlg::OnFontChunk()
+{
+    if (!m_fontDownload)
+        return;
+    FontDownload::Tick tick = FontDownload::Tick::More;
+    {
+        ExchangeScope scope(m_platform.clock);
+        tick = m_fontDownload->Next();
+    }
+    switch (tick) {
+    case FontDownload::Tick::More:
+        SetTimer(FontChunk, kFontTimerMs);
+        break;
+    case FontDownload::Tick::Done:
+        SetTimer(FontDone, kFontTimerMs);
+        break;
+    case FontDownload::Tick::Failed:
+        SetTimer(FontFailed, kFontTimerMs);
+        break;
+    case FontDownload::Tick::FinalFailed:
+        m_platform.prompter.MessageBox(this, QStringLiteral("Font Download Error at less than 4096"), AppTitle(),
+                                       MsgIcon::Information);
+        SetTimer(FontFailed, kFontTimerMs);
+        break;
+    }
+}
+
+void CStatusDlg::EndFontDownload()
+{
+    for (int id : {FontChunk, FontDone, FontFailed})
+        KillTimer(id);
+    m_fontDownload.reset();
+}
+
+void CStatusDlg::OnFontDone()
+{
+    EndFontDownload();
+    if (IsStreamLink(m_interfaceKind)) {
+        ExchangeScope scope(m_platform.clock);
+        for (int i = 0; i < kDrainReads; ++i) {
+            m_platform.clock.Sleep(kDrainPauseMs);
+            uint8_t discarded = 0;
+            m_port->Read(&discarded, 1, 0);
+        }
+    }
+    ReadPrinterInfo();
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    settings.UpdateData(false);
+    settings.Refresh(1);
+    m_platform.prompter.MessageBox(this, QStringLiteral("Success to Download Font!, And Reboot Printer"),
+                                   titles::kInformation, MsgIcon::Information);
+    EnableAllButtons(true);
+    SetProgress(0);
+    done(IDOK);
+}
+
+void CStatusDlg::OnFontFailed()
+{
+    EndFontDownload();
+    m_platform.prompter.MessageBox(this, QStringLiteral("Fail to download Font!\n") + kSwitchOffAndOn,
+                                   titles::kWarning, MsgIcon::Warning);
+    EnableAllButtons(true);
+    SetProgress(0);
+}
+
 void CStatusDlg::OnExit()
 {
     done(IDCANCEL);
@@ -260,11 +583,36 @@ void CStatusDlg::OnExit()
 
 void CStatusDlg::reject()
 {
+    if (m_writing)
+        return;
+    if (m_fontDownload) {
+        // The chain holds while the user answers: no chunk goes out in the middle of the question.
+        std::vector<StatusTimer> held;
+        for (StatusTimer id : {FontChunk, FontDone, FontFailed})
+            if (m_timers.count(id)) {
+                held.push_back(id);
+                KillTimer(id);
+            }
+        const bool stop = m_platform.prompter.Question(
+            this,
+            QStringLiteral("The font is still being downloaded. Stop the download and close the window?\n"
+                           "The printer then has to be switched off and on."),
+            AppTitle());
+        if (!stop) {
+            for (StatusTimer id : held)
+                SetTimer(id, kFontTimerMs);
+            return;
+        }
+        EndFontDownload();
+        m_platform.prompter.MessageBox(this, QStringLiteral("The font download was stopped.\n") + kSwitchOffAndOn,
+                                       titles::kWarning, MsgIcon::Warning);
+    }
     OnExit();
 }
 
 void CStatusDlg::done(int result)
 {
+    EndFontDownload();
     // A timer left running would go on talking to the printer for a window that has ended.
     while (!m_timers.empty())
         KillTimer(m_timers.begin()->first);

@@ -5,8 +5,14 @@
 
 #include <QDialog>
 
+#include <QString>
+
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
+#include <vector>
 
 struct Platform;
 class CPrinterPort;
@@ -16,6 +22,16 @@ class CWaitDlg;
 class CMemorySwitchPage;
 class CPrinterSettingPage;
 class QPushButton;
+class FontDownload;
+
+// A font image looked up by its number: the bytes, or why there are none (the file that was
+// looked for and where).
+struct FontImageFind {
+    bool found = false;
+    std::vector<uint8_t> image;
+    QString missing;
+};
+using FontImageSource = std::function<FontImageFind(int imageId)>;
 
 // The "Printer Status" window: reads the printer's memory switches and settings into its
 // status record and shows them on two tab pages. It borrows the main window's open port and
@@ -41,7 +57,15 @@ public:
     static constexpr int kStartupCheckMs = 1000;
 
     explicit CStatusDlg(const Platform& platform, QWidget* parent = nullptr);
+    ~CStatusDlg() override;
     void SetPort(CPrinterPort* port, InterfaceKind kind);
+    // Where the font images come from.
+    void SetFontImageSource(FontImageSource source) { m_fontImages = std::move(source); }
+
+    // The font image number for a position of the double-byte font list; 0 for a position
+    // that needs no download.
+    static int FontImageIdFor(int doubleByteFontIndex);
+    static constexpr int kFontTimerMs = 10;
 
     // State, readable by tests and by the window that opened this one.
     CPrinterPort* Port() const { return m_port; }
@@ -52,8 +76,10 @@ public:
     void setVisible(bool visible) override;
     // Ending the window stops its timers and takes the wait box away.
     void done(int result) override;
-    // Escape and the close box end the window as Exit does.
+    // Escape and the close box end the window as Exit does; not while Set Status writes, and
+    // during a font download only when the user agrees to stop it.
     void reject() override;
+    bool FontDownloadRunning() const { return m_fontDownload != nullptr; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -67,7 +93,22 @@ private:
     void OnInitDialog();
     void OnTimer(int id);
     void OnGetStatus();
+    void OnSetStatus();
+    void OnInitializeStatus();
+    void OnPrintStatus();
+    void OnPrintCodepage();
     void OnExit();
+
+    void StartFontDownload(int index);
+    void OnFontChunk();
+    void OnFontDone();
+    void OnFontFailed();
+    void EndFontDownload();
+    // The image for a double-byte list position, or a message naming what is missing.
+    FontImageFind FindFontImage(int index) const;
+    // Reads the identification texts again and shows them.
+    void ReadPrinterInfo();
+    void EnableAllButtons(bool enable);
 
     void EnableStatusActions(bool enable);
     // True when a supported printer answered and is ready; shows its own messages. Runs as
@@ -93,6 +134,10 @@ private:
     bool m_initialised = false;
     // The window's timer numbers and the ids the event loop gave them.
     std::map<int, int> m_timers;
+    // Set Status is writing: the window cannot be closed.
+    bool m_writing = false;
+    FontImageSource m_fontImages;
+    std::unique_ptr<FontDownload> m_fontDownload;
 
     CProgressBar* m_progress = nullptr;
     CStatusTabCtrl* m_tabs = nullptr;

@@ -8,6 +8,18 @@ void RecordingPrompter::MessageBox(QWidget* owner, const QString& text, const QS
     messages.push_back({owner, title, text, icon});
 }
 
+bool RecordingPrompter::Question(QWidget* owner, const QString& text, const QString& title)
+{
+    questions.push_back({owner, title, text, MsgIcon::Information});
+    if (onQuestion)
+        onQuestion();
+    if (questionAnswers.empty())
+        return false;
+    const bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+}
+
 std::optional<QString> RecordingPrompter::FileDialog(QWidget*, const FileDialogRequest& request)
 {
     fileRequests.push_back(request);
@@ -44,4 +56,5 @@ void RecordingPrompter::Clear()
     messages.clear();
     fileRequests.clear();
     modalTitles.clear();
+    questions.clear();
 }

@@ -20,6 +20,9 @@ public:
     };
 
     void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;
+    // Recorded in questions (icon field unused) and answered from questionAnswers; No when
+    // none is left.
+    bool Question(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
     int RunModal(QDialog& dialog) override;
 
@@ -27,10 +30,14 @@ public:
     // no handler left ends with IDCANCEL.
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::function<int(QDialog&)>> modalHandlers;
+    std::deque<bool> questionAnswers;
 
     std::vector<Message> messages;
     std::vector<FileDialogRequest> fileRequests;
     std::vector<QString> modalTitles; // window titles of the dialogs run modally
+    std::vector<Message> questions;
+    // Runs while a question is asked, before it is answered (to see what the program does meanwhile).
+    std::function<void()> onQuestion;
 
     QStringList Texts() const;
     void Clear();

@@ -1,0 +1,315 @@
+#include "StatusDlgFixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+
+using namespace statustest;
+
+namespace {
+
+const std::vector<bool> kAllOn(8, true);
+const std::vector<bool> kOnlyExit{false, false, false, false, false, false, false, true};
+
+const std::vector<uint8_t> kBeginSetting{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
+const std::vector<uint8_t> kEndSetting{0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
+const std::vector<uint8_t> kSetSwitchHead{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03};
+
+// Where a byte sequence starts in what the printer received; npos when it is not there.
+size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& what, size_t from = 0)
+{
+    const auto it = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
+                                bytes.end(), what.begin(), what.end());
+    return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
+}
+
+// The set-memory-switch commands received, as "switch:d1..d8".
+std::vector<std::string> SwitchCommands(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::string> out;
+    for (size_t at = Find(bytes, kSetSwitchHead); at != std::string::npos && at + 15 <= bytes.size();
+         at = Find(bytes, kSetSwitchHead, at + 1))
+        out.push_back(std::to_string(bytes[at + 6]) + ":" +
+                      std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at + 7),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + 15)));
+    return out;
+}
+
+// The data characters of a switch value as written: pin 8 first.
+std::string Characters(uint8_t value)
+{
+    std::string out;
+    for (int k = 8; k >= 1; --k)
+        out.push_back((value >> (k - 1)) & 1 ? '1' : '0');
+    return out;
+}
+
+void Choose(QWidget* page, int id, int position)
+{
+    ASSERT_TRUE(controls::Usable(page, id));
+    auto* list = controls::Find<QComboBox>(page, id);
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    const QModelIndex entry = list->model()->index(position, 0);
+    view->scrollTo(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+}
+
+QString AppName()
+{
+    return QApplication::applicationName();
+}
+
+class SetStatusTest : public StatusDlgTest {
+public:
+    // The window after a successful Get Status, with what the printer received so far and the
+    // messages forgotten.
+    void ReadStatus()
+    {
+        OpenChecked();
+        Click(CStatusDlg::kGetStatusId);
+        ASSERT_EQ(Buttons(), kAllOn);
+        prompter.Clear();
+        printer.received.clear();
+        tp.clock.ClearSleeps();
+    }
+    QLineEdit* TimeBox() { return controls::Find<QLineEdit>(SettingPage(), CPrinterSettingPage::kPowerSaveTimeId); }
+    void ChooseDoubleByte(int position)
+    {
+        Choose(SettingPage(), CPrinterSettingPage::kDoubleByteFontId, position);
+    }
+};
+
+TEST_F(SetStatusTest, AfterInitializeWritesEverySwitchOffAndEndsWithItsMessage)
+{
+    ReadStatus();
+    Click(CStatusDlg::kInitializeStatusId);
+    EXPECT_TRUE(printer.received.empty()) << "Initialize Status talks to no printer";
+    for (const MemorySwitchRow& row : dlg->Status().switches)
+        for (int k = 1; k <= 8; ++k)
+            EXPECT_EQ(row.pin[static_cast<size_t>(k)], Off);
+    EXPECT_EQ(dlg->Status().doubleByteFont, 1);
+
+    std::vector<std::vector<bool>> during;
+    tp.clock.onSleep = [&](int) { during.push_back(Buttons()); };
+    Click(CStatusDlg::kSetStatusId);
+    tp.clock.onSleep = nullptr;
+
+    const std::vector<std::string> expected{"1:00000000", "2:00000000",  "3:00000000",  "4:00000000",
+                                            "5:00000000", "6:00000000", "11:00000000", "12:00000000"};
+    EXPECT_EQ(SwitchCommands(printer.received), expected);
+    for (const auto& [number, value] : printer.state.memorySwitches)
+        EXPECT_EQ(value, 0) << "switch " << number;
+
+    // "IN", the switches back to back, "OUT", the power save as read (on the printer: off, 20 s)
+    // and ESC = 1, in that order.
+    const size_t begin = Find(printer.received, kBeginSetting);
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = Find(printer.received, kEndSetting, begin);
+    ASSERT_EQ(end, begin + 8 + 8 * 15);
+    const std::vector<uint8_t> tail(printer.received.begin() + static_cast<std::ptrdiff_t>(end + 9),
+                                    printer.received.begin() + static_cast<std::ptrdiff_t>(end + 9 + 9));
+    EXPECT_EQ(tail, (std::vector<uint8_t>{0x08, 0x5E, 0x50, 0x30, 0x00, 20, 0x1B, 0x3D, 0x01}));
+    // The printer's time to store the switches.
+    EXPECT_EQ(std::count(tp.clock.Sleeps().begin(), tp.clock.Sleeps().end(), 1000), 2);
+
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Success to set status of printer");
+    EXPECT_EQ(prompter.messages[0].title, AppName());
+    EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Information);
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front(), kAllOn) << "the readiness check runs with the buttons as they were";
+    EXPECT_EQ(during.back(), std::vector<bool>(8, false)) << "every button is off while writing";
+    EXPECT_EQ(Buttons(), kAllOn);
+    EXPECT_TRUE(controls::Usable(SettingPage(), CPrinterSettingPage::kPrintSpeedId));
+    EXPECT_EQ(controls::Find<QProgressBar>(dlg.get(), CStatusDlg::kProgressId)->value(), 0);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(SetStatusTest, AStatusWrittenBackUnchangedSendsTheBitsRead)
+{
+    ReadStatus();
+    // The printer forgets its settings; writing back what was read restores them.
+    for (auto& [number, value] : printer.state.memorySwitches)
+        value = 0;
+    Click(CStatusDlg::kSetStatusId);
+    std::vector<std::string> expected;
+    for (int number : kSwitchNumbers)
+        expected.push_back(std::to_string(number) + ":" + Characters(kSwitches.at(number)));
+    EXPECT_EQ(SwitchCommands(printer.received), expected);
+    EXPECT_EQ(printer.state.memorySwitches, kSwitches);
+    EXPECT_EQ(prompter.Texts(), QStringList{"Success to set status of printer"});
+}
+
+TEST_F(SetStatusTest, EntranceTimeOutsideSixTo255SendsNothing)
+{
+    ReadStatus();
+    // Power save on, so the time box can be typed in.
+    QTest::mouseClick(controls::Find(SettingPage(), CPrinterSettingPage::kPowerSaveEnableId), Qt::LeftButton);
+    const struct {
+        int seconds;
+        bool accepted;
+    } cases[] = {{6, true}, {255, true}, {5, false}, {256, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        prompter.Clear();
+        printer.received.clear();
+        TimeBox()->setText(QString::number(c.seconds));
+        Click(CStatusDlg::kSetStatusId);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        if (c.accepted) {
+            EXPECT_EQ(prompter.messages[0].text, "Success to set status of printer");
+            EXPECT_TRUE(printer.state.powerSaveOn);
+            EXPECT_EQ(printer.state.powerSaveSeconds, c.seconds);
+            EXPECT_EQ(TimeBox()->text(), QString::number(c.seconds));
+        } else {
+            EXPECT_EQ(prompter.messages[0].text, "Enterance time should be from 6 to 255.");
+            EXPECT_EQ(prompter.messages[0].title, "Warning");
+            EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
+            EXPECT_EQ(TimeBox()->text(), "20");
+            EXPECT_EQ(Find(printer.received, kBeginSetting), std::string::npos) << "nothing is written";
+            EXPECT_EQ(Find(printer.received, {0x08, 0x5E, 0x50, 0x30}), std::string::npos);
+        }
+        EXPECT_EQ(Buttons(), kAllOn);
+    }
+}
+
+TEST_F(SetStatusTest, APrinterGoneLeavesOnlyExit)
+{
+    ReadStatus();
+    printer.faults.ctsOff = true;
+    Click(CStatusDlg::kSetStatusId);
+    EXPECT_EQ(prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
+    EXPECT_EQ(Buttons(), kOnlyExit);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(printer.state.memorySwitches, kSwitches);
+}
+
+TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
+{
+    ReadStatus();
+    // A font is chosen and its image is at hand: only the failed write keeps the download away.
+    std::vector<uint8_t> image{0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xFF};
+    image.resize(15 + 256, 0x55);
+    dlg->SetFontImageSource([&](int) { return FontImageFind{true, image, {}}; });
+    ChooseDoubleByte(2);
+    const MemorySwitchRow switch12Chosen = dlg->Status().switches[7];
+
+    // A first run learns how many bytes go before "IN" (the readiness check).
+    Click(CStatusDlg::kSetStatusId);
+    // With a download, the run ends in one; stop it through the close box's question.
+    const size_t beforeBegin = Find(printer.received, kBeginSetting);
+    ASSERT_NE(beforeBegin, std::string::npos);
+    ASSERT_TRUE(dlg->FontDownloadRunning());
+    prompter.questionAnswers = {true};
+    dlg->close();
+    ASSERT_FALSE(dlg->isVisible());
+
+    const struct {
+        const char* name;
+        int64_t roomAfterBegin; // bytes taken after the readiness check
+        QString what;
+    } cases[] = {
+        {"IN", 3, "the start of the user setting mode"},
+        {"switch 3", 8 + 2 * 15 + 4, "memory switch 3"},
+        {"switch 12", 8 + 7 * 15 + 14, "memory switch 12"},
+        {"OUT", 8 + 8 * 15 + 2, "the end of the user setting mode"},
+        {"power save", 8 + 8 * 15 + 9 + 5, "the power save setting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.state.memorySwitches = kSwitches;
+        printer.ResetParser();
+        printer.state.fonts.clear();
+        ReadStatus();
+        dlg->SetFontImageSource([&](int) { return FontImageFind{true, image, {}}; });
+        ChooseDoubleByte(2);
+        tp.serial.Faults("COM1").room = static_cast<int64_t>(beforeBegin) + c.roomAfterBegin;
+        Click(CStatusDlg::kSetStatusId);
+        tp.serial.Faults("COM1").room = -1;
+
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.contains(c.what)) << prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(prompter.messages[0].text.contains("mix of old and new settings"));
+        EXPECT_EQ(prompter.messages[0].title, "Warning");
+        EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(Buttons(), kAllOn);
+        EXPECT_FALSE(dlg->FontDownloadRunning());
+        EXPECT_EQ(RunningTimers(dlg.get()), 0);
+        EXPECT_TRUE(printer.state.fonts.empty());
+        EXPECT_EQ(Find(printer.received, {0x1C, 0x6C, 0x64, 0x73}), std::string::npos) << "no font image";
+        EXPECT_TRUE(controls::Usable(SettingPage(), CPrinterSettingPage::kDoubleByteFontId));
+        EXPECT_EQ(dlg->Status().switches[7], switch12Chosen);
+        EXPECT_TRUE(dlg->isVisible());
+    }
+}
+
+TEST_F(SetStatusTest, ClosingWhileWritingDoesNothing)
+{
+    ReadStatus();
+    int tries = 0;
+    tp.clock.onSleep = [&](int ms) {
+        if (ms != 1000 || tries++ > 0)
+            return;
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        dlg->close();
+    };
+    Click(CStatusDlg::kSetStatusId);
+    tp.clock.onSleep = nullptr;
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(prompter.Texts(), QStringList{"Success to set status of printer"});
+    EXPECT_EQ(printer.state.memorySwitches, kSwitches);
+}
+
+TEST_F(SetStatusTest, InitializeKeepsTheDoubleByteChoiceAndEnablesTheStatusActions)
+{
+    OpenChecked();
+    Click(CStatusDlg::kGetStatusId);
+    ChooseDoubleByte(3);
+    // Load and Initialize stay as they were; the five status actions come on.
+    for (int id : {CStatusDlg::kSetStatusId, CStatusDlg::kSaveStatusId, CStatusDlg::kPrintStatusId,
+                   CStatusDlg::kPrintCodepageId})
+        controls::Find(dlg.get(), id)->setEnabled(false);
+    printer.received.clear();
+    Click(CStatusDlg::kInitializeStatusId);
+    EXPECT_TRUE(printer.received.empty());
+    EXPECT_EQ(Buttons(), kAllOn);
+    EXPECT_EQ(controls::Find<QComboBox>(SettingPage(), CPrinterSettingPage::kDoubleByteFontId)->currentIndex(), 3);
+    EXPECT_EQ(SettingPage()->m_doubleByteFontIndex, 3);
+}
+
+TEST_F(SetStatusTest, PrintStatusChecksThePrinterFirstAndPrintCodepageDoesNot)
+{
+    ReadStatus();
+    Click(CStatusDlg::kPrintStatusId);
+    EXPECT_EQ(printer.state.statusSheets, 1);
+    const std::vector<uint8_t> sheet{0x08, 0x39, 0x01, 0x00};
+    EXPECT_TRUE(std::equal(sheet.rbegin(), sheet.rend(), printer.received.rbegin())) << "the sheet comes last";
+    EXPECT_GT(printer.received.size(), sheet.size()) << "after the readiness check";
+
+    printer.received.clear();
+    Click(CStatusDlg::kPrintCodepageId);
+    EXPECT_EQ(printer.received, (std::vector<uint8_t>{0x08, 0x39, 0x02, 0x00}));
+    EXPECT_EQ(printer.state.codePageSheets, 1);
+
+    // A printer that no longer answers: Print Status shows the readiness message and prints
+    // nothing; Print Codepage still simply writes its bytes.
+    printer.faults.silent = true;
+    printer.received.clear();
+    Click(CStatusDlg::kPrintStatusId);
+    EXPECT_EQ(printer.state.statusSheets, 1);
+    EXPECT_EQ(prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
+    prompter.Clear();
+    printer.received.clear();
+    Click(CStatusDlg::kPrintCodepageId);
+    EXPECT_EQ(printer.received, (std::vector<uint8_t>{0x08, 0x39, 0x02, 0x00}));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+} // namespace
