@@ -1,6 +1,6 @@
 #include "StatusDlgFixture.h"
+#include "WritingHelpers.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,14 +19,6 @@ const std::vector<bool> kOnlyExit{false, false, false, false, false, false, fals
 const std::vector<uint8_t> kBeginSetting{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
 const std::vector<uint8_t> kEndSetting{0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
 const std::vector<uint8_t> kSetSwitchHead{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03};
-
-// Where a byte sequence starts in what the printer received; npos when it is not there.
-size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& what, size_t from = 0)
-{
-    const auto it = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
-                                bytes.end(), what.begin(), what.end());
-    return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
-}
 
 // The set-memory-switch commands received, as "switch:d1..d8".
 std::vector<std::string> SwitchCommands(const std::vector<uint8_t>& bytes)
@@ -47,17 +39,6 @@ std::string Characters(uint8_t value)
     for (int k = 8; k >= 1; --k)
         out.push_back((value >> (k - 1)) & 1 ? '1' : '0');
     return out;
-}
-
-void Choose(QWidget* page, int id, int position)
-{
-    ASSERT_TRUE(controls::Usable(page, id));
-    auto* list = controls::Find<QComboBox>(page, id);
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    const QModelIndex entry = list->model()->index(position, 0);
-    view->scrollTo(entry);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
 }
 
 QString AppName()
@@ -194,8 +175,7 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
 {
     ReadStatus();
     // A font is chosen and its image is at hand: only the failed write keeps the download away.
-    std::vector<uint8_t> image{0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xFF};
-    image.resize(15 + 256, 0x55);
+    const std::vector<uint8_t> image = FontImage(1, 0xA0);
     dlg->SetFontImageSource([&](int) { return FontImageFind{true, image, {}}; });
     ChooseDoubleByte(2);
     const MemorySwitchRow switch12Chosen = dlg->Status().switches[7];
