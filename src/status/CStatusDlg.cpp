@@ -1,6 +1,7 @@
 #include "status/CStatusDlg.h"
 
 #include "exchange/FontDownload.h"
+#include "exchange/FontImages.h"
 #include "exchange/StatusWriting.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
@@ -76,7 +77,13 @@ CStatusDlg::CStatusDlg(const Platform& platform, QWidget* parent) : QDialog(pare
     BuildControls();
     m_fontImages = [](int imageId) {
         FontImageFind find;
-        find.missing = QStringLiteral("The font image %1 was not found.").arg(imageId);
+        const fontimages::ImageInfo* info = fontimages::ForResourceId(imageId);
+        if (!info)
+            return find;
+        fontimages::FindResult result = fontimages::Find(*info, fontimages::FontFolders());
+        find.found = result.found;
+        find.image = std::move(result.bytes);
+        find.missing = QString::fromStdString(result.reason);
         return find;
     };
 }
@@ -85,20 +92,8 @@ CStatusDlg::~CStatusDlg() = default;
 
 int CStatusDlg::FontImageIdFor(int doubleByteFontIndex)
 {
-    switch (doubleByteFontIndex) {
-    case 2:
-        return 144; // KS5601
-    case 3:
-        return 142; // GB2312
-    case 4:
-        return 141; // BIG5
-    case 5:
-        return 143; // BIG5 serif
-    case 6:
-        return 161; // SHIFT-JIS
-    default:
-        return 0;
-    }
+    const fontimages::ImageInfo* info = fontimages::ForListIndex(doubleByteFontIndex);
+    return info ? info->resourceId : 0;
 }
 
 void CStatusDlg::BuildControls()

@@ -59,7 +59,7 @@ public:
     explicit CStatusDlg(const Platform& platform, QWidget* parent = nullptr);
     ~CStatusDlg() override;
     void SetPort(CPrinterPort* port, InterfaceKind kind);
-    // Where the font images come from.
+    // Where the font images come from: by default the font folders of the image store.
     void SetFontImageSource(FontImageSource source) { m_fontImages = std::move(source); }
 
     // The font image number for a position of the double-byte font list; 0 for a position

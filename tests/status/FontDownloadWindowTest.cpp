@@ -1,7 +1,12 @@
 #include "StatusDlgFixture.h"
 #include "WritingHelpers.h"
 
+#include "exchange/FontImages.h"
+
+#include <QDir>
+#include <QFile>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -68,7 +73,7 @@ public:
 
 TEST_F(FontDownloadWindowTest, SendsTheWholeImageAndEndsTheWindowWithOk)
 {
-    images[144] = FontImage(2405, 0xA0);
+    images[144] = fontimages::MakeTestImage(*fontimages::ForResourceId(144));
     ASSERT_EQ(images[144].size(), 615695u);
     ReadAndChoose(kKorean);
     Click(CStatusDlg::kSetStatusId);
@@ -225,6 +230,46 @@ TEST_F(FontDownloadWindowTest, ClosingAsksFirstAndAStoppedDownloadSendsNoMore)
     EXPECT_EQ(printer.received.size(), stoppedAt);
     EXPECT_FALSE(dlg->FontDownloadRunning());
     EXPECT_TRUE(printer.state.fonts.empty() || printer.state.fonts[0].blocks.size() < 4007u * 256);
+}
+
+// Without a source of its own the window looks in the font folders, here one named by
+// TALO_FONT_DIR: a missing file is named before anything is sent, a present one goes out.
+TEST_F(FontDownloadWindowTest, TheFontFolderIsWhereTheWindowLooks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Put back as it was however the test ends.
+    struct FontDirSetting {
+        QByteArray previous = qgetenv("TALO_FONT_DIR");
+        bool had = qEnvironmentVariableIsSet("TALO_FONT_DIR");
+        ~FontDirSetting() { had ? qputenv("TALO_FONT_DIR", previous) : qunsetenv("TALO_FONT_DIR"); }
+    } restore;
+    qputenv("TALO_FONT_DIR", QFile::encodeName(folder.path()));
+
+    OpenChecked();
+    Click(CStatusDlg::kGetStatusId);
+    Choose(SettingPage(), CPrinterSettingPage::kDoubleByteFontId, kKorean);
+    prompter.Clear();
+    printer.received.clear();
+    Click(CStatusDlg::kSetStatusId);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("144.bin")) << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(printer.received.empty());
+    EXPECT_FALSE(dlg->FontDownloadRunning());
+
+    const std::vector<uint8_t> image = fontimages::MakeTestImage(*fontimages::ForResourceId(144));
+    QFile file(QDir(folder.path()).filePath("144.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+    file.close();
+    prompter.Clear();
+    Click(CStatusDlg::kSetStatusId);
+    EXPECT_EQ(prompter.Texts(), QStringList{kFirmwareChanged});
+    EXPECT_TRUE(dlg->FontDownloadRunning());
+    RunTicks();
+    ASSERT_EQ(printer.state.fonts.size(), 1u);
+    EXPECT_EQ(printer.state.fonts[0].blocks, std::vector<uint8_t>(image.begin() + 15, image.end()));
+    EXPECT_TRUE(Ended(IDOK));
 }
 
 } // namespace
