@@ -51,6 +51,8 @@ void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
     // Each type goes to Qt as "shown (patterns)", Qt's only way to give patterns other than
     // those in the text; without the details Qt shows just the text as written.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    if (!request.title.isEmpty())
+        dialog.setWindowTitle(request.title);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     QStringList filters;

@@ -16,6 +16,7 @@ enum DialogResult { IDOK = 1, IDCANCEL = 2 };
 
 struct FileDialogRequest {
     bool save = false;
+    QString title;            // the platform's own when empty
     QString initialName;      // "command.bin", "*.bin"
     QString filter;           // "Binary files(*.bin)|*.bin|All files(*.*)|*.*||"
     QString defaultExtension; // "bin"

@@ -2,6 +2,7 @@
 
 #include "exchange/FontDownload.h"
 #include "exchange/FontImages.h"
+#include "exchange/StatusFile.h"
 #include "exchange/StatusWriting.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
@@ -17,6 +18,8 @@
 #include "status/CWaitDlg.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +39,8 @@ constexpr int kDrainPauseMs = 50;
 
 // A printer stopped half-way through a font image takes whatever comes next as font data.
 const QString kSwitchOffAndOn = QStringLiteral("Switch the printer off and on before using it again.");
+
+const QString kStatusFilter = QStringLiteral("Status Files (*.sts)|*.sts|");
 
 QString AppTitle()
 {
@@ -132,6 +137,8 @@ void CStatusDlg::BuildControls()
     connect(m_initializeStatus, &QPushButton::clicked, this, &CStatusDlg::OnInitializeStatus);
     connect(m_printStatus, &QPushButton::clicked, this, &CStatusDlg::OnPrintStatus);
     connect(m_printCodepage, &QPushButton::clicked, this, &CStatusDlg::OnPrintCodepage);
+    connect(m_saveStatus, &QPushButton::clicked, this, &CStatusDlg::OnSaveStatus);
+    connect(m_loadStatus, &QPushButton::clicked, this, &CStatusDlg::OnLoadStatus);
     connect(m_exit, &QPushButton::clicked, this, &CStatusDlg::OnExit);
 }
 
@@ -479,6 +486,64 @@ void CStatusDlg::OnPrintCodepage()
         return;
     ExchangeScope scope(m_platform.clock);
     StatusWriting(*m_port, m_platform.clock, m_interfaceKind, *this).PrintCodePageSheet();
+}
+
+void CStatusDlg::OnSaveStatus()
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Save current status");
+    request.initialName = QStringLiteral("Noname.sts");
+    request.filter = kStatusFilter;
+    request.overwritePrompt = true;
+    const std::optional<QString> chosen = m_platform.prompter.FileDialog(this, request);
+    if (!chosen)
+        return;
+    // A bare name gets ".sts", or the file saved could never be loaded again.
+    const std::string typed = QFile::encodeName(*chosen).toStdString();
+    const std::string path = statusfile::WithStatusExtension(typed);
+    if (path != typed && QFileInfo::exists(QFile::decodeName(path.c_str()))) {
+        // The dialog asked about the name as typed, not about this one.
+        const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(QFile::decodeName(path.c_str())).fileName());
+        if (!m_platform.prompter.Question(this, question, request.title))
+            return;
+    }
+    const statusfile::Result saved = statusfile::Save(path, m_status);
+    if (!saved.ok)
+        m_platform.prompter.MessageBox(this, QString::fromStdString(saved.reason), titles::kWarning,
+                                       MsgIcon::Warning);
+}
+
+void CStatusDlg::OnLoadStatus()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Load saved status");
+    request.initialName = QStringLiteral("*.sts");
+    request.filter = kStatusFilter;
+    const std::optional<QString> chosen = m_platform.prompter.FileDialog(this, request);
+    if (!chosen)
+        return;
+    const std::string path = QFile::encodeName(*chosen).toStdString();
+    if (!statusfile::HasStatusExtension(path)) {
+        m_platform.prompter.MessageBox(this, QStringLiteral("Wrong format files loaded."), titles::kWarning,
+                                       MsgIcon::Warning);
+        return;
+    }
+    const statusfile::Result loaded = statusfile::Load(path, m_status);
+    if (!loaded.ok) {
+        m_platform.prompter.MessageBox(this, QString::fromStdString(loaded.reason), titles::kWarning,
+                                       MsgIcon::Warning);
+        return;
+    }
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    settings.m_statusValid = 1;
+    settings.UpdateData(false);
+    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus}, true);
+    settings.Refresh(1);
+    CMemorySwitchPage& switches = MemorySwitchPage();
+    switches.ShowSwitch(switches.m_position, true);
+    settings.repaint();
 }
 
 void CStatusDlg::StartFontDownload(int index)

@@ -97,6 +97,8 @@ private:
     void OnInitializeStatus();
     void OnPrintStatus();
     void OnPrintCodepage();
+    void OnSaveStatus();
+    void OnLoadStatus();
     void OnExit();
 
     void StartFontDownload(int index);
