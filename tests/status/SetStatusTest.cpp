@@ -77,9 +77,17 @@ TEST_F(SetStatusTest, AfterInitializeWritesEverySwitchOffAndEndsWithItsMessage)
     EXPECT_EQ(dlg->Status().doubleByteFont, 1);
 
     std::vector<std::vector<bool>> during;
-    tp.clock.onSleep = [&](int) { during.push_back(Buttons()); };
+    std::vector<int> progressWhileStoring;
+    auto* bar = controls::Find<QProgressBar>(dlg.get(), CStatusDlg::kProgressId);
+    tp.clock.onSleep = [&](int ms) {
+        during.push_back(Buttons());
+        if (ms == 1000)
+            progressWhileStoring.push_back(bar->value());
+    };
     Click(CStatusDlg::kSetStatusId);
     tp.clock.onSleep = nullptr;
+    // Steps of 10: "IN", seven of the eight switches, one more; then past 100 the bar starts over.
+    EXPECT_EQ(progressWhileStoring, (std::vector<int>{90, 0}));
 
     const std::vector<std::string> expected{"1:00000000", "2:00000000",  "3:00000000",  "4:00000000",
                                             "5:00000000", "6:00000000", "11:00000000", "12:00000000"};
@@ -108,7 +116,7 @@ TEST_F(SetStatusTest, AfterInitializeWritesEverySwitchOffAndEndsWithItsMessage)
     EXPECT_EQ(during.back(), std::vector<bool>(8, false)) << "every button is off while writing";
     EXPECT_EQ(Buttons(), kAllOn);
     EXPECT_TRUE(controls::Usable(SettingPage(), CPrinterSettingPage::kPrintSpeedId));
-    EXPECT_EQ(controls::Find<QProgressBar>(dlg.get(), CStatusDlg::kProgressId)->value(), 0);
+    EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(dlg->isVisible());
 }
 
