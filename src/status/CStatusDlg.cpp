@@ -550,6 +550,7 @@ void CStatusDlg::StartFontDownload(int index)
 {
     EndFontDownload();
     if (FontImageIdFor(index) == 0 || !m_port) {
+        PrinterSettingPage().Refresh(1);
         EnableAllButtons(true);
         return;
     }
@@ -559,6 +560,7 @@ void CStatusDlg::StartFontDownload(int index)
     if (!find.found) {
         SetProgress(0);
         m_platform.prompter.MessageBox(this, find.missing, titles::kWarning, MsgIcon::Warning);
+        PrinterSettingPage().Refresh(1);
         EnableAllButtons(true);
         return;
     }
