@@ -2,7 +2,7 @@
 #include "exchange/ReplyReader.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "sim/TcpPrinterServer.h"
+#include "LoopbackPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -89,18 +89,9 @@ TEST(ReplyReader, PacketNameTextSkipsTheHeaderAndEndsAtTheFirstZero)
 
 // Over a real loopback connection, the reads that follow a reply on a packet link wait only
 // for the line to stay quiet, not for the full bound.
-TEST(PacketIdentification, ReadsAfterTheReplyWaitOnlyForAQuietGap)
+TEST_F(LoopbackPrinter, ReadsAfterTheReplyWaitOnlyForAQuietGap)
 {
-    TestPlatform tp;
-    sim::TcpPrinterServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
-    CPrinterPort port(tp.platform);
-    PortSettings settings;
-    settings.portName = "127.0.0.1";
-    settings.tcpPort = server.Port();
-    ASSERT_EQ(port.Configure(settings), 1);
-    ASSERT_EQ(port.Open(), 1);
+    Connect();
 
     const Identification id = IdentifyPrinter(port, tp.clock, Ethernet);
     EXPECT_EQ(id.result, IdentifyResult::Connected);
@@ -113,5 +104,4 @@ TEST(PacketIdentification, ReadsAfterTheReplyWaitOnlyForAQuietGap)
     EXPECT_EQ(tp.net.receives[3].timeoutMs, ReplyReader::kReadTimeoutMs);
     // The waits the exchange imposes: before each reply, and after the maker name.
     EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{200, 200, 500, 200}));
-    port.Close();
 }

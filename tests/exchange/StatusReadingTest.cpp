@@ -2,7 +2,7 @@
 #include "exchange/StatusReading.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "sim/TcpPrinterServer.h"
+#include "LoopbackPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -266,23 +266,9 @@ TEST_F(SerialStatusReading, APrinterThatFallsSilentMidwayNeverHoldsTheReading)
 }
 
 // Over a real loopback connection: packet replies, each read bounded.
-TEST(PacketStatusReading, GetStatusOverEthernetMatchesThePrinter)
+TEST_F(LoopbackPrinter, GetStatusOverEthernetMatchesThePrinter)
 {
-    TestPlatform tp;
-    sim::TcpPrinterServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
-    server.WithPrinter([](sim::PrinterSim& p) {
-        p.state.memorySwitches = kSwitches;
-        p.faults.noPowerSaveReply = false;
-        return 0;
-    });
-    CPrinterPort port(tp.platform);
-    PortSettings settings;
-    settings.portName = "127.0.0.1";
-    settings.tcpPort = server.Port();
-    ASSERT_EQ(port.Configure(settings), 1);
-    ASSERT_EQ(port.Open(), 1);
+    Connect([](sim::PrinterSim& p) { p.state.memorySwitches = kSwitches; });
     RecordingReport report;
     StatusReading reading(port, tp.clock, Ethernet, report);
     PrinterTexts texts;
@@ -302,25 +288,11 @@ TEST(PacketStatusReading, GetStatusOverEthernetMatchesThePrinter)
     EXPECT_EQ(tp.clock.Sleeps(), sleeps);
     for (const auto& r : tp.net.receives)
         EXPECT_EQ(r.timeoutMs, ReplyReader::kReadTimeoutMs);
-    port.Close();
 }
 
-TEST(PacketStatusReading, VersionPollsOnEthernetTakeAboutASecond)
+TEST_F(LoopbackPrinter, VersionPollsOnEthernetTakeAboutASecond)
 {
-    TestPlatform tp;
-    sim::TcpPrinterServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
-    server.WithPrinter([](sim::PrinterSim& p) {
-        p.faults.noIdByte = true;
-        return 0;
-    });
-    CPrinterPort port(tp.platform);
-    PortSettings settings;
-    settings.portName = "127.0.0.1";
-    settings.tcpPort = server.Port();
-    ASSERT_EQ(port.Configure(settings), 1);
-    ASSERT_EQ(port.Open(), 1);
+    Connect([](sim::PrinterSim& p) { p.faults.noIdByte = true; });
     RecordingReport report;
     StatusReading reading(port, tp.clock, Ethernet, report);
     PrinterTexts texts;
@@ -332,57 +304,31 @@ TEST(PacketStatusReading, VersionPollsOnEthernetTakeAboutASecond)
     EXPECT_EQ(tp.net.receives[0].timeoutMs, ReplyReader::kReadTimeoutMs);
     for (size_t i = 1; i < tp.net.receives.size(); ++i)
         EXPECT_LE(tp.net.receives[i].timeoutMs, 20);
-    port.Close();
 }
 
 // Over Ethernet a text reply is read whole up to the read's size: a long reply is cut to what
 // one read takes and never runs past the buffer.
-TEST(PacketStatusReading, LongTextRepliesAreCutToTheirRead)
+TEST_F(LoopbackPrinter, LongTextRepliesAreCutToTheirRead)
 {
-    TestPlatform tp;
-    sim::TcpPrinterServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
     const std::string firmware(100, 'F');
     const std::string model = "KVT-" + std::string(30, 'M');
-    server.WithPrinter([&](sim::PrinterSim& p) {
+    Connect([&](sim::PrinterSim& p) {
         p.state.firmware = firmware;
         p.state.model = model;
-        return 0;
     });
-    CPrinterPort port(tp.platform);
-    PortSettings settings;
-    settings.portName = "127.0.0.1";
-    settings.tcpPort = server.Port();
-    ASSERT_EQ(port.Configure(settings), 1);
-    ASSERT_EQ(port.Open(), 1);
     RecordingReport report;
     StatusReading reading(port, tp.clock, Ethernet, report);
     PrinterTexts texts;
     reading.ReadPrinterInfo(texts);
     // A 64-byte read: the header and 63 characters.
     EXPECT_EQ(texts.firmwareVersion, firmware.substr(0, 63));
-    port.Close();
 }
 
 // USB reads the version reply the packet way and does not poll after it: a reply other than
 // 'c' fails at once. The USB branch runs here over a loopback connection, which reads alike.
-TEST(PacketStatusReading, UsbRefusesAVersionOtherThanCAtOnce)
+TEST_F(LoopbackPrinter, UsbRefusesAVersionOtherThanCAtOnce)
 {
-    TestPlatform tp;
-    sim::TcpPrinterServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
-    server.WithPrinter([](sim::PrinterSim& p) {
-        p.faults.errorOnId = true;
-        return 0;
-    });
-    CPrinterPort port(tp.platform);
-    PortSettings settings;
-    settings.portName = "127.0.0.1";
-    settings.tcpPort = server.Port();
-    ASSERT_EQ(port.Configure(settings), 1);
-    ASSERT_EQ(port.Open(), 1);
+    Connect([](sim::PrinterSim& p) { p.faults.errorOnId = true; });
     RecordingReport report;
     StatusReading reading(port, tp.clock, Usb, report);
     PrinterTexts texts;
@@ -392,5 +338,4 @@ TEST(PacketStatusReading, UsbRefusesAVersionOtherThanCAtOnce)
     EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>{200}); // no drains, no polls
     ASSERT_EQ(tp.net.receives.size(), 1u);
     EXPECT_EQ(tp.net.receives[0].result, 1); // the 'E', in one packet read
-    port.Close();
 }

@@ -2,7 +2,7 @@
 #include "exchange/StatusWriting.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "sim/TcpPrinterServer.h"
+#include "LoopbackPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -160,18 +160,9 @@ TEST_F(SerialStatusWriting, SheetsAreOneCommandEach)
     EXPECT_FALSE(writing.PrintCodePageSheet());
 }
 
-TEST(PacketStatusWriting, SetStatusOverEthernetReadsTheAcknowledgementAsAPacket)
+TEST_F(LoopbackPrinter, SetStatusOverEthernetReadsTheAcknowledgementAsAPacket)
 {
-    TestPlatform tp;
-    sim::TcpPrinterServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
-    CPrinterPort port(tp.platform);
-    PortSettings settings;
-    settings.portName = "127.0.0.1";
-    settings.tcpPort = server.Port();
-    ASSERT_EQ(port.Configure(settings), 1);
-    ASSERT_EQ(port.Open(), 1);
+    Connect();
     CountingReport report;
     StatusWriting writing(port, tp.clock, Ethernet, report);
     const PrinterStatus status = AllPins(On);
@@ -182,5 +173,4 @@ TEST(PacketStatusWriting, SetStatusOverEthernetReadsTheAcknowledgementAsAPacket)
     const Bytes expected = Expected(status, 0, 6);
     ASSERT_TRUE(server.WaitForReceived(expected.size(), 5000));
     EXPECT_EQ(server.Received(), expected);
-    port.Close();
 }
