@@ -323,9 +323,12 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
             FontImage font;
             font.header.assign(p, p + kFontHeaderSize);
             font.blockCount = p[6] | (p[7] << 8);
+            font.headerKnown = std::all_of(p + 8, p + 13, [](uint8_t b) { return b == 0; }) &&
+                               (p[13] == 0x40 || p[13] == 0xA0) && p[14] == 0xFF;
             state.fonts.push_back(std::move(font));
             m_fontRemaining = static_cast<size_t>(state.fonts.back().blockCount) * kFontBlockSize;
-            Log("font image header: " + std::to_string(state.fonts.back().blockCount) + " blocks");
+            Log("font image header: " + std::to_string(state.fonts.back().blockCount) + " blocks" +
+                (state.fonts.back().headerKnown ? "" : " (header not known)"));
             if (m_fontRemaining == 0) {
                 state.rebootNeeded = true;
                 Log("font image complete: 0 blocks");

@@ -13,6 +13,8 @@ struct FontImage {
     std::vector<uint8_t> header;
     int blockCount = 0;
     std::vector<uint8_t> blocks;
+    // The header is one the printer knows: five zero bytes after N, 40h or A0h, then FFh.
+    bool headerKnown = false;
 };
 
 // What the printer is: its identity and its settings.

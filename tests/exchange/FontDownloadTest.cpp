@@ -86,6 +86,7 @@ TEST_F(SerialFontDownload, SendsTheImageIn64ThenChunksOf4096AndTheRest)
     // The printer stored the image whole.
     ASSERT_EQ(printer.state.fonts.size(), 1u);
     EXPECT_EQ(printer.state.fonts[0].blockCount, 2405);
+    EXPECT_TRUE(printer.state.fonts[0].headerKnown);
     EXPECT_EQ(printer.state.fonts[0].blocks, std::vector<uint8_t>(image.begin() + 15, image.end()));
     // A 10 ms pause after each full chunk; a step at the start and every fourth tick.
     EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>(150, 10));

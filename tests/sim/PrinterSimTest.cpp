@@ -219,6 +219,13 @@ TEST(PrinterSimTest, StoresFontImagesWholeAndAnswersNothingInside)
     EXPECT_EQ(printer.state.fonts[1].blocks, Bytes(second.begin() + 15, second.end()));
     EXPECT_TRUE(printer.state.rebootNeeded);
     EXPECT_TRUE(printer.state.printData.empty());
+    EXPECT_TRUE(printer.state.fonts[0].headerKnown && printer.state.fonts[1].headerKnown);
+
+    // A header with a kind byte the printer does not know is stored but marked.
+    Bytes odd = FontImage(1, 0x41);
+    printer.Receive(odd.data(), odd.size());
+    ASSERT_EQ(printer.state.fonts.size(), 3u);
+    EXPECT_FALSE(printer.state.fonts[2].headerKnown);
 }
 
 TEST(PrinterSimTest, LogsOneLinePerDecodedCommand)
