@@ -1,13 +1,12 @@
 #include "fakes/FakeParallel.h"
 
 #include "fakes/FakeSerial.h" // WaitOnVirtualClock
+#include "fakes/PrinterLine.h"
 #include "platform/CommTimeoutLogic.h"
 #include "platform/DeviceNames.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
-#include <iterator>
 #include <utility>
 
 struct FakeParallelSystem::Port {
@@ -15,8 +14,8 @@ struct FakeParallelSystem::Port {
     uint8_t status = PARALLEL_SELECTED;
     std::unique_ptr<sim::PrinterSim> printer;
     bool held = false;
-    // Bytes the printer sent, each with the virtual time it reaches the port; in time order.
-    std::deque<std::pair<int64_t, uint8_t>> input;
+    // The printer's replies on their way to the port; made with the port.
+    std::unique_ptr<PrinterLine> line;
 };
 
 namespace {
@@ -60,10 +59,8 @@ public:
     {
         m_system.calls.push_back("PurgeComm " + std::to_string(flags));
         // Only what has arrived can be dropped; a reply still on its way comes later.
-        if (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) {
-            while (!m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs())
-                m_port.input.pop_front();
-        }
+        if (flags & (PURGE_RXCLEAR | PURGE_RXABORT))
+            m_port.line->DropArrived();
         return true;
     }
 
@@ -88,14 +85,12 @@ public:
     void CancelIo() override { m_system.calls.push_back("CancelIo"); }
 
 private:
-    bool Arrived() const { return !m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs(); }
-
     // A printer takes data only while it reports itself ready.
     bool CanWrite() const { return m_port.printer && m_port.status == PARALLEL_SELECTED; }
 
     int WaitReadable(int64_t timeoutMs) override
     {
-        return WaitOnVirtualClock(m_clock, m_port.input.empty() ? -1 : m_port.input.front().first, timeoutMs);
+        return WaitOnVirtualClock(m_clock, m_port.line->NextArrival(), timeoutMs);
     }
 
     int WaitWritable(int64_t timeoutMs) override
@@ -105,12 +100,7 @@ private:
 
     long ReadAvailable(uint8_t* buffer, size_t length) override
     {
-        size_t n = 0;
-        while (n < length && Arrived()) {
-            buffer[n++] = m_port.input.front().second;
-            m_port.input.pop_front();
-        }
-        return static_cast<long>(n);
+        return static_cast<long>(m_port.line->Take(buffer, length));
     }
 
     long WriteAvailable(const uint8_t* data, size_t length) override
@@ -121,12 +111,7 @@ private:
         }
         if (!CanWrite())
             return 0;
-        const std::vector<uint8_t> reply = m_port.printer->Receive(data, length);
-        const int64_t at = m_clock.NowMs() + std::max(0, m_port.printer->faults.replyDelayMs);
-        auto pos = std::find_if(m_port.input.begin(), m_port.input.end(),
-                                [&](const auto& entry) { return entry.first > at; });
-        for (uint8_t byte : reply)
-            pos = std::next(m_port.input.insert(pos, {at, byte}));
+        m_port.line->Send(*m_port.printer, data, length);
         return static_cast<long>(length);
     }
 
@@ -175,8 +160,10 @@ std::string FakeParallelSystem::DeviceNode(const std::string& portName) const
 FakeParallelSystem::Port& FakeParallelSystem::PortNamed(const std::string& portName)
 {
     auto& slot = m_ports[portName];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<Port>();
+        slot->line = std::make_unique<PrinterLine>(m_clock);
+    }
     return *slot;
 }
 

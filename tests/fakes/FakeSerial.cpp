@@ -1,12 +1,11 @@
 #include "fakes/FakeSerial.h"
 
+#include "fakes/PrinterLine.h"
 #include "platform/CommTimeoutLogic.h"
 #include "platform/DeviceNames.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
-#include <iterator>
 #include <utility>
 
 struct FakeSerialSystem::Port {
@@ -15,17 +14,11 @@ struct FakeSerialSystem::Port {
     std::unique_ptr<sim::PrinterSim> printer;
     bool held = false;
     Dcb state{}; // the port keeps its settings from one open to the next
-    // Bytes the printer sent, each with the virtual time it reaches the port; in time order.
-    std::deque<std::pair<int64_t, uint8_t>> input;
+    // The printer's replies on their way to the port; made with the port.
+    std::unique_ptr<PrinterLine> line;
 };
 
 namespace {
-
-// How long the printer takes to answer; 0 for a prompt one.
-int64_t ReplyDelayMs(const sim::PrinterSim& printer)
-{
-    return std::max(0, printer.faults.replyDelayMs);
-}
 
 // A port on virtual time. Reads and writes go through the same time-out rules as the real
 // back end; a wait advances the clock to the moment it ends.
@@ -108,10 +101,8 @@ public:
     {
         m_system.calls.push_back("PurgeComm " + std::to_string(flags));
         // Only what has arrived can be dropped; a reply still on its way comes later.
-        if (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) {
-            while (!m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs())
-                m_port.input.pop_front();
-        }
+        if (flags & (PURGE_RXCLEAR | PURGE_RXABORT))
+            m_port.line->DropArrived();
         return true;
     }
 
@@ -128,11 +119,6 @@ public:
     }
 
 private:
-    bool Arrived() const
-    {
-        return !m_port.input.empty() && m_port.input.front().first <= m_clock.NowMs();
-    }
-
     bool CanWrite() const
     {
         return m_port.printer && !m_port.printer->faults.ctsOff && m_port.faults.room != 0;
@@ -142,7 +128,7 @@ private:
 
     int WaitReadable(int64_t timeoutMs) override
     {
-        return WaitUntil(m_port.input.empty() ? -1 : m_port.input.front().first, timeoutMs);
+        return WaitUntil(m_port.line->NextArrival(), timeoutMs);
     }
 
     int WaitWritable(int64_t timeoutMs) override
@@ -152,12 +138,7 @@ private:
 
     long ReadAvailable(uint8_t* buffer, size_t length) override
     {
-        size_t n = 0;
-        while (n < length && Arrived()) {
-            buffer[n++] = m_port.input.front().second;
-            m_port.input.pop_front();
-        }
-        return static_cast<long>(n);
+        return static_cast<long>(m_port.line->Take(buffer, length));
     }
 
     long WriteAvailable(const uint8_t* data, size_t length) override
@@ -168,12 +149,7 @@ private:
             length = std::min<size_t>(length, static_cast<size_t>(m_port.faults.room));
             m_port.faults.room -= static_cast<int64_t>(length);
         }
-        const std::vector<uint8_t> reply = m_port.printer->Receive(data, length);
-        const int64_t at = m_clock.NowMs() + ReplyDelayMs(*m_port.printer);
-        auto pos = std::find_if(m_port.input.begin(), m_port.input.end(),
-                                [&](const auto& entry) { return entry.first > at; });
-        for (uint8_t byte : reply)
-            pos = std::next(m_port.input.insert(pos, {at, byte}));
+        m_port.line->Send(*m_port.printer, data, length);
         return static_cast<long>(length);
     }
 
@@ -246,6 +222,7 @@ void FakeSerialSystem::AddEmptyPort(const std::string& portName)
     if (!slot) {
         slot = std::make_unique<Port>();
         slot->name = portName;
+        slot->line = std::make_unique<PrinterLine>(m_clock);
     }
 }
 
