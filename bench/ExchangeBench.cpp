@@ -12,6 +12,7 @@
 #include "exchange/FontImages.h"
 #include "exchange/Identification.h"
 #include "exchange/StatusReading.h"
+#include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
@@ -26,15 +27,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class SilentReport : public StatusReport {
-public:
-    void SetProgress(int) override {}
-    void StepProgress() override {}
-    void ShowMessage(StatusMessage) override { failed = true; }
-    void ShowIdentification(const PrinterTexts&) override {}
-    bool failed = false;
-};
 
 // Runs the exchange a few times on fresh connections and prints its time against imposedMs.
 bool Measure(const char* name, double imposedMs, const Platform& platform, uint16_t port,
@@ -89,7 +81,7 @@ int main()
                                     });
     const bool read = Measure("Ethernet Get Status", 100 + 8 * 200 + 100 + 200, platform, server.Port(),
                               [](CPrinterPort& port, Clock& c) {
-                                  SilentReport report;
+                                  RecordingReport report;
                                   StatusReading reading(port, c, Ethernet, report);
                                   PrinterTexts texts;
                                   texts.firmwareVersion = "1.00"; // identified when the window opened
@@ -97,13 +89,13 @@ int main()
                                   if (!reading.CheckPrinterReady(texts))
                                       return false;
                                   reading.ReadStatus(status);
-                                  return !report.failed && status.switches[0].pin[1] != NoChange;
+                                  return report.messages.empty() && status.switches[0].pin[1] != NoChange;
                               });
     const fontimages::ImageInfo& info = *fontimages::ForResourceId(141);
     const bool downloaded =
         Measure("Ethernet font download of image 141", (250 * 2 + 1) * 10.0, platform, server.Port(),
                 [&](CPrinterPort& port, Clock& c) {
-                    SilentReport report;
+                    RecordingReport report;
                     FontDownload download(port, c, report, fontimages::MakeTestImage(info));
                     download.Start();
                     for (;;) {

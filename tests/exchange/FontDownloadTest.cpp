@@ -1,5 +1,6 @@
 #include "exchange/FontDownload.h"
 #include "exchange/StatusReading.h"
+#include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-class ProgressReport : public StatusReport {
-public:
-    void SetProgress(int position) override { positions.push_back(position); }
-    void StepProgress() override { ++steps; }
-    void ShowMessage(StatusMessage) override {}
-    void ShowIdentification(const PrinterTexts&) override {}
-    std::vector<int> positions;
-    int steps = 0;
-};
 
 // A font image as the printer expects it: the header, then n blocks of 256 bytes.
 std::vector<uint8_t> Image(int blocks, uint8_t kind = 0x40)
@@ -64,7 +55,7 @@ protected:
     TestPlatform tp;
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
     CPrinterPort port{tp.platform};
-    ProgressReport report;
+    RecordingReport report;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "exchange/PrinterStatus.h"
 #include "exchange/StatusReading.h"
+#include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
@@ -12,20 +13,6 @@
 #include <vector>
 
 namespace {
-
-// What the window would show: every progress move and message, in order.
-class RecordingReport : public StatusReport {
-public:
-    void SetProgress(int position) override { events.push_back("at " + std::to_string(position)); }
-    void StepProgress() override { ++steps; }
-    void ShowMessage(StatusMessage message) override { messages.push_back(message); }
-    void ShowIdentification(const PrinterTexts& texts) override { shown.push_back(texts.printerModel); }
-
-    std::vector<std::string> events;
-    int steps = 0;
-    std::vector<StatusMessage> messages;
-    std::vector<std::string> shown;
-};
 
 // The row a switch value gives when read correctly: bit k is pin k.
 MemorySwitchRow RowOf(uint8_t value)
@@ -102,7 +89,7 @@ TEST_F(SerialStatusReading, GetStatusReadsEverySwitchAndThePowerSave)
     EXPECT_EQ(texts.printerModel, printer.state.model);
     EXPECT_EQ(texts.language, printer.state.language);
     EXPECT_EQ(report.shown, std::vector<std::string>{"KVT-610RX"});
-    EXPECT_EQ(report.events, (std::vector<std::string>{"at 10", "at 30", "at 50", "at 70", "at 90"}));
+    EXPECT_EQ(report.positions, (std::vector<int>{10, 30, 50, 70, 90}));
     // One step per byte of the model reply: '_', nine letters, the zero.
     EXPECT_EQ(report.steps, 11);
 
@@ -127,7 +114,7 @@ TEST_F(SerialStatusReading, GetStatusReadsEverySwitchAndThePowerSave)
     std::vector<int> sleeps(8, 100);
     sleeps.insert(sleeps.end(), {100, 100, 100, 100, 100, 100, 100});
     EXPECT_EQ(tp.clock.Sleeps(), sleeps);
-    EXPECT_EQ(report.events, (std::vector<std::string>{"at 0", "at 100"}));
+    EXPECT_EQ(report.positions, (std::vector<int>{0, 100}));
     EXPECT_EQ(report.steps, 8 * 9 + 1);
 }
 
@@ -193,7 +180,7 @@ TEST_F(SerialStatusReading, VersionNotCIsPolledTenTimesThenRefused)
     EXPECT_FALSE(reading.CheckPrinterReady(texts));
     // Two short drains, the wait before the version byte, ten polls.
     EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>(5 + 5 + 1 + 10, 100));
-    EXPECT_EQ(report.events, (std::vector<std::string>{"at 50", "at 70", "at 90", "at 0"}));
+    EXPECT_EQ(report.positions, (std::vector<int>{50, 70, 90, 0}));
 }
 
 TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)

@@ -1,5 +1,6 @@
 #include "exchange/StatusReading.h"
 #include "exchange/StatusWriting.h"
+#include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
@@ -16,17 +17,6 @@ namespace {
 constexpr int WriteStoreWait() { return StatusWriting::kStoreWaitMs; }
 
 using Bytes = std::vector<uint8_t>;
-
-class CountingReport : public StatusReport {
-public:
-    void SetProgress(int position) override { positions.push_back(position); }
-    void StepProgress() override { ++steps; }
-    void ShowMessage(StatusMessage) override { ++messages; }
-    void ShowIdentification(const PrinterTexts&) override {}
-    std::vector<int> positions;
-    int steps = 0;
-    int messages = 0;
-};
 
 PrinterStatus AllPins(int32_t value)
 {
@@ -63,7 +53,7 @@ protected:
     TestPlatform tp;
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
     CPrinterPort port{tp.platform};
-    CountingReport report;
+    RecordingReport report;
     StatusWriting writing{port, tp.clock, Serial, report};
 };
 
@@ -97,7 +87,7 @@ TEST_F(SerialStatusWriting, WritesEverySwitchThePowerSaveAndWaitsForThePrinterTo
             value = 0x5A;
         printer.received.clear();
         tp.clock.ClearSleeps();
-        report = CountingReport();
+        report = RecordingReport();
 
         const SetStatusResult result = writing.WriteStatus(c.status, 1, 30);
         EXPECT_TRUE(result.Ok());
@@ -163,7 +153,7 @@ TEST_F(SerialStatusWriting, SheetsAreOneCommandEach)
 TEST_F(LoopbackPrinter, SetStatusOverEthernetReadsTheAcknowledgementAsAPacket)
 {
     Connect();
-    CountingReport report;
+    RecordingReport report;
     StatusWriting writing(port, tp.clock, Ethernet, report);
     const PrinterStatus status = AllPins(On);
     EXPECT_TRUE(writing.WriteStatus(status, 0, 6).Ok());
