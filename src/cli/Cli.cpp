@@ -507,7 +507,8 @@ private:
             PrinterStatus loaded;
             const statusfile::Result result = statusfile::Load(path, loaded);
             if (!result.ok)
-                return Refusal{kExitFailed, QString::fromStdString(result.reason)};
+                return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(m_parser.value(QStringLiteral("from")),
+                                                                          QString::fromStdString(result.reason))};
             request.spec.fromFile = loaded;
         }
 
@@ -548,7 +549,8 @@ private:
         } else {
             const files::LoadResult loaded = files::Load(QFile::encodeName(m_positional.front()).toStdString(), kMaxSendBytes);
             if (!loaded.ok)
-                return Refusal{kExitFailed, QString::fromStdString(loaded.reason)};
+                return Refusal{kExitFailed,
+                               QStringLiteral("%1: %2").arg(m_positional.front(), QString::fromStdString(loaded.reason))};
             bytes = loaded.bytes;
         }
         if (bytes.empty())

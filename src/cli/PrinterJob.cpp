@@ -290,7 +290,7 @@ private:
         if (m_spec.command == CliCommand::StatusSave) {
             const statusfile::Result saved = statusfile::Save(m_spec.savePath, status);
             if (!saved.ok) {
-                Fail(Failure::Failed, saved.reason);
+                Fail(Failure::Failed, m_spec.savePath + ": " + saved.reason);
                 return;
             }
             m_result.facts[QStringLiteral("file")] = QString::fromStdString(m_spec.savePath);
