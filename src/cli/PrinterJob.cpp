@@ -85,6 +85,12 @@ QJsonValue DoubleByteFontOf(const PrinterStatus& status)
     return names.join(QStringLiteral(" or "));
 }
 
+// One line of a printer's facts: the caption, then the value in a column.
+QString Row(const QString& caption, const QString& value)
+{
+    return QStringLiteral("  %1 %2").arg(caption, -17).arg(value);
+}
+
 QString Shown(const QJsonValue& value)
 {
     if (value.isNull())
@@ -100,7 +106,7 @@ QString Shown(const QJsonValue& value)
 void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, PrinterResult& result)
 {
     QJsonObject switches;
-    result.lines.append(QStringLiteral("  memory switch     pin 1 2 3 4 5 6 7 8"));
+    result.lines.append(Row(QStringLiteral("memory switch"), QStringLiteral("pin 1 2 3 4 5 6 7 8")));
     for (size_t row = 0; row < status.switches.size(); ++row) {
         QJsonArray pins;
         QString shown;
@@ -111,7 +117,7 @@ void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, P
         }
         const QString number = QString::number(kSwitchNumbers[row]);
         switches[number] = pins;
-        result.lines.append(QStringLiteral("  MSW%1").arg(number, -18) + shown);
+        result.lines.append(Row(QStringLiteral("MSW") + number, QStringLiteral("   ") + shown));
     }
     result.facts[QStringLiteral("switches")] = switches;
 
@@ -133,7 +139,7 @@ void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, P
                                QStringLiteral("entrance time (s)")};
     for (qsizetype i = 0; i < named.size(); ++i) {
         settings[named[i].first] = named[i].second;
-        result.lines.append(QStringLiteral("  %1 %2").arg(captions[i], -18).arg(Shown(named[i].second)));
+        result.lines.append(Row(captions[i], Shown(named[i].second)));
     }
     result.facts[QStringLiteral("settings")] = settings;
 }
@@ -249,8 +255,8 @@ private:
         StatusReading(m_port, m_clock, m_kind, report).ReadPrinterInfo(texts);
         AddTexts(texts, m_result);
         m_result.lines.append(Heading());
-        m_result.lines.append(QStringLiteral("  firmware version  ") + Text(texts.firmwareVersion));
-        m_result.lines.append(QStringLiteral("  language          ") + Text(texts.language));
+        m_result.lines.append(Row(QStringLiteral("firmware version"), Text(texts.firmwareVersion)));
+        m_result.lines.append(Row(QStringLiteral("language"), Text(texts.language)));
     }
 
     // The status window's readiness check, with its messages as the error.
@@ -294,7 +300,7 @@ private:
                 return;
             }
             m_result.facts[QStringLiteral("file")] = QString::fromStdString(m_spec.savePath);
-            m_result.lines.append(QStringLiteral("  saved to          ") + QString::fromStdString(m_spec.savePath));
+            m_result.lines.append(Row(QStringLiteral("saved to"), QString::fromStdString(m_spec.savePath)));
         }
     }
 
