@@ -179,28 +179,30 @@ void AddOptions(QCommandLineParser& parser, unsigned commands)
 struct CommandInfo {
     CliCommand command;
     const char* usage;
+    const char* summary;
     const char* about;
 };
 
 const CommandInfo kCommands[] = {
-    {CliCommand::Identify, "identify",
+    {CliCommand::Identify, "identify", "the printer's maker, model, firmware version and language",
      "Runs Check Communication's exchange and prints the printer's maker, model, firmware\n"
      "version and language."},
-    {CliCommand::StatusGet, "status get",
+    {CliCommand::StatusGet, "status get", "every memory switch and the named settings, as Get Status reads them",
      "Checks that the printer is ready and reads its status, as Get Status does: every memory\n"
      "switch as its eight pins (1 on, 0 off, - unknown), and the named choices of the printer\n"
      "setting page: code page, print speed, emulation, single- and double-byte font, power save\n"
      "and its entrance time."},
-    {CliCommand::StatusSave, "status save FILE.sts",
+    {CliCommand::StatusSave, "status save FILE.sts", "the same, written to a status file as Save Status does",
      "Reads the status as \"status get\" does and writes it to a status file, the same 292 bytes\n"
      "as Save Status (a name without an extension gets .sts). One printer only."},
     {CliCommand::StatusSet, "status set [--from FILE.sts] [CHOICES]",
+     "a status file's switches and named choices, written as Set Status does",
      "Reads the printer's status, takes switches 1, 2, 11 and 12 from the status file, applies\n"
      "the named choices and pins by the rules of the two pages, and writes everything back as Set\n"
      "Status does. A double-byte font choice then downloads its font image (progress on a terminal);\n"
      "the images are the files 141.bin ... 161.bin in $TALO_FONT_DIR or ~/.local/share/talo/fonts.\n"
      "Anything not chosen keeps the value the printer gave."},
-    {CliCommand::Send, "send FILE.bin | send --hex TEXT",
+    {CliCommand::Send, "send FILE.bin | send --hex TEXT", "printer commands, written as Write Command does",
      "Writes the bytes of a command file, or of hexadecimal text, to the printer as the Command\n"
      "Test Editor's Write Command does."},
 };
@@ -240,7 +242,7 @@ QString GeneralHelp()
         "\n"
         "Commands:\n");
     for (const CommandInfo& info : kCommands)
-        text += QStringLiteral("  %1\n").arg(QString::fromLatin1(info.usage));
+        text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(info.usage), QString::fromLatin1(info.summary));
     text += QStringLiteral("\n") + OptionsText(kGlobal) + QStringLiteral("\n") + QString::fromLatin1(kExitText);
     text += QStringLiteral(
         "\nExamples:\n"

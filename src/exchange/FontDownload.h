@@ -1,9 +1,9 @@
 #pragma once
+#include "link/PortSettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "link/PortSettings.h"
 
 class CPrinterPort;
 class Clock;
