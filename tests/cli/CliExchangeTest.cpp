@@ -165,16 +165,28 @@ TEST_F(CliTest, DoubleByteFontSetsTheSwitchesThenDownloadsItsImage)
     }
     setenv("TALO_FONT_DIR", fonts.path().toLocal8Bit().constData(), 1);
     const QString host = AddPrinter();
+    errIsTerminal = true;
     const int status = Run({"status", "set", "--host", host, "--double-byte-font", "KS5601", "--json"});
+    const std::string bar = err.str();
+    // Quiet when standard error is no terminal.
+    errIsTerminal = false;
+    EXPECT_EQ(Run({"status", "set", "--host", host, "--double-byte-font", "KS5601"}), cli::kExitOk);
+    EXPECT_EQ(err.str(), "");
     unsetenv("TALO_FONT_DIR");
     ASSERT_EQ(status, cli::kExitOk) << err.str();
+    // The bar grows on one line of the terminal and is gone again before the result.
+    EXPECT_EQ(bar.rfind("\rfont download [", 0), 0u) << bar;
+    EXPECT_NE(bar.find("] 50%"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("[" + std::string(30, '#') + "] 100%"), std::string::npos) << bar;
+    EXPECT_EQ(bar.substr(bar.size() - 4), "\r\033[K");
+    EXPECT_EQ(bar.find('\n'), std::string::npos);
     const sim::PrinterState after = State(0);
     EXPECT_EQ(after.memorySwitches.at(12), 0x01);
     EXPECT_EQ(after.memorySwitches.at(2) & 0x01, 0x01); // double-byte destination
-    ASSERT_EQ(after.fonts.size(), 1u);
+    ASSERT_EQ(after.fonts.size(), 2u);
     EXPECT_TRUE(after.fonts[0].headerKnown);
     EXPECT_EQ(after.fonts[0].blocks, std::vector<uint8_t>(image.begin() + 15, image.end()));
-    EXPECT_EQ(ResultOf(host)["message"].toString(), "Success to Download Font!, And Reboot Printer");
+    EXPECT_NE(out.str().find("Success to Download Font!, And Reboot Printer"), std::string::npos) << out.str();
 }
 
 TEST_F(CliTest, AMissingFontImageStopsBeforeAnyPrinterIsReached)

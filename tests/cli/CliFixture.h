@@ -68,7 +68,7 @@ protected:
     {
         out.str({});
         err.str({});
-        const cli::Streams streams{out, err, false};
+        const cli::Streams streams{out, err, errIsTerminal};
         return cli::Run(arguments, streams, makeBackEnds);
     }
 
@@ -98,6 +98,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<sim::TcpPrinterServer>> servers;
+    bool errIsTerminal = false;
     std::ostringstream out;
     std::ostringstream err;
     BackEndsFactory makeBackEnds = [](Prompter& prompter) -> std::unique_ptr<BackEnds> {
