@@ -18,6 +18,9 @@ const char* const kSimUsage =
     "  --listen HOST:PORT       address to listen on (default 127.0.0.1:9100; port 0 lets\n"
     "                           the system choose; IPv6 as [::1]:9100)\n"
     "  --allow-any              allow a listen address other than loopback\n"
+    "  --count N                serve N printers alike, on N ports from PORT up (with port 0\n"
+    "                           each chosen by the system); each is printed as it listens and\n"
+    "                           its log lines begin with [PORT] (TCP only; default 1)\n"
     "  --pty                    serve on a new pseudo-terminal instead of TCP; its path\n"
     "                           (such as /dev/pts/5) is the last word of the first line\n"
     "                           printed. Replies go out no faster than the speed the\n"
@@ -40,6 +43,8 @@ const char* const kSimUsage =
     "  --help                   show this text\n";
 
 namespace {
+
+constexpr int kMaxCount = 1024;
 
 bool ParseInt(const std::string& text, long low, long high, long& value)
 {
@@ -119,6 +124,13 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
                 return false;
             }
             listenGiven = true;
+        } else if (arg == "--count") {
+            if (!count(options.count))
+                return false;
+            if (options.count < 1 || options.count > kMaxCount) {
+                error = "--count wants 1 to " + std::to_string(kMaxCount) + " printers";
+                return false;
+            }
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--allow-any") {
@@ -167,6 +179,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         return true;
     if (options.pty && listenGiven) {
         error = "--pty and --listen cannot go together: a printer is on one line";
+        return false;
+    }
+    if (options.pty && options.count > 1) {
+        error = "--count needs TCP: a pseudo-terminal carries one printer";
+        return false;
+    }
+    if (options.port != 0 && options.port + options.count - 1 > 65535) {
+        error = "--count " + std::to_string(options.count) + " from port " + std::to_string(options.port) +
+                " runs past port 65535";
         return false;
     }
     if (options.pty && faults.dropAfterReceivedBytes >= 0) {

@@ -14,6 +14,7 @@ struct SimOptions {
     uint16_t port = 9100;
     bool allowAny = false;    // listen on addresses other than loopback
     bool pty = false;         // serve on a pseudo-terminal instead of TCP
+    int count = 1;            // printers, on consecutive ports from port (or each chosen by the system)
     bool help = false;
 };
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -61,18 +62,34 @@ std::string Identity(const sim::PrinterState& state)
 
 int ServeOnTcp(const sim::SimOptions& options)
 {
-    sim::TcpPrinterServer server(options.printer);
-    server.SetLogSink(PrintLine);
-    std::string error;
-    if (!server.Start(options.host, options.port, &error)) {
-        std::fprintf(stderr, "talo-printer-sim: cannot listen on %s:%u: %s\n", options.host.c_str(),
-                     options.port, error.c_str());
-        return 1;
+    std::vector<std::unique_ptr<sim::TcpPrinterServer>> servers;
+    for (int i = 0; i < options.count; ++i) {
+        auto server = std::make_unique<sim::TcpPrinterServer>(options.printer);
+        const uint16_t wanted = options.port == 0 ? 0 : static_cast<uint16_t>(options.port + i);
+        if (options.count > 1) {
+            // Each printer's lines say which one it is; the port is known only once it listens.
+            const sim::TcpPrinterServer* self = server.get();
+            server->SetLogSink([self](const std::string& line) {
+                PrintLine("[" + std::to_string(self->Port()) + "] " + line);
+            });
+        } else {
+            server->SetLogSink(PrintLine);
+        }
+        std::string error;
+        if (!server->Start(options.host, wanted, &error)) {
+            std::fprintf(stderr, "talo-printer-sim: cannot listen on %s:%u: %s\n", options.host.c_str(), wanted,
+                         error.c_str());
+            for (auto& started : servers)
+                started->Stop();
+            return 1;
+        }
+        PrintLine("talo-printer-sim: " + Identity(server->State()) + " listening on " + options.host + ":" +
+                  std::to_string(server->Port()));
+        servers.push_back(std::move(server));
     }
-    PrintLine("talo-printer-sim: " + Identity(server.State()) + " listening on " + options.host + ":" +
-              std::to_string(server.Port()));
     WaitForStopSignal();
-    server.Stop();
+    for (auto& server : servers)
+        server->Stop();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CIpAddressCtrl.h"
 #include "exchange/Identification.h"
+#include "exchange/Messages.h"
 #include "editor/CCommandEditorDlg.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
@@ -295,7 +296,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         for (const std::string& entry : FindUsbPrinters(m_platform))
             m_portList->addItem(QString::fromStdString(entry));
         if (m_portList->count() == 0) {
-            ShowMessage(QStringLiteral("Printer is not connected by USB.\nPlease, turn on the printer!!"), true);
+            ShowMessage(QString::fromLatin1(messages::kNoUsbPrinter), true);
             m_interfaceKind = Serial;
             FillInterfaceLists(Serial);
             m_baudList->setCurrentIndex(2);
@@ -453,7 +454,7 @@ void CMainDlg::OnCheckCommunication()
         RedirectPrinterPorts();
 
     if (!m_port.Configure(settings)) {
-        ShowMessage(QStringLiteral("Port Configuration Set Error!"));
+        ShowMessage(QString::fromLatin1(messages::kPortConfigurationError));
         return;
     }
 
@@ -470,7 +471,7 @@ void CMainDlg::OnCheckCommunication()
     }
     if (!opened) {
         // The window's own message first, then what the system said, if it said anything.
-        QString text = QStringLiteral("Can't open port and Printer is disconnected");
+        QString text = QString::fromLatin1(messages::kCantOpenPort);
         const std::string reason = m_port.OpenError();
         if (!reason.empty())
             text += QLatin1Char('\n') + QString::fromStdString(reason);
@@ -478,25 +479,13 @@ void CMainDlg::OnCheckCommunication()
         return;
     }
 
-    switch (id.result) {
-    case IdentifyResult::Connected:
-        ShowMessage(QStringLiteral("Printer is connected."), true);
+    if (id.result == IdentifyResult::Connected) {
+        ShowMessage(QString::fromLatin1(IdentifyMessage(id.result)), true);
         EnableConnectedButtons(true);
         m_checkButton->setEnabled(false);
         return;
-    case IdentifyResult::PortError:
-        FailConnection(QStringLiteral("Port error! Check printer's port, please."));
-        return;
-    case IdentifyResult::NoPrinterId:
-        FailConnection(QStringLiteral("Fail to get printer ID.\r\n\r\nPlease retry connect"));
-        return;
-    case IdentifyResult::WrongMaker:
-        FailConnection(QStringLiteral("This printer don't match our company name."));
-        return;
-    case IdentifyResult::WrongModel:
-        FailConnection(QStringLiteral("The connected printer has different Model name."));
-        return;
     }
+    FailConnection(QString::fromLatin1(IdentifyMessage(id.result)));
 }
 
 void CMainDlg::OnSelfTest()

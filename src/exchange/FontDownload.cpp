@@ -8,7 +8,20 @@
 
 namespace {
 constexpr int kDonePosition = 100;
+constexpr int kDrainReads = 10;
+constexpr int kDrainPauseMs = 50;
 } // namespace
+
+void DrainAfterFontDownload(CPrinterPort& port, Clock& clock, InterfaceKind kind)
+{
+    if (!IsStreamLink(kind))
+        return;
+    for (int i = 0; i < kDrainReads; ++i) {
+        clock.Sleep(kDrainPauseMs);
+        uint8_t discarded = 0;
+        port.Read(&discarded, 1, 0);
+    }
+}
 
 FontDownload::FontDownload(CPrinterPort& port, Clock& clock, StatusReport& report, std::vector<uint8_t> image)
     : m_port(port), m_clock(clock), m_report(report), m_image(std::move(image))

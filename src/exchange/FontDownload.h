@@ -1,4 +1,6 @@
 #pragma once
+#include "link/PortSettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +17,8 @@ public:
     static constexpr int kFirstWrite = 64;
     static constexpr int kChunkSize = 4096;
     static constexpr int kChunkPauseMs = 10;
+    // The pause between ticks: the window's one-shot timer.
+    static constexpr int kTickMs = 10;
     static constexpr int kStartPosition = 10;
     // One progress step every this many ticks.
     static constexpr int kTicksPerStep = 4;
@@ -48,3 +52,7 @@ private:
     size_t m_cursor = 0;
     int m_chunkCount = 0;
 };
+
+// After the last chunk a stream link may still carry bytes from the printer: they are read and
+// dropped, so they are not taken for the replies that follow.
+void DrainAfterFontDownload(CPrinterPort& port, Clock& clock, InterfaceKind kind);

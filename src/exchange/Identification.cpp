@@ -1,6 +1,7 @@
 #include "exchange/Identification.h"
 
 #include "exchange/Commands.h"
+#include "exchange/Messages.h"
 #include "exchange/ReplyReader.h"
 #include "link/CPrinterPort.h"
 #include "link/PrinterProtocol.h"
@@ -43,6 +44,23 @@ bool IsSupportedModel(const std::string& model)
 }
 
 } // namespace
+
+const char* IdentifyMessage(IdentifyResult result)
+{
+    switch (result) {
+    case IdentifyResult::Connected:
+        return messages::kPrinterConnected;
+    case IdentifyResult::PortError:
+        return "Port error! Check printer's port, please.";
+    case IdentifyResult::NoPrinterId:
+        return "Fail to get printer ID.\r\n\r\nPlease retry connect";
+    case IdentifyResult::WrongMaker:
+        return "This printer don't match our company name.";
+    case IdentifyResult::WrongModel:
+        return "The connected printer has different Model name.";
+    }
+    return "";
+}
 
 Identification IdentifyPrinter(CPrinterPort& port, Clock& clock, InterfaceKind kind)
 {

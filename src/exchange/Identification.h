@@ -21,6 +21,9 @@ struct Identification {
     std::string model;
 };
 
+// What the main window tells the user about a result; every result but Connected is a failure.
+const char* IdentifyMessage(IdentifyResult result);
+
 // Resets the printer on an open port, asks for its ID byte, its maker and its model name,
 // and judges them. Leaves the port open whatever the result.
 Identification IdentifyPrinter(CPrinterPort& port, Clock& clock, InterfaceKind kind);

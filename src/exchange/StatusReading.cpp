@@ -31,6 +31,19 @@ constexpr int kMaxHeaderHunt = 256;
 
 } // namespace
 
+const char* StatusMessageText(StatusMessage message)
+{
+    switch (message) {
+    case StatusMessage::NotOurPrinterName:
+        return "This printer don't match our printer name.";
+    case StatusMessage::OtherCompanyProduct:
+        return "Don't use this program for other company product.";
+    case StatusMessage::CantConnectPrinter:
+        return "Can't connect printer. Please restart printer.";
+    }
+    return "";
+}
+
 StatusReading::StatusReading(CPrinterPort& port, Clock& clock, InterfaceKind kind, StatusReport& report)
     : m_port(port), m_clock(clock), m_kind(kind), m_report(report), m_reader(port, clock, kind)
 {

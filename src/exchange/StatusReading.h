@@ -28,6 +28,9 @@ enum class StatusMessage {
     CantConnectPrinter,  // no 'c' to the version query, or no model name at all
 };
 
+// The words of a message, as the status window shows them.
+const char* StatusMessageText(StatusMessage message);
+
 // What the status window shows of a status exchange while it runs.
 class StatusReport {
 public:

@@ -27,6 +27,33 @@ bool SentWhole(CPrinterPort& port, const std::string& bytes)
 
 } // namespace
 
+std::string WriteFailureText(const SetStatusResult& result)
+{
+    std::string what;
+    switch (result.failed) {
+    case SetStatusStep::BeginSetting:
+        what = "the start of the user setting mode";
+        break;
+    case SetStatusStep::Switch:
+        what = "memory switch " + std::to_string(result.failedSwitch);
+        break;
+    case SetStatusStep::EndSetting:
+        what = "the end of the user setting mode";
+        break;
+    case SetStatusStep::PowerSave:
+        what = "the power save setting";
+        break;
+    case SetStatusStep::SelectPrinter:
+        what = "the printer selection (ESC =)";
+        break;
+    case SetStatusStep::None:
+        break;
+    }
+    return "Fail to write " + what +
+           " to the printer; the writes after it were not sent.\n"
+           "The printer may hold a mix of old and new settings.";
+}
+
 std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row)
 {
     std::string command(std::begin(protocol::kGsSetSwitch), std::end(protocol::kGsSetSwitch));

@@ -27,6 +27,19 @@ struct SetStatusResult {
     bool Ok() const { return failed == SetStatusStep::None; }
 };
 
+// What the user is told when a write of Set Status did not go out whole.
+std::string WriteFailureText(const SetStatusResult& result);
+
+// The power-save entrance times Set Status accepts, and what the window puts back after a
+// time outside them.
+inline constexpr int kLowestEntranceTime = 6;
+inline constexpr int kHighestEntranceTime = 255;
+inline constexpr int kDefaultEntranceTime = 20;
+constexpr bool IsEntranceTime(int32_t seconds)
+{
+    return seconds >= kLowestEntranceTime && seconds <= kHighestEntranceTime;
+}
+
 // The bytes of one set-memory-switch command for a row of the record.
 std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row);
 

@@ -2,6 +2,7 @@
 
 #include "exchange/FontDownload.h"
 #include "exchange/FontImages.h"
+#include "exchange/Messages.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusWriting.h"
 #include "link/CPrinterPort.h"
@@ -30,48 +31,14 @@ namespace {
 constexpr int kProgressDone = 100;
 constexpr int kSetStatusStep = 10;
 constexpr int kFontDownloadStep = 1;
-constexpr int kLowestEntranceTime = 6;
-constexpr int kHighestEntranceTime = 255;
-constexpr int kDefaultEntranceTime = 20;
-// After the last chunk a stream link may still carry bytes from the printer.
-constexpr int kDrainReads = 10;
-constexpr int kDrainPauseMs = 50;
 
-// A printer stopped half-way through a font image takes whatever comes next as font data.
-const QString kSwitchOffAndOn = QStringLiteral("Switch the printer off and on before using it again.");
+const QString kSwitchOffAndOn = QString::fromLatin1(messages::kSwitchOffAndOn);
 
 const QString kStatusFilter = QStringLiteral("Status Files (*.sts)|*.sts|");
 
 QString AppTitle()
 {
     return QApplication::applicationName();
-}
-
-QString WriteFailure(const SetStatusResult& result)
-{
-    QString what;
-    switch (result.failed) {
-    case SetStatusStep::BeginSetting:
-        what = QStringLiteral("the start of the user setting mode");
-        break;
-    case SetStatusStep::Switch:
-        what = QStringLiteral("memory switch %1").arg(result.failedSwitch);
-        break;
-    case SetStatusStep::EndSetting:
-        what = QStringLiteral("the end of the user setting mode");
-        break;
-    case SetStatusStep::PowerSave:
-        what = QStringLiteral("the power save setting");
-        break;
-    case SetStatusStep::SelectPrinter:
-        what = QStringLiteral("the printer selection (ESC =)");
-        break;
-    case SetStatusStep::None:
-        break;
-    }
-    return QStringLiteral("Fail to write %1 to the printer; the writes after it were not sent.\n"
-                          "The printer may hold a mix of old and new settings.")
-        .arg(what);
 }
 
 } // namespace
@@ -319,7 +286,7 @@ void CStatusDlg::OnGetStatus()
     settings.EnablePowerSaveTime(powerSaveOn);
     settings.SetPowerSaveTime(powerSave.timeSeconds);
 
-    m_platform.prompter.MessageBox(this, QStringLiteral("Success to get status of printer."), titles::kInformation,
+    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kGetStatusSuccess), titles::kInformation,
                                    MsgIcon::Information);
 
     CMemorySwitchPage& switches = MemorySwitchPage();
@@ -391,9 +358,9 @@ void CStatusDlg::OnSetStatus()
     }
 
     settings.UpdateData(true);
-    if (settings.m_powerSaveTime < kLowestEntranceTime || settings.m_powerSaveTime > kHighestEntranceTime) {
+    if (!IsEntranceTime(settings.m_powerSaveTime)) {
         SetProgress(0);
-        m_platform.prompter.MessageBox(this, QStringLiteral("Enterance time should be from 6 to 255."),
+        m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kEntranceTimeRange),
                                        titles::kWarning, MsgIcon::Warning);
         settings.m_powerSaveTime = kDefaultEntranceTime;
         settings.UpdateData(false);
@@ -419,7 +386,7 @@ void CStatusDlg::OnSetStatus()
     if (!result.Ok()) {
         m_writing = false;
         SetProgress(0);
-        m_platform.prompter.MessageBox(this, WriteFailure(result), titles::kWarning, MsgIcon::Warning);
+        m_platform.prompter.MessageBox(this, QString::fromStdString(WriteFailureText(result)), titles::kWarning, MsgIcon::Warning);
         settings.Refresh(1);
         EnableAllButtons(true);
         return;
@@ -447,7 +414,7 @@ void CStatusDlg::OnSetStatus()
     m_writing = false;
     settings.UpdateData(false);
     settings.Refresh(1);
-    m_platform.prompter.MessageBox(this, QStringLiteral("Success to set status of printer"), AppTitle(),
+    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kSetStatusSuccess), AppTitle(),
                                    MsgIcon::Information);
     SetProgress(0);
     EnableAllButtons(true);
@@ -526,7 +493,7 @@ void CStatusDlg::OnLoadStatus()
         return;
     const std::string path = QFile::encodeName(*chosen).toStdString();
     if (!statusfile::HasStatusExtension(path)) {
-        m_platform.prompter.MessageBox(this, QStringLiteral("Wrong format files loaded."), titles::kWarning,
+        m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kWrongStatusFile), titles::kWarning,
                                        MsgIcon::Warning);
         return;
     }
@@ -593,7 +560,7 @@ void CStatusDlg::OnFontChunk()
         SetTimer(FontFailed, kFontTimerMs);
         break;
     case FontDownload::Tick::FinalFailed:
-        m_platform.prompter.MessageBox(this, QStringLiteral("Font Download Error at less than 4096"), AppTitle(),
+        m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontFinalChunkError), AppTitle(),
                                        MsgIcon::Information);
         SetTimer(FontFailed, kFontTimerMs);
         break;
@@ -610,19 +577,15 @@ void CStatusDlg::EndFontDownload()
 void CStatusDlg::OnFontDone()
 {
     EndFontDownload();
-    if (IsStreamLink(m_interfaceKind)) {
+    {
         ExchangeScope scope(m_platform.clock);
-        for (int i = 0; i < kDrainReads; ++i) {
-            m_platform.clock.Sleep(kDrainPauseMs);
-            uint8_t discarded = 0;
-            m_port->Read(&discarded, 1, 0);
-        }
+        DrainAfterFontDownload(*m_port, m_platform.clock, m_interfaceKind);
     }
     ReadPrinterInfo();
     CPrinterSettingPage& settings = PrinterSettingPage();
     settings.UpdateData(false);
     settings.Refresh(1);
-    m_platform.prompter.MessageBox(this, QStringLiteral("Success to Download Font!, And Reboot Printer"),
+    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontDownloadSuccess),
                                    titles::kInformation, MsgIcon::Information);
     EnableAllButtons(true);
     SetProgress(0);
@@ -632,7 +595,7 @@ void CStatusDlg::OnFontDone()
 void CStatusDlg::OnFontFailed()
 {
     EndFontDownload();
-    m_platform.prompter.MessageBox(this, QStringLiteral("Fail to download Font!\n") + kSwitchOffAndOn,
+    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontDownloadFailed) + QLatin1Char('\n') + kSwitchOffAndOn,
                                    titles::kWarning, MsgIcon::Warning);
     EnableAllButtons(true);
     SetProgress(0);
@@ -696,18 +659,16 @@ void CStatusDlg::ShowMessage(StatusMessage message)
 {
     // The wait box stays on top of everything: a message opened under it could not be seen.
     CloseWaitBox();
+    const QString text = QString::fromLatin1(StatusMessageText(message));
     switch (message) {
     case StatusMessage::NotOurPrinterName:
-        m_platform.prompter.MessageBox(this, QStringLiteral("This printer don't match our printer name."),
-                                       titles::kWarning, MsgIcon::Warning);
+        m_platform.prompter.MessageBox(this, text, titles::kWarning, MsgIcon::Warning);
         break;
     case StatusMessage::OtherCompanyProduct:
-        m_platform.prompter.MessageBox(this, QStringLiteral("Don't use this program for other company product."),
-                                       titles::kInformation, MsgIcon::Warning);
+        m_platform.prompter.MessageBox(this, text, titles::kInformation, MsgIcon::Warning);
         break;
     case StatusMessage::CantConnectPrinter:
-        m_platform.prompter.MessageBox(this, QStringLiteral("Can't connect printer. Please restart printer."),
-                                       titles::kInformation, MsgIcon::Information);
+        m_platform.prompter.MessageBox(this, text, titles::kInformation, MsgIcon::Information);
         break;
     }
 }

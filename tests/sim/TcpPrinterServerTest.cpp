@@ -273,6 +273,11 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_TRUE(pty.pty);
     EXPECT_EQ(pty.printer.faults.replyDelayMs, 50);
     EXPECT_EQ(pty.printer.state.model, "KVT-612turboX");
+
+    sim::SimOptions fleet;
+    ASSERT_TRUE(sim::ParseSimOptions({"--count", "4", "--listen", "127.0.0.1:65532"}, fleet, error)) << error;
+    EXPECT_EQ(fleet.count, 4);
+    EXPECT_EQ(options.count, 1);
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
@@ -285,6 +290,8 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
         // on a pseudo-terminal.
         {"--pty", "--listen", "127.0.0.1:9100"}, {"--listen", "127.0.0.1:0", "--pty"},
         {"--pty", "--drop-after", "3"},
+        // Several printers need as many free ports above the first, and a network.
+        {"--count", "0"}, {"--count", "3", "--listen", "127.0.0.1:65534"}, {"--pty", "--count", "2"},
     };
     for (const auto& args : refused) {
         sim::SimOptions options;

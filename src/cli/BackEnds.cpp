@@ -1,0 +1,33 @@
+#include "cli/BackEnds.h"
+
+#include "platform/Clock.h"
+#include "platform/ParallelLp.h"
+#include "platform/PosixNet.h"
+#include "platform/Spooler.h"
+#include "platform/SystemInfo.h"
+#include "platform/TermiosSerial.h"
+
+namespace {
+
+class SystemBackEnds : public BackEnds {
+public:
+    explicit SystemBackEnds(Prompter& prompter) : m_platform{m_clock, prompter, m_serial, m_parallel, m_net, m_spooler, m_system} {}
+    const Platform& Get() const override { return m_platform; }
+
+private:
+    RealClock m_clock;
+    TermiosSerialSystem m_serial{&m_clock};
+    LpParallelSystem m_parallel{&m_clock};
+    PosixNetSystem m_net{&m_clock};
+    // The command line redirects no print queues: it holds a port only for one command.
+    NoQueuesSpooler m_spooler;
+    RealSystemInfo m_system;
+    Platform m_platform;
+};
+
+} // namespace
+
+std::unique_ptr<BackEnds> MakeSystemBackEnds(Prompter& prompter)
+{
+    return std::make_unique<SystemBackEnds>(prompter);
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include "cli/BackEnds.h"
+
+#include <QStringList>
+
+#include <ostream>
+
+// talo-cli: the printer exchanges of the windows from a terminal or a script, for one printer
+// or many at once.
+namespace cli {
+
+// Exit statuses. When printers fail in different ways, the highest of their codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;      // a file could not be read or written, a choice was refused
+inline constexpr int kExitUsage = 2;       // the command line itself is wrong
+inline constexpr int kExitUnreachable = 3; // a printer could not be reached or did not answer
+inline constexpr int kExitWrongAnswer = 4; // a printer answered, but not as a supported one
+
+inline constexpr int kDefaultJobs = 16;
+
+struct Streams {
+    std::ostream& out;
+    std::ostream& err;
+    // Whether err is a terminal that can show a progress bar.
+    bool errIsTerminal = false;
+};
+
+// Runs one command line (the arguments after the program name) and gives the exit status.
+// Results go to out as each printer finishes; usage errors and failed printers to err (with
+// --json, every printer's object to out).
+int Run(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds);
+
+} // namespace cli

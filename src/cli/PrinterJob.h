@@ -1,0 +1,59 @@
+#pragma once
+#include "cli/BackEnds.h"
+#include "cli/PrinterTargets.h"
+#include "cli/SettingChanges.h"
+#include "exchange/PrinterStatus.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand { Identify, StatusGet, StatusSave, StatusSet, Send };
+
+// The command's words, as typed: "status get".
+const char* CommandName(CliCommand command);
+
+// What a command does on every printer, checked and prepared before any printer is reached.
+struct JobSpec {
+    CliCommand command = CliCommand::Identify;
+    std::string savePath;                  // status save
+    std::optional<PrinterStatus> fromFile; // status set --from, as a load left the record
+    SettingChanges changes;                // status set
+    std::vector<uint8_t> fontImage;        // status set with a double-byte font to download
+    std::vector<uint8_t> sendBytes;        // send
+};
+
+// How a printer's command ended; the numbers are the program's exit status.
+enum class Failure {
+    None = 0,
+    Failed = 1,      // something on this side: a file, a choice the printer's state refuses
+    Unreachable = 3, // no link, no answer, or a write that did not go out
+    WrongAnswer = 4, // the printer answered, but not as a supported printer does
+};
+
+struct PrinterResult {
+    std::string printer;
+    Failure failure = Failure::None;
+    std::string error;  // in words, with the windows' messages; empty on success
+    QJsonObject facts;  // what --json prints, error included
+    QStringList lines;  // what a person reads on success
+};
+
+// Told how far a long transfer to a printer has come.
+class TransferProgress {
+public:
+    virtual ~TransferProgress() = default;
+    virtual void Update(const std::string& printer, size_t done, size_t total) = 0;
+    virtual void Finish(const std::string& printer) = 0;
+};
+
+// Opens the printer's link, identifies the printer as Check Communication does, runs the
+// command's exchanges and closes the link. Every wait is bounded by the link's and the
+// exchanges' own bounds.
+PrinterResult RunPrinterJob(const PrinterTarget& target, const JobSpec& spec, const BackEndsFactory& makeBackEnds,
+                            TransferProgress* progress);

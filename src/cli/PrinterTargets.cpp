@@ -1,0 +1,180 @@
+#include "cli/PrinterTargets.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace targets {
+
+namespace {
+
+// The main window's lists, in their order: the position is the setting's value.
+const QStringList kBaudRates{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+const QStringList kDataBits{"8", "7"};
+const QStringList kParities{"none", "odd", "even", "mark", "space"};
+const QStringList kStopBits{"1", "1.5", "2"};
+const QStringList kFlowControls{"hardware", "xon/xoff", "none"};
+
+constexpr int kLastSerialPort = 14;
+constexpr int kFirstExtendedSerialPort = 10;
+constexpr int kLastParallelPort = 3;
+
+// The serial time-outs every port of the main window is configured with.
+constexpr CommTimeouts kSerialTimeouts{10, 10, 10, 0, 0};
+
+bool FromList(const QStringList& list, const QString& what, const QString& text, int32_t& value, QString& error)
+{
+    const int index = list.indexOf(text.trimmed().toLower());
+    if (index < 0) {
+        error = QStringLiteral("%1 must be one of %2, not \"%3\"").arg(what, list.join(QStringLiteral(", ")), text);
+        return false;
+    }
+    value = index;
+    return true;
+}
+
+bool ParsePort(const QString& text, int& port)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > 65535 || text.startsWith(u'+'))
+        return false;
+    port = value;
+    return true;
+}
+
+} // namespace
+
+bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error)
+{
+    const QString trimmed = text.trimmed();
+    QString host = trimmed;
+    QString portText;
+    if (trimmed.startsWith(u'[')) {
+        const qsizetype close = trimmed.indexOf(u']');
+        if (close < 0 || (close + 1 < trimmed.size() && trimmed.at(close + 1) != u':')) {
+            error = QStringLiteral("bad address \"%1\": write an IPv6 address as [::1]:9100").arg(text);
+            return false;
+        }
+        host = trimmed.mid(1, close - 1);
+        if (close + 1 < trimmed.size())
+            portText = trimmed.mid(close + 2);
+        else
+            portText = QString::number(kDefaultTcpPort);
+    } else if (trimmed.count(u':') == 1) {
+        const qsizetype colon = trimmed.indexOf(u':');
+        host = trimmed.left(colon);
+        portText = trimmed.mid(colon + 1);
+    } else {
+        // No colon, or several: a bare IPv6 address.
+        portText = QString::number(kDefaultTcpPort);
+    }
+    int port = 0;
+    if (host.isEmpty() || host.contains(QRegularExpression(QStringLiteral("\\s")))) {
+        error = QStringLiteral("bad address \"%1\": no host name").arg(text);
+        return false;
+    }
+    if (!ParsePort(portText, port)) {
+        error = QStringLiteral("bad address \"%1\": the port must be a number from 1 to 65535").arg(text);
+        return false;
+    }
+    target.settings = PortSettings();
+    target.settings.portName = host.toStdString();
+    target.settings.tcpPort = port;
+    const bool ipv6 = host.contains(u':');
+    target.label = (ipv6 ? "[" + host.toStdString() + "]" : host.toStdString()) + ":" + std::to_string(port);
+    return true;
+}
+
+bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        error = QStringLiteral("cannot read the hosts file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    while (!file.atEnd()) {
+        QString line = QString::fromUtf8(file.readLine());
+        const qsizetype hash = line.indexOf(u'#');
+        if (hash >= 0)
+            line.truncate(hash);
+        line = line.trimmed();
+        if (!line.isEmpty())
+            addresses.append(line);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("cannot read the hosts file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& target, QString& error)
+{
+    static const QRegularExpression kName(QStringLiteral("^(?:\\\\\\\\\\.\\\\)?(COM|LPT)([0-9]{1,2})$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kName.match(text.trimmed());
+    const bool parallel = match.hasMatch() && match.captured(1).compare(QLatin1String("LPT"), Qt::CaseInsensitive) == 0;
+    const int number = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (!match.hasMatch() || number < 1 || number > (parallel ? kLastParallelPort : kLastSerialPort) ||
+        (parallel && text.trimmed().startsWith(u'\\'))) {
+        error = QStringLiteral("unknown port \"%1\": give COM1 to COM14 or LPT1 to LPT3").arg(text);
+        return false;
+    }
+    target.settings = PortSettings();
+    if (parallel) {
+        target.settings.portName = "LPT" + std::to_string(number);
+    } else {
+        target.settings.portName = (number >= kFirstExtendedSerialPort ? "\\\\.\\COM" : "COM") + std::to_string(number);
+        target.settings.baudRate = serial.baudRate;
+        target.settings.dataBits = serial.dataBits;
+        target.settings.parity = serial.parity;
+        target.settings.stopBits = serial.stopBits;
+        target.settings.flowControl = serial.flowControl;
+        target.settings.timeouts = kSerialTimeouts;
+    }
+    target.label = (parallel ? "LPT" : "COM") + std::to_string(number);
+    return true;
+}
+
+PrinterTarget UsbTarget(const std::string& entry)
+{
+    PrinterTarget target;
+    target.label = entry;
+    target.settings.portName = entry;
+    return target;
+}
+
+bool ParseBaudRate(const QString& text, int32_t& value, QString& error)
+{
+    int32_t index = 0;
+    if (!FromList(kBaudRates, QStringLiteral("--baud"), text, index, error))
+        return false;
+    value = kBaudRates[index].toInt();
+    return true;
+}
+
+bool ParseDataBits(const QString& text, int32_t& value, QString& error)
+{
+    int32_t index = 0;
+    if (!FromList(kDataBits, QStringLiteral("--data-bits"), text, index, error))
+        return false;
+    value = kDataBits[index].toInt();
+    return true;
+}
+
+bool ParseParity(const QString& text, int32_t& value, QString& error)
+{
+    return FromList(kParities, QStringLiteral("--parity"), text, value, error);
+}
+
+bool ParseStopBits(const QString& text, int32_t& value, QString& error)
+{
+    return FromList(kStopBits, QStringLiteral("--stop-bits"), text, value, error);
+}
+
+bool ParseFlowControl(const QString& text, int32_t& value, QString& error)
+{
+    return FromList(kFlowControls, QStringLiteral("--flow"), text, value, error);
+}
+
+} // namespace targets

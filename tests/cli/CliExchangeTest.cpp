@@ -1,0 +1,258 @@
+// The command line's commands against one simulated printer each: what they print and what
+// the printer was sent.
+#include "cli/CollectingPrompter.h"
+#include "exchange/FontImages.h"
+#include "exchange/StatusFile.h"
+#include "tests/cli/CliFixture.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+QJsonArray Pins(std::initializer_list<int> on)
+{
+    QJsonArray pins;
+    for (int pin = 1; pin <= 8; ++pin)
+        pins.append(std::find(on.begin(), on.end(), pin) != on.end());
+    return pins;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(CliTest, IdentifyPrintsMakerModelFirmwareAndLanguage)
+{
+    const QString host = AddPrinter([](sim::PrinterSim& p) {
+        p.state.model = "KVT-612turboX";
+        p.state.firmware = "2.31b";
+        p.state.language = "KOREAN";
+    });
+    ASSERT_EQ(Run({"identify", "--host", host, "--json"}), cli::kExitOk) << err.str();
+    const QJsonObject result = ResultOf(host);
+    EXPECT_TRUE(result["ok"].toBool());
+    EXPECT_EQ(result["maker"].toString(), "QUELDOR");
+    EXPECT_EQ(result["model"].toString(), "KVT-612turboX");
+    EXPECT_EQ(result["firmware"].toString(), "2.31b");
+    EXPECT_EQ(result["language"].toString(), "KOREAN");
+    EXPECT_FALSE(result.contains("error"));
+
+    // The same facts for people.
+    ASSERT_EQ(Run({"identify", "--host", host}), cli::kExitOk);
+    EXPECT_EQ(out.str(), host.toStdString() +
+                             ": QUELDOR KVT-612turboX\n  firmware version  2.31b\n  language          KOREAN\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CliTest, StatusGetShowsEveryPinAndTheNamedChoices)
+{
+    const QString host = AddPrinter([](sim::PrinterSim& p) {
+        p.state.memorySwitches[1] = 0x02;        // pin 2: print speed 1
+        p.state.memorySwitches[2] = 0x10 | 0x02; // pin 5: code page 2, pin 2 set
+        p.state.memorySwitches[3] = 0x04;        // pin 3: emulation 5
+        p.state.memorySwitches[4] = 0x08;        // pin 4: font C
+        p.state.memorySwitches[11] = 0x80;
+        p.state.memorySwitches[12] = 0x01;       // KS5601
+        p.state.powerSaveOn = true;
+        p.state.powerSaveSeconds = 45;
+    });
+    ASSERT_EQ(Run({"status", "get", "--host", host, "--json"}), cli::kExitOk) << err.str();
+    const QJsonObject result = ResultOf(host);
+    const QJsonObject switches = result["switches"].toObject();
+    EXPECT_EQ(switches["1"].toArray(), Pins({2}));
+    EXPECT_EQ(switches["2"].toArray(), Pins({2, 5}));
+    EXPECT_EQ(switches["5"].toArray(), Pins({}));
+    EXPECT_EQ(switches["11"].toArray(), Pins({8}));
+    EXPECT_EQ(switches["12"].toArray(), Pins({1}));
+    EXPECT_EQ(switches.size(), 8);
+    const QJsonObject settings = result["settings"].toObject();
+    // A double-byte font on switch 12 leaves no code page to choose.
+    EXPECT_EQ(settings["codePage"].toString(), "No Change");
+    EXPECT_EQ(settings["printSpeed"].toString(), "Print speed 1");
+    EXPECT_EQ(settings["emulation"].toString(), "Emulation 5");
+    EXPECT_EQ(settings["singleByteFont"].toString(), "Font C (9x24)");
+    EXPECT_EQ(settings["doubleByteFont"].toString(), "KS5601(Korean)");
+    EXPECT_TRUE(settings["powerSave"].toBool());
+    EXPECT_EQ(settings["powerSaveTime"].toInt(), 45);
+    EXPECT_EQ(result["firmware"].toString(), "1.00");
+}
+
+TEST_F(CliTest, StatusSaveWritesTheWindowsImageAndSetTakesItAsLoadDoes)
+{
+    QTemporaryDir dir;
+    const QString source = AddPrinter([](sim::PrinterSim& p) {
+        p.state.memorySwitches = {{1, 0x01}, {2, 0x81}, {3, 0x07}, {4, 0x0C}, {5, 0x04}, {6, 0x09}, {11, 0xE0}, {12, 0x02}};
+    });
+    const QString target = AddPrinter([](sim::PrinterSim& p) {
+        p.state.memorySwitches = {{1, 0x00}, {2, 0x00}, {3, 0x02}, {4, 0x00}, {5, 0x00}, {6, 0x40}, {11, 0x00}, {12, 0x00}};
+    });
+    // A name without an extension gets ".sts", so the file can be loaded again.
+    const std::string path = (dir.path() + "/shop").toStdString();
+    ASSERT_EQ(Run({"status", "save", QString::fromStdString(path), "--host", source, "--json"}), cli::kExitOk) << err.str();
+    EXPECT_EQ(ResultOf(source)["file"].toString().toStdString(), path + ".sts");
+    const std::vector<uint8_t> image = ReadFile(path + ".sts");
+    ASSERT_EQ(image.size(), statusfile::kSize);
+    PrinterStatus saved;
+    statusfile::Apply(image.data(), image.size(), saved);
+    EXPECT_EQ(saved.switches[1].pin, (std::array<int32_t, 9>{0, On, Off, Off, Off, Off, Off, Off, On}));
+    EXPECT_EQ(saved.doubleByteFont, -1);
+
+    ASSERT_EQ(Run({"status", "set", "--from", QString::fromStdString(path + ".sts"), "--host", target}), cli::kExitOk)
+        << err.str();
+    const sim::PrinterState after = State(1);
+    // Switches 1, 2, 11 and 12 come from the file; 3 to 6 keep the target's own values.
+    const std::map<int, uint8_t> expected{{1, 0x01}, {2, 0x81}, {3, 0x02}, {4, 0x00}, {5, 0x00}, {6, 0x40}, {11, 0xE0}, {12, 0x02}};
+    EXPECT_EQ(after.memorySwitches, expected);
+    EXPECT_FALSE(after.userSettingMode);
+    EXPECT_FALSE(after.powerSaveOn); // as the target reported it
+    EXPECT_EQ(after.powerSaveSeconds, 20);
+    EXPECT_NE(out.str().find("Success to set status of printer"), std::string::npos) << out.str();
+}
+
+TEST_F(CliTest, StatusSetAppliesNamedChoicesByThePagesRules)
+{
+    const QString host = AddPrinter([](sim::PrinterSim& p) {
+        p.state.memorySwitches[2] = 0x02; // pin 2 is not a code page pin and stays
+        p.state.memorySwitches[5] = 0x01;
+        p.state.memorySwitches[11] = 0x40;
+    });
+    ASSERT_EQ(Run({"status", "set", "--host", host, "--code-page", "PC866 (Cyrillic #2)", "--print-speed", "2",
+                   "--emulation", "4", "--single-byte-font", "B", "--power-save", "on", "--power-save-time", "6",
+                   "--pin", "5:1=off", "--pin", "5:3=on", "--pin", "11:7=keep", "--json"}),
+              cli::kExitOk)
+        << err.str();
+    const sim::PrinterState after = State(0);
+    EXPECT_EQ(after.memorySwitches.at(1), 0x01);        // print speed 2: pin 1
+    EXPECT_EQ(after.memorySwitches.at(2), 0x02 | 0x38); // code page 7: pins 4, 5, 6
+    EXPECT_EQ(after.memorySwitches.at(3), 0x03);        // emulation 4: pins 1, 2
+    EXPECT_EQ(after.memorySwitches.at(4), 0x04);        // font B: pin 3
+    EXPECT_EQ(after.memorySwitches.at(5), 0x04);
+    EXPECT_EQ(after.memorySwitches.at(11), 0x40);
+    EXPECT_TRUE(after.powerSaveOn);
+    EXPECT_EQ(after.powerSaveSeconds, 6);
+    const QJsonObject settings = ResultOf(host)["settings"].toObject();
+    EXPECT_EQ(settings["codePage"].toString(), "PC866 (Cyrillic #2)");
+    EXPECT_EQ(ResultOf(host)["message"].toString(), "Success to set status of printer");
+}
+
+TEST_F(CliTest, StatusSetRefusesACodePageUnderADoubleByteFontAndWritesNothing)
+{
+    const QString host = AddPrinter([](sim::PrinterSim& p) { p.state.memorySwitches[12] = 0x02; });
+    EXPECT_EQ(Run({"status", "set", "--host", host, "--code-page", "0", "--json"}), cli::kExitFailed);
+    EXPECT_NE(ResultOf(host)["error"].toString().indexOf("double-byte font"), -1);
+    EXPECT_EQ(State(0).memorySwitches.at(2), 0x00);
+    EXPECT_EQ(servers[0]->Connections(), 1);
+    const std::vector<uint8_t> received = servers[0]->Received();
+    const uint8_t begin[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
+    EXPECT_EQ(std::search(received.begin(), received.end(), std::begin(begin), std::end(begin)), received.end());
+}
+
+TEST_F(CliTest, DoubleByteFontSetsTheSwitchesThenDownloadsItsImage)
+{
+    QTemporaryDir fonts;
+    const fontimages::ImageInfo& info = *fontimages::ForResourceId(144);
+    const std::vector<uint8_t> image = fontimages::MakeTestImage(info);
+    {
+        std::ofstream file((fonts.path() + "/" + QString::fromStdString(fontimages::FileName(info))).toStdString(),
+                           std::ios::binary);
+        file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    setenv("TALO_FONT_DIR", fonts.path().toLocal8Bit().constData(), 1);
+    const QString host = AddPrinter();
+    errIsTerminal = true;
+    const int status = Run({"status", "set", "--host", host, "--double-byte-font", "KS5601", "--json"});
+    const std::string bar = err.str();
+    // Quiet when standard error is no terminal.
+    errIsTerminal = false;
+    EXPECT_EQ(Run({"status", "set", "--host", host, "--double-byte-font", "KS5601"}), cli::kExitOk);
+    EXPECT_EQ(err.str(), "");
+    unsetenv("TALO_FONT_DIR");
+    ASSERT_EQ(status, cli::kExitOk) << err.str();
+    // The bar grows on one line of the terminal and is gone again before the result.
+    EXPECT_EQ(bar.rfind("\rfont download [", 0), 0u) << bar;
+    EXPECT_NE(bar.find("] 50%"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("[" + std::string(30, '#') + "] 100%"), std::string::npos) << bar;
+    EXPECT_EQ(bar.substr(bar.size() - 4), "\r\033[K");
+    EXPECT_EQ(bar.find('\n'), std::string::npos);
+    const sim::PrinterState after = State(0);
+    EXPECT_EQ(after.memorySwitches.at(12), 0x01);
+    EXPECT_EQ(after.memorySwitches.at(2) & 0x01, 0x01); // double-byte destination
+    ASSERT_EQ(after.fonts.size(), 2u);
+    EXPECT_TRUE(after.fonts[0].headerKnown);
+    EXPECT_EQ(after.fonts[0].blocks, std::vector<uint8_t>(image.begin() + 15, image.end()));
+    EXPECT_NE(out.str().find("Success to Download Font!, And Reboot Printer"), std::string::npos) << out.str();
+}
+
+TEST_F(CliTest, AMissingFontImageStopsBeforeAnyPrinterIsReached)
+{
+    QTemporaryDir empty;
+    setenv("TALO_FONT_DIR", empty.path().toLocal8Bit().constData(), 1);
+    const QString host = AddPrinter();
+    const int status = Run({"status", "set", "--host", host, "--double-byte-font", "SHIFT-JIS"});
+    unsetenv("TALO_FONT_DIR");
+    EXPECT_EQ(status, cli::kExitFailed);
+    EXPECT_NE(err.str().find("161.bin"), std::string::npos) << err.str();
+    EXPECT_EQ(servers[0]->Connections(), 0);
+}
+
+TEST_F(CliTest, SendWritesTheFileOrTheHexTextAsTheEditorDoes)
+{
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/cut.bin").toStdString();
+    const std::vector<uint8_t> bytes{0x1B, 0x40, 'H', 'i', 0x0A, 0x1D, 0x56, 0x42, 0x00};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 9);
+    const QString host = AddPrinter();
+
+    ASSERT_EQ(Run({"send", QString::fromStdString(path), "--host", host, "--json"}), cli::kExitOk) << err.str();
+    EXPECT_EQ(ResultOf(host)["bytesSent"].toInt(), 9);
+    ASSERT_EQ(Run({"send", "--hex", "41 42\n0a", "--host", host}), cli::kExitOk) << err.str();
+    EXPECT_EQ(out.str(), host.toStdString() + ": QUELDOR KVT-610RX: 3 bytes sent\n");
+
+    // After the identification's own commands, the bytes as given, in order, and the
+    // connection of each run ends with them.
+    const std::vector<uint8_t> received = servers[0]->Received();
+    const auto file = std::search(received.begin(), received.end(), bytes.begin(), bytes.end());
+    ASSERT_NE(file, received.end());
+    const std::vector<uint8_t> hex{'A', 'B', 0x0A};
+    EXPECT_EQ(std::vector<uint8_t>(received.end() - 3, received.end()), hex);
+    EXPECT_NE(std::search(file + 9, received.end(), hex.begin(), hex.end()), received.end());
+}
+
+TEST_F(CliTest, SerialPrinterIsReachedWithTheGivenSettings)
+{
+    TestPlatform tp;
+    sim::PrinterSim& printer = tp.serial.Attach("\\\\.\\COM10");
+    printer.state.firmware = "3.0";
+    makeBackEnds = [&tp](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+        return std::make_unique<TestBackEnds>(tp, prompter);
+    };
+    ASSERT_EQ(Run({"identify", "--port", "com10", "--baud", "19200", "--parity", "even", "--data-bits", "7", "--json"}),
+              cli::kExitOk)
+        << err.str();
+    EXPECT_EQ(ResultOf("COM10")["firmware"].toString(), "3.0");
+    EXPECT_EQ(tp.serial.lastDcb.BaudRate, 19200u);
+    EXPECT_EQ(tp.serial.lastDcb.ByteSize, 7);
+    EXPECT_EQ(tp.serial.lastDcb.Parity, 2);
+    EXPECT_EQ(tp.serial.openDevices, 0); // closed again
+}
+
+TEST_F(CliTest, AnOpenFailureCarriesTheLinksOwnWords)
+{
+    TestPlatform tp;
+    tp.serial.Faults("COM2").busy = true;
+    makeBackEnds = [&tp](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+        return std::make_unique<TestBackEnds>(tp, prompter);
+    };
+    EXPECT_EQ(Run({"status", "get", "--port", "COM2"}), cli::kExitUnreachable);
+    EXPECT_NE(err.str().find("COM2: Can't open port and Printer is disconnected"), std::string::npos) << err.str();
+    // The system's reason follows the window's message.
+    EXPECT_GT(err.str().find('\n'), err.str().find("disconnected")) << err.str();
+}
+
+} // namespace

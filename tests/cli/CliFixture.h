@@ -1,0 +1,107 @@
+#pragma once
+#include "cli/BackEnds.h"
+#include "cli/Cli.h"
+#include "fakes/TestPlatform.h"
+#include "sim/TcpPrinterServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// A test platform's back ends around the command line's prompter: virtual time, fake serial
+// and parallel ports, real sockets on loopback.
+class TestBackEnds : public BackEnds {
+public:
+    TestBackEnds(TestPlatform& tp, Prompter& prompter)
+        : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system}
+    {
+    }
+    const Platform& Get() const override { return m_platform; }
+
+private:
+    Platform m_platform;
+};
+
+// Each printer with a test platform of its own, as each has its own back ends in the program.
+class OwnTestBackEnds : public BackEnds {
+public:
+    explicit OwnTestBackEnds(Prompter& prompter)
+        : m_platform{m_tp.clock, prompter, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.system}
+    {
+    }
+    const Platform& Get() const override { return m_platform; }
+
+private:
+    TestPlatform m_tp;
+    Platform m_platform;
+};
+
+// The command line run in process against simulated network printers on loopback ports.
+class CliTest : public ::testing::Test {
+protected:
+    // A simulated printer, set up by arrange; gives the --host value that reaches it.
+    QString AddPrinter(const std::function<void(sim::PrinterSim&)>& arrange = {})
+    {
+        auto server = std::make_unique<sim::TcpPrinterServer>();
+        std::string error;
+        EXPECT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
+        if (arrange)
+            server->WithPrinter([&](sim::PrinterSim& p) {
+                arrange(p);
+                return 0;
+            });
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server->Port());
+        servers.push_back(std::move(server));
+        return host;
+    }
+
+    sim::PrinterState State(size_t printer) const { return servers.at(printer)->State(); }
+
+    int Run(const QStringList& arguments)
+    {
+        out.str({});
+        err.str({});
+        const cli::Streams streams{out, err, errIsTerminal};
+        return cli::Run(arguments, streams, makeBackEnds);
+    }
+
+    // Every line of the output as a JSON object, in order; a line that is not one fails the test.
+    std::vector<QJsonObject> JsonLines() const
+    {
+        std::vector<QJsonObject> objects;
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+            EXPECT_TRUE(doc.isObject()) << line;
+            objects.push_back(doc.object());
+        }
+        return objects;
+    }
+
+    // The one object of a printer, found by its --host value.
+    QJsonObject ResultOf(const QString& host) const
+    {
+        for (const QJsonObject& object : JsonLines())
+            if (object[QStringLiteral("printer")].toString() == host)
+                return object;
+        ADD_FAILURE() << "no result for " << host.toStdString() << " in " << out.str();
+        return {};
+    }
+
+    std::vector<std::unique_ptr<sim::TcpPrinterServer>> servers;
+    bool errIsTerminal = false;
+    std::ostringstream out;
+    std::ostringstream err;
+    BackEndsFactory makeBackEnds = [](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+        return std::make_unique<OwnTestBackEnds>(prompter);
+    };
+};

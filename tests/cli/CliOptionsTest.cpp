@@ -1,0 +1,194 @@
+// The command line's words: usage errors, help, and the names of printers and choices. Nothing
+// here reaches a printer.
+#include "cli/PrinterTargets.h"
+#include "cli/SettingChanges.h"
+#include "tests/cli/CliFixture.h"
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+struct UsageCase {
+    QStringList arguments;
+    int status;
+    const char* said; // a part of the error text
+};
+
+TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
+{
+    QTemporaryDir dir;
+    const QString upper = dir.path() + "/SHOP.STS";
+    std::ofstream(upper.toStdString()) << "x";
+    // Every printer address is loopback: none of these gets as far as connecting.
+    const QString host = QStringLiteral("127.0.0.1:9");
+    const UsageCase cases[] = {
+        {{}, cli::kExitUsage, "no command given"},
+        {{"print", "--host", host}, cli::kExitUsage, "unknown command \"print\""},
+        {{"status", "--host", host}, cli::kExitUsage, "status wants get, save or set"},
+        {{"identify"}, cli::kExitUsage, "no printer given"},
+        {{"identify", "--host", host, "--from", "a.sts"}, cli::kExitUsage, "Unknown option 'from'"},
+        {{"identify", "--host", host, "extra"}, cli::kExitUsage, "identify takes no arguments"},
+        {{"identify", "--host"}, cli::kExitUsage, "Missing value after '--host'"},
+        {{"identify", "--host", "127.0.0.1:0"}, cli::kExitUsage, "the port must be a number from 1 to 65535"},
+        {{"identify", "--host", host, "--jobs", "0"}, cli::kExitUsage, "--jobs must be a number from 1 to 256"},
+        {{"identify", "--host", host, "--baud", "9600"}, cli::kExitUsage, "go with --port COMn"},
+        {{"identify", "--port", "COM1", "--baud", "12345"}, cli::kExitUsage, "--baud must be one of"},
+        {{"identify", "--port", "LPT4"}, cli::kExitUsage, "unknown port \"LPT4\""},
+        {{"status", "save", "--host", host}, cli::kExitUsage, "status save takes one file name"},
+        {{"status", "save", "a.sts", "--host", host, "--host", "127.0.0.1:10"}, cli::kExitUsage, "name one printer"},
+        {{"status", "set", "--host", host}, cli::kExitUsage, "nothing to set"},
+        {{"status", "set", "--host", host, "--power-save-time", "5"}, cli::kExitUsage,
+         "Enterance time should be from 6 to 255."},
+        {{"status", "set", "--host", host, "--power-save-time", "256"}, cli::kExitUsage,
+         "Enterance time should be from 6 to 255."},
+        {{"status", "set", "--host", host, "--power-save", "maybe"}, cli::kExitUsage, "on or off"},
+        {{"status", "set", "--host", host, "--code-page", "PC852"}, cli::kExitUsage, "could be any of"},
+        {{"status", "set", "--host", host, "--code-page", "PC999"}, cli::kExitUsage, "no such choice"},
+        {{"status", "set", "--host", host, "--pin", "1:1=on"}, cli::kExitUsage, "choose it by name"},
+        {{"status", "set", "--host", host, "--pin", "12:1=on"}, cli::kExitUsage, "switch 12 cannot be set pin by pin"},
+        {{"status", "set", "--host", host, "--pin", "2:9=on"}, cli::kExitUsage, "pins are numbered 1 to 8"},
+        {{"status", "set", "--host", host, "--from", upper}, cli::kExitFailed, "Wrong format files loaded."},
+        {{"status", "set", "--host", host, "--from", dir.path() + "/none.sts"}, cli::kExitFailed, "none.sts"},
+        {{"send", "--host", host}, cli::kExitUsage, "send takes one command file or --hex TEXT"},
+        {{"send", "--host", host, "--hex", "0x1b 0x40"}, cli::kExitUsage, "not hexadecimal"},
+        {{"send", "--host", host, "--hex", " \n "}, cli::kExitUsage, "nothing to send"},
+        {{"send", dir.path() + "/none.bin", "--host", host}, cli::kExitFailed, "none.bin"},
+        {{"identify", "--hosts", dir.path() + "/none.txt"}, cli::kExitFailed, "cannot read the hosts file"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(Run(c.arguments), c.status);
+        EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().rfind("talo-cli: ", 0), 0u) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
+TEST_F(CliTest, UsbWithoutAnAttachedPrinterSaysSo)
+{
+    EXPECT_EQ(Run({"identify", "--usb"}), cli::kExitUnreachable);
+    EXPECT_NE(err.str().find("Printer is not connected by USB.\nPlease, turn on the printer!!"), std::string::npos);
+    // An entry is configured as the main window does; no USB link can be built yet.
+    EXPECT_EQ(Run({"identify", "--usb", "610RX:/dev/bus/usb/001/004", "--json"}), cli::kExitUnreachable);
+    EXPECT_EQ(ResultOf("610RX:/dev/bus/usb/001/004")["error"].toString(), "Port Configuration Set Error!");
+}
+
+TEST_F(CliTest, HelpDescribesEveryCommandAndItsOptions)
+{
+    ASSERT_EQ(Run({"--help"}), cli::kExitOk);
+    for (const char* word : {"identify", "status get", "status save FILE.sts", "status set", "send FILE.bin", "--host",
+                             "--hosts", "--port", "--baud", "--usb", "--jobs", "--json", "Exit status"})
+        EXPECT_NE(out.str().find(word), std::string::npos) << word;
+    EXPECT_EQ(err.str(), "");
+
+    const std::pair<QStringList, std::vector<const char*>> commands[] = {
+        {{"status", "set", "--help"},
+         {"--from", "--code-page", "--print-speed", "--emulation", "--single-byte-font", "--double-byte-font",
+          "--power-save-time", "--pin", "\"PC437 (USA: Standard Europe)\"", "\"SHIFT-JIS(Japanese)\"", "--host"}},
+        {{"send", "-h"}, {"--hex", "Write Command", "--host"}},
+        {{"identify", "--help"}, {"firmware", "--json"}},
+        {{"status", "--help"}, {"status get", "status save", "status set"}},
+    };
+    for (const auto& [arguments, words] : commands) {
+        ASSERT_EQ(Run(arguments), cli::kExitOk);
+        for (const char* word : words)
+            EXPECT_NE(out.str().find(word), std::string::npos) << arguments.join(' ').toStdString() << ": " << word;
+    }
+    ASSERT_EQ(Run({"identify", "--help"}), cli::kExitOk);
+    EXPECT_EQ(out.str().find("--code-page"), std::string::npos);
+}
+
+TEST(SettingChoiceTest, ChoicesByEntryWordOrNumber)
+{
+    const struct {
+        SettingList list;
+        const char* text;
+        int32_t position; // -1: refused
+    } cases[] = {
+        {SettingList::CodePage, "PC437 (USA: Standard Europe)", 1},
+        {SettingList::CodePage, "pc437", 1},
+        {SettingList::CodePage, "0", 1},
+        {SettingList::CodePage, "36", 37},
+        {SettingList::CodePage, "37", -1},
+        {SettingList::CodePage, "PC852", -1},
+        {SettingList::CodePage, "PC852 (MSAN)", 33},
+        {SettingList::CodePage, "Thai", -1},
+        {SettingList::PrintSpeed, "3", 1},
+        {SettingList::PrintSpeed, "1", 3},
+        {SettingList::PrintSpeed, "4", -1},
+        {SettingList::Emulation, "5", 5},
+        {SettingList::SingleByteFont, "b", 2},
+        {SettingList::SingleByteFont, "Font C (9x24)", 3},
+        {SettingList::DoubleByteFont, "KS5601", 2},
+        {SettingList::DoubleByteFont, "BIG5", 4},
+        {SettingList::DoubleByteFont, "BIG5_Serif", 5},
+        {SettingList::DoubleByteFont, "shift-jis", 6},
+        {SettingList::DoubleByteFont, "[Single Byte Font]", 1},
+        {SettingList::DoubleByteFont, "", -1},
+    };
+    for (const auto& c : cases) {
+        int32_t position = -1;
+        QString error;
+        const bool ok = settingchanges::ParseChoice(c.list, QString::fromLatin1(c.text), position, error);
+        EXPECT_EQ(ok, c.position >= 0) << c.text << ": " << error.toStdString();
+        if (ok) {
+            EXPECT_EQ(position, c.position) << c.text;
+        }
+    }
+}
+
+TEST(PrinterTargetTest, AddressesAndPortNames)
+{
+    const struct {
+        const char* text;
+        const char* label; // nullptr: refused
+        const char* host;
+        int port;
+    } networks[] = {
+        {"10.0.0.5", "10.0.0.5:9100", "10.0.0.5", 9100},
+        {" 10.0.0.5:9101 ", "10.0.0.5:9101", "10.0.0.5", 9101},
+        {"printer.shop:515", "printer.shop:515", "printer.shop", 515},
+        {"[::1]:9102", "[::1]:9102", "::1", 9102},
+        {"fe80::1", "[fe80::1]:9100", "fe80::1", 9100},
+        {"10.0.0.5:0", nullptr, "", 0},
+        {"10.0.0.5:65536", nullptr, "", 0},
+        {"10.0.0.5:x", nullptr, "", 0},
+        {":9100", nullptr, "", 0},
+        {"[::1", nullptr, "", 0},
+    };
+    for (const auto& c : networks) {
+        PrinterTarget target;
+        QString error;
+        const bool ok = targets::NetworkTarget(QString::fromLatin1(c.text), target, error);
+        ASSERT_EQ(ok, c.label != nullptr) << c.text;
+        if (!ok)
+            continue;
+        EXPECT_EQ(target.label, c.label);
+        EXPECT_EQ(target.settings.portName, c.host);
+        EXPECT_EQ(target.settings.tcpPort, c.port);
+    }
+
+    const struct {
+        const char* text;
+        const char* portName; // nullptr: refused
+    } ports[] = {
+        {"COM1", "COM1"},     {"com9", "COM9"},         {"COM10", "\\\\.\\COM10"}, {"\\\\.\\COM14", "\\\\.\\COM14"},
+        {"LPT3", "LPT3"},     {"COM15", nullptr},       {"COM0", nullptr},        {"LPT4", nullptr},
+        {"\\\\.\\LPT1", nullptr}, {"/dev/ttyS0", nullptr},
+    };
+    SerialChoice serial;
+    serial.baudRate = 38400;
+    for (const auto& c : ports) {
+        PrinterTarget target;
+        QString error;
+        const bool ok = targets::PortTarget(QString::fromLatin1(c.text), serial, target, error);
+        ASSERT_EQ(ok, c.portName != nullptr) << c.text;
+        if (ok) {
+            EXPECT_EQ(target.settings.portName, c.portName) << c.text;
+        }
+    }
+}
+
+} // namespace

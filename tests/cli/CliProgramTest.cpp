@@ -1,0 +1,94 @@
+// The installed programs themselves: talo-printer-sim serving several printers and talo-cli
+// reaching them, with real time and real processes.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+struct Finished {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Finished RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Finished finished;
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return finished;
+    }
+    finished.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+TEST(CliProgramTest, SimulatorCountServesAFleetThatTheCliReaches)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM),
+              {"--count", "3", "--listen", "127.0.0.1:0", "--firmware", "4.56", "--language", "CHINESE"});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+    // One line per printer as it listens.
+    QStringList hosts;
+    static const QRegularExpression kListening(QStringLiteral("listening on (127\\.0\\.0\\.1:[0-9]+)$"));
+    while (hosts.size() < 3) {
+        if (!sim.canReadLine() && !sim.waitForReadyRead(kWaitMs))
+            break;
+        while (sim.canReadLine()) {
+            const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+            const QRegularExpressionMatch match = kListening.match(line);
+            if (match.hasMatch())
+                hosts.append(match.captured(1));
+        }
+    }
+    ASSERT_EQ(hosts.size(), 3) << "the simulator did not list three printers";
+    EXPECT_EQ(hosts.removeDuplicates(), 0);
+
+    QStringList arguments{"identify", "--json"};
+    for (const QString& host : hosts)
+        arguments << "--host" << host;
+    const Finished cli = RunProgram(QStringLiteral(TALO_CLI_PROGRAM), arguments);
+    sim.terminate();
+    sim.waitForFinished(kWaitMs);
+
+    EXPECT_EQ(cli.status, 0) << cli.err.toStdString();
+    const QStringList lines = cli.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << cli.out.toStdString();
+    QStringList reached;
+    for (const QString& line : lines) {
+        const QJsonObject result = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_TRUE(result["ok"].toBool());
+        EXPECT_EQ(result["firmware"].toString(), "4.56");
+        EXPECT_EQ(result["language"].toString(), "CHINESE");
+        reached.append(result["printer"].toString());
+    }
+    reached.sort();
+    hosts.sort();
+    EXPECT_EQ(reached, hosts);
+}
+
+TEST(CliProgramTest, HelpAndUsageErrorsFromTheProgram)
+{
+    const Finished help = RunProgram(QStringLiteral(TALO_CLI_PROGRAM), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: talo-cli COMMAND [options]")) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty());
+
+    const Finished wrong = RunProgram(QStringLiteral(TALO_CLI_PROGRAM), {"status", "get", "--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.err.contains("Unknown option 'bogus'")) << wrong.err.toStdString();
+}
+
+} // namespace
