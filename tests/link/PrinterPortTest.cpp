@@ -35,7 +35,7 @@ protected:
 
     TestPlatform tp;
     CountingNet net;
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.system};
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.system, tp.usb};
     CPrinterPort port{platform};
 };
 
