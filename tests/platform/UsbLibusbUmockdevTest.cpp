@@ -334,32 +334,41 @@ void RunAgainstEmulatedPrinters()
         EXPECT_FALSE(usb.Watching()) << "the event thread outlived the link";
     }
 
-    // Pulled out and plugged in again while a link holds it.
-    CUsbPort link(platform);
-    PortSettings settings;
-    settings.portName = rx.path;
-    ASSERT_EQ(link.Configure(settings), 1);
-    ASSERT_EQ(link.Open(), 1) << link.OpenError();
-    ASSERT_TRUE(usb.Watching());
-    EXPECT_EQ(AskId(link), "c");
+    // Pulled out and plugged in again while a link holds it, the news coming from libusb's
+    // hot-plug callbacks and, as where the system has none, from a look at the device list.
+    for (const LibusbUsbSystem::Watch watch : {LibusbUsbSystem::Watch::HotplugWhereAvailable,
+                                               LibusbUsbSystem::Watch::Polling}) {
+        const bool hotplug = watch == LibusbUsbSystem::Watch::HotplugWhereAvailable;
+        SCOPED_TRACE(hotplug ? "hot-plug" : "polling");
+        LibusbUsbSystem watched(&clock, watch);
+        Platform following{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, watched};
+        CUsbPort link(following);
+        PortSettings settings;
+        settings.portName = rx.path;
+        ASSERT_EQ(link.Configure(settings), 1);
+        ASSERT_EQ(link.Open(), 1) << link.OpenError();
+        ASSERT_TRUE(watched.Watching());
+        EXPECT_EQ(watched.HotplugInUse(), hotplug);
+        EXPECT_EQ(AskId(link), "c");
 
-    rx.SetPresent(false);
-    u.uevent(testbed, rx.sysPath.c_str(), "remove"); // first, while the device is there to read
-    u.removeDevice(testbed, rx.sysPath.c_str());
-    EXPECT_TRUE(EventsUntil([&] { return link.DeviceState() == CUsbPort::kRemoved; }))
-        << "the removal did not reach the link";
-    const uint8_t select[] = {0x1B, 0x3D, 0x01};
-    EXPECT_EQ(link.Write(select, 3), 0);
+        rx.SetPresent(false);
+        u.uevent(testbed, rx.sysPath.c_str(), "remove"); // first, while the device is there to read
+        u.removeDevice(testbed, rx.sysPath.c_str());
+        EXPECT_TRUE(EventsUntil([&] { return link.DeviceState() == CUsbPort::kRemoved; }))
+            << "the removal did not reach the link";
+        const uint8_t select[] = {0x1B, 0x3D, 0x01};
+        EXPECT_EQ(link.Write(select, 3), 0);
 
-    rx.SetPresent(true);
-    umockdev::GErrorView* error = nullptr;
-    ASSERT_TRUE(u.addFromString(testbed, rx.description.c_str(), &error)) << (error ? error->message : "");
-    // The handler stays attached to the node's name across the removal.
-    EXPECT_TRUE(EventsUntil([&] { return link.DeviceState() == CUsbPort::kReady; }))
-        << "the arrival did not reach the link";
-    EXPECT_EQ(AskId(link), "c");
-    link.Close();
-    EXPECT_FALSE(usb.Watching());
+        rx.SetPresent(true);
+        // The handler stays attached to the node's name across the removal.
+        umockdev::GErrorView* error = nullptr;
+        ASSERT_TRUE(u.addFromString(testbed, rx.description.c_str(), &error)) << (error ? error->message : "");
+        EXPECT_TRUE(EventsUntil([&] { return link.DeviceState() == CUsbPort::kReady; }))
+            << "the arrival did not reach the link";
+        EXPECT_EQ(AskId(link), "c");
+        link.Close();
+        EXPECT_FALSE(watched.Watching()) << "the event thread outlived the link";
+    }
 
     for (EmulatedPrinter& p : printers)
         u.objectUnref(p.handler);
