@@ -3,13 +3,14 @@
 #include "link/CUsbPort.h"
 
 namespace {
-constexpr intptr_t TRUE_ = 1;
+// The answer to every event but a refused query-remove.
+constexpr intptr_t kHandled = 1;
 } // namespace
 
 intptr_t CUsbNotifyWnd::OnDeviceChange(uint32_t wParam, const DevBroadcast* lParam)
 {
     if (!lParam || !m_owner)
-        return TRUE_;
+        return kHandled;
     CUsbPort& owner = *m_owner;
 
     // Any event that says something gives a removed printer a chance to be back.
@@ -21,10 +22,10 @@ intptr_t CUsbNotifyWnd::OnDeviceChange(uint32_t wParam, const DevBroadcast* lPar
         // Which device arrived is not looked at: any arrival starts the attempt.
         if (wParam == DBT_DEVICEARRIVAL && owner.m_deviceState == CUsbPort::kRemoved && owner.OpenDevice())
             owner.m_deviceState = CUsbPort::kReady;
-        return TRUE_;
+        return kHandled;
     case DBT_DEVTYP_HANDLE:
         if (!owner.m_handle || lParam->handle != owner.m_handle.get())
-            return TRUE_;
+            return kHandled;
         switch (wParam) {
         case DBT_DEVICEQUERYREMOVE:
             // The link holds the printer: it may not be taken away.
@@ -32,11 +33,11 @@ intptr_t CUsbNotifyWnd::OnDeviceChange(uint32_t wParam, const DevBroadcast* lPar
         case DBT_DEVICEREMOVEPENDING:
         case DBT_DEVICEREMOVECOMPLETE:
             owner.DeviceRemoved();
-            return TRUE_;
+            return kHandled;
         default:
-            return TRUE_;
+            return kHandled;
         }
     default:
-        return TRUE_;
+        return kHandled;
     }
 }

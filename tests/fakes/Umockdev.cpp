@@ -66,7 +66,8 @@ std::string FindWrapper()
 namespace {
 
 // Runs this test again under umockdev-wrapper; gives its exit status and what it printed.
-int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& drop, std::string& output)
+int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& drop, const std::string& suppressions,
+                    std::string& output)
 {
     char self[4096] = {};
     const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -85,6 +86,8 @@ int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& 
             dropped = dropped || entry.rfind(name + "=", 0) == 0;
         if (dropped)
             continue;
+        if (entry.rfind("LSAN_OPTIONS=", 0) == 0)
+            continue;
         if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
             asan = entry.substr(13);
             continue;
@@ -93,9 +96,15 @@ int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& 
     }
     env.push_back(std::string(kChildVariable) + "=1");
 #if defined(__SANITIZE_ADDRESS__)
-    // The preloaded library comes before the sanitizer's runtime, which it does not mind;
-    // GLib's type system keeps allocations the leak check cannot follow.
-    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0:detect_leaks=0";
+    // The preloaded library comes before the sanitizer's runtime, which it does not mind.
+    // GLib's type system and umockdev keep allocations for the life of the process, which the
+    // leak check would report; asked for, it runs with those left out.
+    const bool leaks = asan.find("detect_leaks=1") != std::string::npos;
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    if (leaks && !suppressions.empty())
+        env.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+    else
+        asan += ":detect_leaks=0";
 #endif
     if (!asan.empty())
         env.push_back("ASAN_OPTIONS=" + asan);
@@ -147,6 +156,26 @@ int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The libraries whose lasting allocations the leak check leaves out, in a file for it; empty
+// when none could be written.
+std::string LeakSuppressions()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    char path[] = "/tmp/talo-lsan-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return {};
+    const std::string text = "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+                             "leak:libumockdev.so\nleak:libumockdev-preload.so\nleak:libudev.so\n";
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (written)
+        return path;
+    ::unlink(path);
+#endif
+    return {};
+}
+
 } // namespace
 
 bool InWrapperRun()
@@ -168,7 +197,10 @@ void RunAndJudge(const std::vector<std::string>& drop)
     ::dlclose(library);
 
     std::string output;
-    const int status = RunUnderWrapper(wrapper, drop, output);
+    const std::string suppressions = LeakSuppressions();
+    const int status = RunUnderWrapper(wrapper, drop, suppressions, output);
+    if (!suppressions.empty())
+        ::unlink(suppressions.c_str());
     EXPECT_EQ(status, 0) << "the run under umockdev-wrapper failed:\n" << output;
     // The run must have run the test, not skipped or filtered it away.
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
