@@ -66,7 +66,8 @@ std::string FindWrapper()
 namespace {
 
 // Runs this test again under umockdev-wrapper; gives its exit status and what it printed.
-int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& drop, const std::string& suppressions,
+int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& drop,
+                    [[maybe_unused]] const std::string& suppressions,
                     std::string& output)
 {
     char self[4096] = {};
