@@ -78,8 +78,8 @@ public:
 // bus and port chain the device is plugged into (so a printer plugged in again at the same
 // place keeps its path) and its vendor and product parts.
 //
-// Notifications are run on the user-interface thread through the notification queue, one at
-// a time and never in the middle of another.
+// Notifications come from whatever thread watches the devices and are run on the
+// user-interface thread, through the notification queue when one is set.
 class UsbSystem {
 public:
     UsbSystem();
