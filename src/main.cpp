@@ -7,6 +7,8 @@
 #include "platform/Spooler.h"
 #include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
+#include "platform/UsbLibusb.h"
+#include "res/ExchangeScope.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -23,7 +25,10 @@ int main(int argc, char** argv)
     PosixNetSystem net(&clock);
     NoQueuesSpooler spooler; // the system's print queues are not reached yet
     RealSystemInfo system;
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system};
+    LibusbUsbSystem usb(&clock);
+    // Device notifications wait while the program talks to a printer.
+    usb.SetNotificationQueue([](std::function<void()> fn) { ExchangeScope::RunWhenIdle(qApp, std::move(fn)); });
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb};
 
     QStringList args = QApplication::arguments();
     args.removeFirst();

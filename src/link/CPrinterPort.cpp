@@ -3,6 +3,7 @@
 #include "link/CNetworkPort.h"
 #include "link/CParallelPort.h"
 #include "link/CSerialPort.h"
+#include "link/CUsbPort.h"
 
 CPrinterPort::CPrinterPort(const Platform& platform) : m_platform(platform) {}
 
@@ -18,7 +19,7 @@ std::unique_ptr<PrinterLink> CPrinterPort::MakeLink(InterfaceKind kind) const
     case Parallel:
         return std::make_unique<CParallelPort>(m_platform);
     case Usb:
-        break; // not reachable from here yet: such names match nothing
+        return std::make_unique<CUsbPort>(m_platform);
     }
     return nullptr;
 }

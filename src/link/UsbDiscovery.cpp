@@ -1,6 +1,87 @@
 #include "link/UsbDiscovery.h"
 
-std::vector<std::string> FindUsbPrinters(const Platform&)
+#include "link/PortSettings.h"
+#include "platform/Platform.h"
+#include "platform/SystemInfo.h"
+#include "platform/Usb.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+struct SupportedPrinter {
+    const char* product;
+    const char* prefix;
+};
+constexpr const char* kVendorPart = "vid_7e2a";
+constexpr SupportedPrinter kSupportedPrinters[] = {
+    {"pid_001d", "610turboX:"},
+    {"pid_001e", "612turboX:"},
+    {"pid_001f", "610RX:"},
+};
+// Paths are handled in buffers of this many bytes, the ending zero included.
+constexpr size_t kPathBufferSize = 256;
+// The first batch of interface indices ends after 7; each later one ends at twice the end of
+// the one before.
+constexpr uint32_t kFirstBatchEnd = 8;
+
+} // namespace
+
+const char* UsbPrinterPrefix(const std::string& path)
 {
-    return {};
+    if (path.find(kVendorPart) == std::string::npos)
+        return nullptr;
+    for (const SupportedPrinter& printer : kSupportedPrinters)
+        if (path.find(printer.product) != std::string::npos)
+            return printer.prefix;
+    return nullptr;
+}
+
+bool OpenDeviceInterface(UsbSystem& usb, const std::string& path)
+{
+    // A path the program's buffers cannot hold is not tried.
+    if (path.empty() || path.size() >= kPathBufferSize)
+        return false;
+    std::printf("Attempting to open %s\n", path.c_str());
+    int error = 0;
+    std::unique_ptr<UsbDevice> device = usb.CreateFile(path, UsbSystem::Share::Shared, error);
+    if (!device) {
+        std::printf("FAILED to open %s\n", path.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    std::fflush(stdout);
+    return true; // closed again as it goes
+}
+
+std::vector<std::string> FindUsbPrinters(const Platform& platform)
+{
+    std::vector<std::string> entries;
+    const bool legacy = IsLegacyWindows(platform.system.GetVersion());
+    // Released when discovery ends, however it ends.
+    std::unique_ptr<UsbInterfaceSet> set = platform.usb.GetClassDevs();
+    bool opened = false;
+    uint32_t index = 0;
+    for (uint32_t batchEnd = kFirstBatchEnd;; batchEnd *= 2) {
+        for (; index < batchEnd; ++index) {
+            std::string path;
+            int error = 0;
+            if (!set->EnumDeviceInterfaces(index, path, error)) {
+                if (error == ERROR_NO_MORE_ITEMS)
+                    return entries;
+                continue;
+            }
+            if (!OpenDeviceInterface(platform.usb, path))
+                continue;
+            opened = true;
+            if (legacy)
+                continue;
+            if (const char* prefix = UsbPrinterPrefix(path))
+                entries.push_back(prefix + path);
+        }
+        // Later interfaces are looked at only while none could be opened.
+        if (opened || batchEnd > UINT32_MAX / 2)
+            return entries;
+    }
 }

@@ -7,6 +7,7 @@ class ParallelSystem;
 class NetSystem;
 class Spooler;
 class SystemInfo;
+class UsbSystem;
 
 // The operating-system services the program uses, handed down explicitly.
 // Built once in main (real back ends) and in each test (fakes).
@@ -18,4 +19,5 @@ struct Platform {
     NetSystem& net;
     Spooler& spooler;
     SystemInfo& system;
+    UsbSystem& usb;
 };

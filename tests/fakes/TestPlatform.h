@@ -1,6 +1,7 @@
 #pragma once
 #include "fakes/FakeParallel.h"
 #include "fakes/FakeSerial.h"
+#include "fakes/FakeUsb.h"
 #include "fakes/RecordingNet.h"
 #include "fakes/RecordingPrompter.h"
 #include "link/PortSettings.h"
@@ -13,7 +14,7 @@
 #include <ostream>
 
 // The platform of a test: virtual time, recorded prompts, fake serial and parallel ports, real
-// loopback sockets, an in-memory spooler and an NT-family version word.
+// loopback sockets, an in-memory spooler, an NT-family version word and fake USB devices.
 struct TestPlatform {
     VirtualClock clock;
     RecordingPrompter prompter;
@@ -22,7 +23,8 @@ struct TestPlatform {
     RecordingNetSystem net;
     MemorySpooler spooler;
     FixedSystemInfo system{(19041u << 16) | 10u};
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system};
+    FakeUsbSystem usb{clock};
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.

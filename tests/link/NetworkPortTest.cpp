@@ -292,7 +292,7 @@ TEST(NetworkPortCreateTest, ASocketThatCannotBeCreatedShowsItsBox)
 {
     TestPlatform test;
     NoSocketSystem net;
-    Platform platform{test.clock, test.prompter, test.serial, test.parallel, net, test.spooler, test.system};
+    Platform platform{test.clock, test.prompter, test.serial, test.parallel, net, test.spooler, test.system, test.usb};
     CNetworkPort link(platform);
     ASSERT_EQ(link.Configure(EthernetSettings("127.0.0.1", 9100)), 1);
     EXPECT_EQ(link.Open(), 0);

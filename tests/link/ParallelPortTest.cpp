@@ -221,7 +221,7 @@ TEST_F(ParallelPortTest, WritesStopShortWithTheReason)
 TEST_F(ParallelPortTest, LegacyFamilyRefusesOnlyAnUndrivenPort)
 {
     FixedSystemInfo legacy(0x80000004u); // top bit set, major version 4
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy};
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb};
     CParallelPort port(platform);
     ASSERT_EQ(port.Configure(Lpt("LPT1")), 1);
 

@@ -35,7 +35,7 @@ protected:
 
     TestPlatform tp;
     CountingNet net;
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.system};
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.system, tp.usb};
     CPrinterPort port{platform};
 };
 
@@ -64,11 +64,13 @@ TEST_F(PrinterPortTest, ConfigureChoosesTheLinkByName)
         {"LPT", 0, 1, true, Parallel},
         {"LPT1", 9100, 1, true, Parallel},
         {"lpt1", 0, 0, false, Serial},
-        // No USB link yet: its names match nothing, whatever the TCP port.
-        {"610RX:" + usbPath, 0, 0, false, Serial},
-        {"610turboX:" + usbPath, 0, 0, false, Serial},
-        {"612turboX:" + usbPath, 9100, 0, false, Serial},
-        {"KVT-610turboX:" + usbPath, 0, 0, false, Serial},
+        // USB by the model prefix, whatever the TCP port; nothing after it is no path.
+        {"610RX:" + usbPath, 0, 1, true, Usb},
+        {"610turboX:" + usbPath, 0, 1, true, Usb},
+        {"612turboX:" + usbPath, 9100, 1, true, Usb},
+        {"KVT-610turboX:" + usbPath, 0, 1, true, Usb},
+        {"610RX:", 0, 0, true, Usb},
+        {"612turboX:", 9100, 0, true, Usb},
         // Ethernet only by a TCP port.
         {"127.0.0.1", 0, 0, false, Serial},
         {"127.0.0.1", 9100, 1, true, Ethernet},
@@ -88,8 +90,33 @@ TEST_F(PrinterPortTest, ConfigureChoosesTheLinkByName)
     // Configuring opens nothing and sends nothing.
     EXPECT_TRUE(tp.serial.calls.empty());
     EXPECT_TRUE(tp.parallel.calls.empty());
+    EXPECT_TRUE(tp.usb.calls.empty());
     EXPECT_EQ(net.sockets, 0);
     EXPECT_TRUE(tp.prompter.messages.empty());
+}
+
+// The USB link is handed the path without the model prefix: the prefix's length is cut, even
+// where the model name stands after other text.
+TEST_F(PrinterPortTest, UsbLinkGetsThePathAfterThePrefix)
+{
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"610RX:usb:1-2:vid_7e2a&pid_001f", "usb:1-2:vid_7e2a&pid_001f"},
+        {"610turboX:usb:1-2:vid_7e2a&pid_001d", "usb:1-2:vid_7e2a&pid_001d"},
+        {"612turboX:usb:1-2:vid_7e2a&pid_001e", "usb:1-2:vid_7e2a&pid_001e"},
+        {"KVT-610turboX:usb:1-2", "boX:usb:1-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.usb.calls.clear();
+        CPrinterPort fresh(platform);
+        ASSERT_EQ(fresh.Configure(Named(c.name)), 1);
+        EXPECT_EQ(fresh.Open(), 0); // nothing is plugged in
+        EXPECT_EQ(tp.usb.calls, std::vector<std::string>{"CreateFile " + c.path + " exclusive"});
+        fresh.Close();
+    }
 }
 
 TEST_F(PrinterPortTest, UnmatchedConfigureDropsTheEarlierLink)

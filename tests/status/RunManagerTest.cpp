@@ -136,3 +136,73 @@ TEST_F(RunManagerTest, GetStatusOverEthernet)
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_TRUE(server.HasConnection());
 }
+
+// Over a USB printer: the window reads the packet way, each read bounded.
+TEST_F(RunManagerTest, GetStatusOverUsb)
+{
+    sim::PrinterSim& usb = tp.usb.PlugPrinter(k610TurboX);
+    usb.state.memorySwitches = kSwitches;
+    usb.state.powerSaveOn = true;
+    usb.state.powerSaveSeconds = 90;
+    testing::internal::CaptureStdout();
+    Click(1020);
+    testing::internal::GetCapturedStdout();
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    tp.prompter.Clear();
+    tp.usb.calls.clear();
+
+    PrinterStatus read;
+    QString model;
+    QString time;
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+        auto& status = dynamic_cast<CStatusDlg&>(d);
+        EXPECT_EQ(status.Kind(), Usb);
+        d.show();
+        EXPECT_TRUE(FireTimer(&d, 1000));
+        controls::Click(&d, 1002);
+        read = status.Status();
+        auto* tabs = controls::Find<QTabWidget>(&d, 1010);
+        model = controls::Find<QLabel>(tabs->widget(1), 1061)->text();
+        time = controls::Find<QLineEdit>(tabs->widget(1), 1035)->text();
+        controls::Click(&d, 1007);
+        return d.result();
+    });
+    Click(1030);
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Success to get status of printer."});
+    EXPECT_EQ(read, StatusOf(kSwitches));
+    EXPECT_EQ(model, "KVT-610turboX");
+    EXPECT_EQ(time, "90");
+    EXPECT_TRUE(Dlg().Connected());
+    for (const std::string& call : tp.usb.calls)
+        if (call.rfind("ReadFile", 0) == 0) {
+            EXPECT_EQ(call.find("without limit"), std::string::npos) << call;
+        }
+}
+
+// A printer that stops answering after the start-up check: every read of Get Status ends
+// after its bound, and the window says the printer cannot be reached.
+TEST_F(RunManagerTest, GetStatusOverUsbFromASilentPrinterEnds)
+{
+    sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX);
+    testing::internal::CaptureStdout();
+    Click(1020);
+    testing::internal::GetCapturedStdout();
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    tp.prompter.Clear();
+    int64_t elapsed = -1;
+    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+        d.show();
+        EXPECT_TRUE(FireTimer(&d, 1000));
+        usb.faults.silent = true;
+        const int64_t start = tp.clock.NowMs();
+        controls::Click(&d, 1002);
+        elapsed = tp.clock.NowMs() - start;
+        return d.result();
+    });
+    Click(1030);
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
+    EXPECT_GE(elapsed, 1000);
+    EXPECT_LE(elapsed, 10000);
+}

@@ -1,0 +1,147 @@
+#include "MainDlgFixture.h"
+
+#include <QRadioButton>
+
+namespace {
+
+const std::vector<uint8_t> kIdentificationBytes = {
+    0x1B, 0x40,       // ESC @
+    0x1B, 0x3D, 0x01, // ESC = 1
+    0x1D, 0x61, 0x00, // GS a 0
+    0x1D, 0x49, 0x03, // GS I 3
+    0x1D, 0x49, 0x42, // GS I 66
+    0x1D, 0x49, 0x43, // GS I 67
+};
+
+QStringList Items(QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// Every read of the device was given a bound of at most a second.
+::testing::AssertionResult ReadsBounded(const std::vector<std::string>& calls)
+{
+    int reads = 0;
+    for (const std::string& call : calls) {
+        if (call.rfind("ReadFile", 0) != 0)
+            continue;
+        ++reads;
+        const size_t at = call.find(" within ");
+        if (at == std::string::npos || std::stoi(call.substr(at + 8)) > 1000)
+            return ::testing::AssertionFailure() << call;
+    }
+    if (reads == 0)
+        return ::testing::AssertionFailure() << "nothing was read";
+    return ::testing::AssertionSuccess();
+}
+
+class UsbCheckTest : public MainDlgTest {};
+
+} // namespace
+
+TEST_F(UsbCheckTest, ChoosingUsbListsEveryAttachedPrinterInOrder)
+{
+    std::string a, b, c;
+    tp.usb.PlugPrinter(k612TurboX, &a);
+    tp.usb.Plug(kQueldorVendor, 0x0020); // the vendor's other product
+    tp.usb.PlugPrinter(k610RX, &b);
+    tp.usb.PlugPrinter(k610TurboX, &c);
+    testing::internal::CaptureStdout();
+    Click(1020);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(tp.prompter.messages.empty());
+    EXPECT_EQ(Dlg().Kind(), Usb);
+    EXPECT_EQ(Items(List(1022)), (QStringList{QString::fromStdString("612turboX:" + a),
+                                              QString::fromStdString("610RX:" + b),
+                                              QString::fromStdString("610turboX:" + c)}));
+    EXPECT_EQ(List(1022)->currentIndex(), 0);
+    EXPECT_TRUE(Ctl(1022)->isEnabled());
+    EXPECT_EQ(tp.usb.openDevices, 0);
+}
+
+TEST_F(UsbCheckTest, LegacyFamilyListsNoUsbPrinter)
+{
+    tp.usb.PlugPrinter(k610RX);
+    FixedSystemInfo legacy(0x80000004u);
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb};
+    CMainDlg dlg(platform, QString());
+    testing::internal::CaptureStdout();
+    controls::Click(&dlg, 1020);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
+    EXPECT_EQ(dlg.Kind(), Serial);
+}
+
+TEST_F(UsbCheckTest, CheckCommunicationIdentifiesTheChosenPrinter)
+{
+    sim::PrinterSim& first = tp.usb.PlugPrinter(k610RX);
+    sim::PrinterSim& second = tp.usb.PlugPrinter(k612TurboX);
+    testing::internal::CaptureStdout();
+    Click(1020);
+    testing::internal::GetCapturedStdout();
+    List(1022)->setCurrentIndex(1);
+    tp.usb.calls.clear();
+    Click(1001);
+    EXPECT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
+    EXPECT_EQ(second.received, kIdentificationBytes);
+    EXPECT_TRUE(first.received.empty());
+    EXPECT_TRUE(printer->received.empty()); // nothing went to the serial printer
+    EXPECT_TRUE(ReadsBounded(tp.usb.calls));
+    EXPECT_EQ(tp.usb.openDevices, 1);
+    EXPECT_EQ(ButtonStates(), ConnectedState());
+
+    // Dropping the connection lets the printer go.
+    Click(1018);
+    EXPECT_EQ(tp.usb.openDevices, 0);
+    EXPECT_EQ(tp.usb.Registrations(), 0);
+}
+
+// A printer that does not answer holds no read of the identification for longer than its bound.
+TEST_F(UsbCheckTest, SilentPrinterFailsWithinItsBounds)
+{
+    sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX);
+    usb.faults.silent = true;
+    testing::internal::CaptureStdout();
+    Click(1020);
+    testing::internal::GetCapturedStdout();
+    tp.usb.calls.clear();
+    const int64_t start = tp.clock.NowMs();
+    Click(1001);
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
+    EXPECT_FALSE(Dlg().Connected());
+    EXPECT_TRUE(ReadsBounded(tp.usb.calls));
+    EXPECT_LE(tp.clock.NowMs() - start, 10000);
+}
+
+// Pulled out while connected, the printer is followed: the window stays connected, what it
+// sends meanwhile goes nowhere, and once plugged in again it works without a new check.
+TEST_F(UsbCheckTest, PrinterPulledOutAndPluggedInAgainIsPickedUp)
+{
+    std::string path;
+    sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX, &path);
+    testing::internal::CaptureStdout();
+    Click(1020);
+    testing::internal::GetCapturedStdout();
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    tp.prompter.Clear();
+
+    EXPECT_EQ(tp.usb.RequestRemoval(path), BROADCAST_QUERY_DENY);
+    tp.usb.Unplug(path);
+    FakeUsbSystem::DeliverNotifications();
+    EXPECT_EQ(tp.usb.openDevices, 0);
+    Click(1023); // Self Test
+    EXPECT_EQ(usb.state.selfTestPrints, 0);
+    EXPECT_TRUE(Dlg().Connected());
+
+    tp.usb.Replug(path);
+    FakeUsbSystem::DeliverNotifications();
+    EXPECT_EQ(tp.usb.openDevices, 1);
+    Click(1023);
+    EXPECT_EQ(usb.state.selfTestPrints, 1);
+    EXPECT_TRUE(tp.prompter.messages.empty());
+}
