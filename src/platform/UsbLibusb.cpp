@@ -60,6 +60,20 @@ struct PrinterInterface {
     int inPacketSize = 64;
 };
 
+bool HasPrinterClassInterface(libusb_device* device)
+{
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
+        libusb_get_config_descriptor(device, 0, &config) != 0)
+        return false;
+    bool found = false;
+    for (int i = 0; i < config->bNumInterfaces && !found; ++i)
+        for (int a = 0; a < config->interface[i].num_altsetting && !found; ++a)
+            found = config->interface[i].altsetting[a].bInterfaceClass == LIBUSB_CLASS_PRINTER;
+    libusb_free_config_descriptor(config);
+    return found;
+}
+
 bool FindPrinterInterface(libusb_device* device, PrinterInterface& found)
 {
     libusb_config_descriptor* config = nullptr;
@@ -293,8 +307,11 @@ std::unique_ptr<UsbInterfaceSet> LibusbUsbSystem::GetClassDevs()
     int error = 0;
     if (libusb_context* context = Context(error)) {
         DeviceList list(context);
+        // Printer interfaces only, as the system's printer class would list them: a hub or a
+        // keyboard opens on trial as well, and would end the walk before the printers after it.
         for (ssize_t i = 0; i < list.Count(); ++i)
-            paths.push_back(LibusbDevicePath(list[i]));
+            if (HasPrinterClassInterface(list[i]))
+                paths.push_back(LibusbDevicePath(list[i]));
     }
     return std::make_unique<PathSet>(std::move(paths));
 }

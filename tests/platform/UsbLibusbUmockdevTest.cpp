@@ -33,15 +33,16 @@ using umockdev::IoctlDataView;
 
 umockdev::Library* g_umockdev = nullptr;
 
-// The descriptors of a printer: one configuration, one printer-class interface with a bulk OUT
-// and a bulk IN endpoint of 512 bytes, IN first, so the link must take them from the descriptors.
-std::string DescriptorHex(uint16_t product)
+// The descriptors of a device of the vendor: one configuration, one interface of the given class
+// (the printer class for a printer) with a bulk OUT and a bulk IN endpoint of 512 bytes, IN
+// first, so the link must take them from the descriptors.
+std::string DescriptorHex(uint16_t product, uint8_t interfaceClass)
 {
     const uint8_t bytes[] = {
         0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x2a, 0x7e, uint8_t(product), uint8_t(product >> 8),
         0x00, 0x01, 0x01, 0x02, 0x03, 0x01,                         // device
         0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0xc0, 0x32,       // configuration
-        0x09, 0x04, 0x00, 0x00, 0x02, 0x07, 0x01, 0x02, 0x00,       // interface: printer class
+        0x09, 0x04, 0x00, 0x00, 0x02, interfaceClass, 0x01, 0x02, 0x00, // interface
         0x07, 0x05, 0x82, 0x02, 0x00, 0x02, 0x00,                   // bulk IN 0x82
         0x07, 0x05, 0x01, 0x02, 0x00, 0x02, 0x00,                   // bulk OUT 0x01
     };
@@ -63,7 +64,7 @@ struct EmulatedPrinter {
         int status;
     };
 
-    EmulatedPrinter(int port, uint16_t product, const char* model) : devnum(port + 1)
+    EmulatedPrinter(int port, uint16_t product, const char* model, uint8_t interfaceClass = 0x07) : devnum(port + 1)
     {
         char node[32];
         std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", devnum);
@@ -71,7 +72,7 @@ struct EmulatedPrinter {
         sysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port);
         char ids[48];
         std::snprintf(ids, sizeof ids, "A: idVendor=7e2a\nA: idProduct=%04x\n", product);
-        const std::string hex = DescriptorHex(product);
+        const std::string hex = DescriptorHex(product, interfaceClass);
         // The node carries the descriptors: without contents it would be made a terminal.
         description = "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port) + "\n" +
                       "N: " + devNode.substr(5) + "=" + hex + "\n" + "E: DEVNAME=" + devNode + "\n" +
@@ -274,7 +275,11 @@ void RunAgainstEmulatedPrinters()
 
     void* testbed = u.testbedNew();
     ASSERT_NE(testbed, nullptr);
-    EmulatedPrinter printers[] = {{1, 0x001d, "KVT-610turboX"}, {2, 0x001e, "KVT-612turboX"}, {3, 0x001f, "KVT-610RX"}};
+    // The fourth device is no printer (a vendor-specific interface) but opens on trial like one.
+    EmulatedPrinter printers[] = {{1, 0x001d, "KVT-610turboX"},
+                                  {2, 0x001e, "KVT-612turboX"},
+                                  {3, 0x001f, "KVT-610RX"},
+                                  {4, 0x0030, "KVT-610RX", 0xff}};
     for (EmulatedPrinter& p : printers) {
         umockdev::GErrorView* error = nullptr;
         ASSERT_TRUE(u.addFromString(testbed, p.description.c_str(), &error)) << (error ? error->message : "");
@@ -297,6 +302,19 @@ void RunAgainstEmulatedPrinters()
     EXPECT_EQ(entries, (std::vector<std::string>{"610RX:" + rx.path, "610turboX:" + printers[0].path,
                                                  "612turboX:" + printers[1].path}));
     EXPECT_EQ(told.find("FAILED"), std::string::npos) << told;
+
+    // Only printer interfaces are in the set: a device of another kind that opens on trial would
+    // otherwise end the walk before the printers further down the list were reached.
+    {
+        std::unique_ptr<UsbInterfaceSet> set = usb.GetClassDevs();
+        std::vector<std::string> listed;
+        std::string path;
+        int error = 0;
+        for (uint32_t index = 0; set->EnumDeviceInterfaces(index, path, error); ++index)
+            listed.push_back(path);
+        EXPECT_EQ(listed.size(), 3u);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), printers[3].path), 0);
+    }
 
     // Opened and identified over the bulk endpoints.
     {
