@@ -6,12 +6,13 @@
 #include "platform/Spooler.h"
 #include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
+#include "platform/UsbLibusb.h"
 
 namespace {
 
 class SystemBackEnds : public BackEnds {
 public:
-    explicit SystemBackEnds(Prompter& prompter) : m_platform{m_clock, prompter, m_serial, m_parallel, m_net, m_spooler, m_system} {}
+    explicit SystemBackEnds(Prompter& prompter) : m_platform{m_clock, prompter, m_serial, m_parallel, m_net, m_spooler, m_system, m_usb} {}
     const Platform& Get() const override { return m_platform; }
 
 private:
@@ -22,6 +23,9 @@ private:
     // The command line redirects no print queues: it holds a port only for one command.
     NoQueuesSpooler m_spooler;
     RealSystemInfo m_system;
+    // Device notifications are not followed: the printer is held for one command only, and a
+    // printer pulled out during it fails that command's transfers.
+    LibusbUsbSystem m_usb{&m_clock};
     Platform m_platform;
 };
 

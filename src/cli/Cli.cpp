@@ -18,13 +18,43 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace cli {
 
 namespace {
+
+// USB discovery names each device it tries on standard output. Here that would mix with the
+// results (and spoil --json), so while this lives it goes to the diagnostic stream instead.
+class StdoutToStderr {
+public:
+    StdoutToStderr()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        if (m_saved >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~StdoutToStderr()
+    {
+        std::fflush(stdout);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDOUT_FILENO);
+            ::close(m_saved);
+        }
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+private:
+    int m_saved = -1;
+};
 
 // The largest command file send takes; more is surely not a file of printer commands.
 constexpr size_t kMaxSendBytes = size_t{16} << 20;
@@ -415,7 +445,11 @@ private:
                 continue;
             }
             CollectingPrompter prompter;
-            const std::vector<std::string> attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get());
+            std::vector<std::string> attached;
+            {
+                const StdoutToStderr diverted;
+                attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get());
+            }
             if (attached.empty())
                 return Refusal{kExitUnreachable, QString::fromLatin1(messages::kNoUsbPrinter)};
             found.push_back(targets::UsbTarget(attached.front()));

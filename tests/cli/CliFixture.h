@@ -20,7 +20,7 @@
 class TestBackEnds : public BackEnds {
 public:
     TestBackEnds(TestPlatform& tp, Prompter& prompter)
-        : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system}
+        : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, tp.usb}
     {
     }
     const Platform& Get() const override { return m_platform; }
@@ -33,7 +33,7 @@ private:
 class OwnTestBackEnds : public BackEnds {
 public:
     explicit OwnTestBackEnds(Prompter& prompter)
-        : m_platform{m_tp.clock, prompter, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.system}
+        : m_platform{m_tp.clock, prompter, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.system, m_tp.usb}
     {
     }
     const Platform& Get() const override { return m_platform; }
