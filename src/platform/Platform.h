@@ -7,6 +7,8 @@ class ParallelSystem;
 class NetSystem;
 class Spooler;
 class SystemInfo;
+class Registry;
+Registry& NoRegistry();
 
 // The operating-system services the program uses, handed down explicitly.
 // Built once in main (real back ends) and in each test (fakes).
@@ -18,4 +20,5 @@ struct Platform {
     NetSystem& net;
     Spooler& spooler;
     SystemInfo& system;
+    Registry& registry = NoRegistry(); // read only; keys no one supplied are missing
 };
