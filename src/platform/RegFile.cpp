@@ -361,8 +361,11 @@ std::vector<std::string> LoadFolders(const std::vector<std::string>& folders, Me
             }
             if (!parsed.skippedLines.empty()) {
                 std::string lines;
-                for (int n : parsed.skippedLines)
-                    lines += (lines.empty() ? "" : ", ") + std::to_string(n);
+                const size_t shown = std::min<size_t>(parsed.skippedLines.size(), 10);
+                for (size_t i = 0; i < shown; ++i)
+                    lines += (lines.empty() ? "" : ", ") + std::to_string(parsed.skippedLines[i]);
+                if (shown < parsed.skippedLines.size())
+                    lines += " and " + std::to_string(parsed.skippedLines.size() - shown) + " more";
                 problems.push_back(path + ": lines not understood and passed over: " + lines);
             }
         }

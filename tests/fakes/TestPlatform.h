@@ -5,6 +5,7 @@
 #include "fakes/RecordingPrompter.h"
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
+#include "platform/MemoryRegistry.h"
 #include "platform/Platform.h"
 #include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
@@ -13,7 +14,7 @@
 #include <ostream>
 
 // The platform of a test: virtual time, recorded prompts, fake serial and parallel ports, real
-// loopback sockets, an in-memory spooler and an NT-family version word.
+// loopback sockets, an in-memory spooler, an NT-family version word and an empty registry.
 struct TestPlatform {
     VirtualClock clock;
     RecordingPrompter prompter;
@@ -22,7 +23,8 @@ struct TestPlatform {
     RecordingNetSystem net;
     MemorySpooler spooler;
     FixedSystemInfo system{(19041u << 16) | 10u};
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system};
+    MemoryRegistry registry;
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system, registry};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.
