@@ -1,8 +1,12 @@
 #include "app/CManagerApp.h"
+#include "app/SystemStart.h"
 #include "platform/Clock.h"
+#include "platform/CupsSpooler.h"
+#include "platform/MemoryRegistry.h"
 #include "platform/ParallelLp.h"
 #include "platform/Platform.h"
 #include "platform/PosixNet.h"
+#include "platform/RegFile.h"
 #include "platform/Prompter.h"
 #include "platform/Spooler.h"
 #include "platform/SystemInfo.h"
@@ -10,6 +14,8 @@
 
 #include <QApplication>
 #include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -21,12 +27,19 @@ int main(int argc, char** argv)
     TermiosSerialSystem serial(&clock);
     LpParallelSystem parallel(&clock);
     PosixNetSystem net(&clock);
-    NoQueuesSpooler spooler; // the system's print queues are not reached yet
+    QueueJournal journal(QueueJournal::DefaultFolder());
+    CupsSpooler spooler(journal);
     RealSystemInfo system;
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system};
+    MemoryRegistry registry;
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system, registry};
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
+    RestoreLeftQueues(journal, spooler, prompter);
+    // The printers are looked up only for a printer name given on the command line.
+    if (!args.isEmpty())
+        for (const std::string& problem : LoadSystemRegistry(spooler, registry, regfile::DefaultFolders()))
+            std::fprintf(stderr, "talo: %s\n", problem.c_str());
     CManagerApp app(platform);
     app.InitInstance(args.join(' '));
     return 0;
