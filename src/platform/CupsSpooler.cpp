@@ -217,6 +217,12 @@ bool CupsSpooler::SetPrinter(int handle, const PrinterInfo2& info)
         }
         target = kNullDevice;
     } else {
+        // A queue someone has pointed elsewhere meanwhile keeps that device.
+        if (current != kNullDevice) {
+            if (!m_journal.Remove(queue, journalError))
+                m_lastError = journalError;
+            return true;
+        }
         // Only a port this program took away can be given back: a URI is never made up from
         // a port's name.
         target = m_journal.Find(queue);

@@ -9,8 +9,9 @@
 // The print queues of the CUPS scheduler. A queue's device URI stands for its port (see
 // QueuePorts.h). Setting the port "FILE:" points the queue at file:/dev/null, after its URI was
 // written to the journal; setting the port it had before gives back exactly the URI the
-// journal keeps. Every request waits a bounded time, never asks for a password, and a failure
-// leaves its cause in words in LastError().
+// journal keeps, unless someone has pointed the queue elsewhere meanwhile. Every request waits
+// a bounded time and never asks for a password; a failure leaves its cause in words in
+// LastError().
 class CupsSpooler : public Spooler {
 public:
     static constexpr const char* kNullDevice = "file:/dev/null";

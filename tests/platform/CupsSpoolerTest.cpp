@@ -100,6 +100,16 @@ TEST_F(CupsSpoolerTest, RedirectionGivesBackTheExactUri)
     EXPECT_TRUE(Journal().empty());
 }
 
+TEST_F(CupsSpoolerTest, AQueuePointedElsewhereMeanwhileKeepsThatDevice)
+{
+    ASSERT_TRUE(cupsd->AddQueue("Receipt", kReceiptUri));
+    ASSERT_TRUE(SetPort(*spooler, "Receipt", "FILE:"));
+    ASSERT_EQ(cupsd->Run({"/usr/sbin/lpadmin", "-p", "Receipt", "-v", "serial:/dev/ttyS4?baud=2400"}), 0);
+    EXPECT_TRUE(SetPort(*spooler, "Receipt", "COM1:"));
+    EXPECT_EQ(cupsd->DeviceOf("Receipt"), "serial:/dev/ttyS4?baud=2400");
+    EXPECT_TRUE(Journal().empty());
+}
+
 TEST_F(CupsSpoolerTest, AQueueThatCannotBeGivenBackStaysInTheJournal)
 {
     ASSERT_TRUE(cupsd->AddQueue("Receipt", kReceiptUri));
