@@ -110,9 +110,6 @@ const DriverKey kDriverKeys[] = {
     {"Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
     {"Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
 };
-const char* const kPrintersKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
-const char* const kPortsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
-const char* const kTcpPortsKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 
 QString Dotted(const std::array<int, 4>& f)
 {
@@ -241,7 +238,7 @@ void CMainDlg::InitDialog()
             m_registryKey = QLatin1String(driver->key);
             ImportDriverSettings();
         } else {
-            m_registryKey = QLatin1String(kPrintersKey) + m_commandLine;
+            m_registryKey = QLatin1String(regkeys::kPrinters) + m_commandLine;
             ImportWindowsPrinter();
         }
     }
@@ -635,7 +632,7 @@ void CMainDlg::ImportWindowsPrinter()
         m_interfaceKind = Serial;
         // The port's serial settings, for example "9600,n,8,1" under the name "COM1:".
         QString settings;
-        reader.ReadString(QLatin1String(kPortsKey), m_portName, settings);
+        reader.ReadString(QLatin1String(regkeys::kPorts), m_portName, settings);
         // "COM1:" becomes "COM1". Only a colon goes: a name written without one keeps its number.
         if (m_portName.endsWith(QLatin1Char(':')))
             m_portName.chop(1);
@@ -654,7 +651,7 @@ void CMainDlg::ImportWindowsPrinter()
         m_interfaceKind = Usb;
     } else if (m_portName.startsWith(QLatin1String("IP"))) {
         m_interfaceKind = Ethernet;
-        reader.ReadDword(QLatin1String(kTcpPortsKey) + m_portName, QStringLiteral("PortNumber"), m_baudRate);
+        reader.ReadDword(QLatin1String(regkeys::kTcpPorts) + m_portName, QStringLiteral("PortNumber"), m_baudRate);
         m_portName.remove(0, 3); // "IP_10.0.0.5" becomes "10.0.0.5"
     } else {
         return;

@@ -128,14 +128,10 @@ QueuePort PortFromDeviceUri(const std::string& uri)
 void AddQueueToRegistry(const std::string& queue, const std::string& uri, MemoryRegistry& registry)
 {
     const QueuePort port = PortFromDeviceUri(uri);
-    registry.SetString(RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + queue, "Port",
-                       port.portName);
+    registry.SetString(RegRoot::LocalMachine, regkeys::kPrinters + queue, "Port", port.portName);
     if (!port.serialSettings.empty())
-        registry.SetString(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports",
-                           port.portName, port.serialSettings);
+        registry.SetString(RegRoot::LocalMachine, regkeys::kPorts, port.portName, port.serialSettings);
     if (port.tcpPort)
-        registry.SetDword(RegRoot::LocalMachine,
-                          "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" +
-                              port.portName,
-                          "PortNumber", static_cast<uint32_t>(port.tcpPort));
+        registry.SetDword(RegRoot::LocalMachine, regkeys::kTcpPorts + port.portName, "PortNumber",
+                          static_cast<uint32_t>(port.tcpPort));
 }

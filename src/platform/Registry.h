@@ -14,6 +14,16 @@ inline constexpr uint32_t kRegMultiSz = 7;
 
 enum class RegRoot { LocalMachine, CurrentUser };
 
+// Where the system keeps its printers (under HKEY_LOCAL_MACHINE): a printer's key by its name,
+// holding its "Port"; the serial settings of each port, as values named like the port ("COM1:");
+// and the TCP port number of each network port, in a key named like the port.
+namespace regkeys {
+inline constexpr const char* kPrinters = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
+inline constexpr const char* kPorts = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+inline constexpr const char* kTcpPorts =
+    "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+} // namespace regkeys
+
 // The registry, read only. Key paths and value names are compared without regard to case;
 // string data is UTF-8 text with its terminating zero, as the registry keeps it.
 class Registry {
