@@ -2,6 +2,8 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CIpAddressCtrl.h"
+#include "app/CRegistryReader.h"
+#include "app/SerialPortsValue.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
 #include "editor/CCommandEditorDlg.h"
@@ -89,6 +91,27 @@ public:
     }
 };
 
+// The text after the program's name with its leading blanks removed, and nothing else changed:
+// a printer's name may hold blanks and quotes.
+QString WithoutLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    return text.mid(i);
+}
+
+// The maker driver keeps its custom settings for each model under its own key.
+struct DriverKey {
+    const char* commandLine;
+    const char* key;
+};
+const DriverKey kDriverKeys[] = {
+    {"Custom_KVT-610turboX", "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
+    {"Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
+    {"Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
+};
+
 QString Dotted(const std::array<int, 4>& f)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(f[0]).arg(f[1]).arg(f[2]).arg(f[3]);
@@ -97,7 +120,7 @@ QString Dotted(const std::array<int, 4>& f)
 } // namespace
 
 CMainDlg::CMainDlg(const Platform& platform, const QString& commandLine, QWidget* parent)
-    : QDialog(parent), m_platform(platform), m_commandLine(commandLine.trimmed()), m_port(platform)
+    : QDialog(parent), m_platform(platform), m_commandLine(WithoutLeadingBlanks(commandLine)), m_port(platform)
 {
     m_interfaceKind = Serial;
     m_statusDlg = nullptr;
@@ -206,7 +229,20 @@ void CMainDlg::InitDialog()
     m_parityList->setCurrentIndex(0);
     m_stopBitsList->setCurrentIndex(0);
     m_flowList->setCurrentIndex(0);
-    // Driver settings import would run here for a non-empty command line.
+    // Started with a printer name: the maker driver's settings for one of its own names (with
+    // their case, whole), otherwise the system printer of that name.
+    if (!m_commandLine.isEmpty()) {
+        const auto driver = std::find_if(std::begin(kDriverKeys), std::end(kDriverKeys), [&](const DriverKey& k) {
+            return m_commandLine == QLatin1String(k.commandLine);
+        });
+        if (driver != std::end(kDriverKeys)) {
+            m_registryKey = QLatin1String(driver->key);
+            ImportDriverSettings();
+        } else {
+            m_registryKey = QLatin1String(regkeys::kPrinters) + m_commandLine;
+            ImportWindowsPrinter();
+        }
+    }
     m_redirectedPrinters.clear();
 }
 
@@ -536,6 +572,83 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event)
     QAction* about = menu.addAction(QStringLiteral("&About TALO..."));
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
     menu.exec(event->globalPos());
+}
+
+void CMainDlg::ImportDriverSettings()
+{
+    // Every read leaves its member as it was when the value is missing.
+    CRegistryReader reader(m_platform.registry, RegRoot::LocalMachine);
+    reader.ReadString(m_registryKey, QStringLiteral("Port"), m_portName);
+
+    // The port's first three letters name the interface; another port imports nothing more.
+    const QString prefix = m_portName.left(3);
+    if (prefix == QLatin1String("COM")) {
+        m_interfaceKind = Serial;
+    } else if (prefix == QLatin1String("LPT")) {
+        m_interfaceKind = Parallel;
+    } else if (prefix == QLatin1String("USB")) {
+        m_interfaceKind = Usb;
+        QString device;
+        reader.ReadString(m_registryKey, QStringLiteral("UsbdeviceName"), device);
+        m_portName += device;
+    } else if (prefix == QLatin1String("NET")) {
+        m_interfaceKind = Ethernet;
+        QString address;
+        reader.ReadString(m_registryKey, QStringLiteral("TcpIp"), address);
+        m_portName = address;
+        reader.ReadDword(m_registryKey, QStringLiteral("TcpPort"), m_baudRate);
+    } else {
+        return;
+    }
+
+    reader.ReadDword(m_registryKey, m_interfaceKind == Serial ? QStringLiteral("BaudRate") : QStringLiteral("TcpPort"),
+                     m_baudRate);
+    reader.ReadDword(m_registryKey, QStringLiteral("DataBits"), m_dataBits);
+    reader.ReadDword(m_registryKey, QStringLiteral("FlowControl"), m_flowControl);
+    reader.ReadDword(m_registryKey, QStringLiteral("Parity"), m_parity);
+    reader.ReadDword(m_registryKey, QStringLiteral("StopBits"), m_stopBits);
+
+    FillInterfaceLists(static_cast<InterfaceKind>(m_interfaceKind));
+    UpdateData(false);
+}
+
+void CMainDlg::ImportWindowsPrinter()
+{
+    CRegistryReader reader(m_platform.registry, RegRoot::LocalMachine);
+    reader.ReadString(m_registryKey, QStringLiteral("Port"), m_portName);
+
+    if (m_portName.startsWith(QLatin1String("COM"))) {
+        m_interfaceKind = Serial;
+        // The port's serial settings, for example "9600,n,8,1" under the name "COM1:".
+        QString settings;
+        reader.ReadString(QLatin1String(regkeys::kPorts), m_portName, settings);
+        // "COM1:" becomes "COM1". Only a colon goes: a name written without one keeps its number.
+        if (m_portName.endsWith(QLatin1Char(':')))
+            m_portName.chop(1);
+        SerialPortFields fields{m_baudRate, m_parity, m_dataBits, m_stopBits, m_flowControl};
+        ApplySerialPortsValue(settings.toStdString(), fields);
+        m_baudRate = fields.baudRate;
+        m_parity = fields.parity;
+        m_dataBits = fields.dataBits;
+        m_stopBits = fields.stopBits;
+        m_flowControl = fields.flowControl;
+    } else if (m_portName.startsWith(QLatin1String("LPT"))) {
+        m_interfaceKind = Parallel;
+        if (m_portName.endsWith(QLatin1Char(':')))
+            m_portName.chop(1);
+    } else if (m_portName.startsWith(QLatin1String("USB"))) {
+        m_interfaceKind = Usb;
+    } else if (m_portName.startsWith(QLatin1String("IP"))) {
+        m_interfaceKind = Ethernet;
+        reader.ReadDword(QLatin1String(regkeys::kTcpPorts) + m_portName, QStringLiteral("PortNumber"), m_baudRate);
+        m_portName.remove(0, 3); // "IP_10.0.0.5" becomes "10.0.0.5"
+    } else {
+        return;
+    }
+
+    // For Ethernet the address and the port number show in their fields from here.
+    FillInterfaceLists(static_cast<InterfaceKind>(m_interfaceKind));
+    UpdateData(false);
 }
 
 void CMainDlg::RedirectPrinterPorts()

@@ -36,6 +36,7 @@ public:
     CPrinterPort& Port() { return m_port; }
     const QMap<QString, QString>& RedirectedPrinters() const { return m_redirectedPrinters; }
     QString PortName() const { return m_portName; }
+    QString RegistryKey() const { return m_registryKey; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -60,6 +61,8 @@ private:
     PortSettings BuildPortSettings();
     void RedirectPrinterPorts();
     void RestorePrinterPorts();
+    void ImportDriverSettings();
+    void ImportWindowsPrinter();
     // Moves the members into the controls (false) or the controls into the members (true).
     bool UpdateData(bool saveAndValidate);
 

@@ -71,3 +71,16 @@ std::string MapDeviceName(const std::string& portName)
         return value;
     return DefaultDeviceNode(portName);
 }
+
+std::string PortNameForDevice(const std::string& node)
+{
+    if (node.empty())
+        return {};
+    for (const char* kind : {"COM", "LPT"})
+        for (int n = 1; n <= 99; ++n) {
+            const std::string name = kind + std::to_string(n);
+            if (MapDeviceName(name) == node)
+                return name;
+        }
+    return {};
+}

@@ -13,3 +13,7 @@ std::string DefaultDeviceNode(const std::string& portName);
 // The environment variable that maps a name elsewhere ("TALO_COM3" for "COM3" and "\\.\COM3");
 // empty for a name of no kind.
 std::string DeviceNameVariable(const std::string& portName);
+
+// The reverse: the name ("COM1" ... "COM99", "LPT1" ... "LPT99", without the "\\.\" prefix) whose
+// device node is node, with the overrides applied; empty when no name maps to it.
+std::string PortNameForDevice(const std::string& node);

@@ -8,6 +8,8 @@ class NetSystem;
 class Spooler;
 class SystemInfo;
 class UsbSystem;
+class Registry;
+Registry& NoRegistry();
 
 // The operating-system services the program uses, handed down explicitly.
 // Built once in main (real back ends) and in each test (fakes).
@@ -20,4 +22,5 @@ struct Platform {
     Spooler& spooler;
     SystemInfo& system;
     UsbSystem& usb;
+    Registry& registry = NoRegistry(); // read only; keys no one supplied are missing
 };

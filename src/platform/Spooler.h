@@ -23,7 +23,7 @@ public:
 };
 
 // A machine whose print queues the program cannot reach: there are none, so nothing is ever
-// redirected. Stands in until a system back end is chosen.
+// redirected. For front ends that never touch a print queue; the program uses CupsSpooler.
 class NoQueuesSpooler : public Spooler {
 public:
     std::vector<PrinterInfo2> EnumLocalPrinters() override { return {}; }

@@ -6,6 +6,7 @@
 #include "fakes/RecordingPrompter.h"
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
+#include "platform/MemoryRegistry.h"
 #include "platform/Platform.h"
 #include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
@@ -14,7 +15,8 @@
 #include <ostream>
 
 // The platform of a test: virtual time, recorded prompts, fake serial and parallel ports, real
-// loopback sockets, an in-memory spooler, an NT-family version word and fake USB devices.
+// loopback sockets, an in-memory spooler, an NT-family version word, fake USB devices and an
+// empty registry.
 struct TestPlatform {
     VirtualClock clock;
     RecordingPrompter prompter;
@@ -24,7 +26,8 @@ struct TestPlatform {
     MemorySpooler spooler;
     FixedSystemInfo system{(19041u << 16) | 10u};
     FakeUsbSystem usb{clock};
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb};
+    MemoryRegistry registry;
+    Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb, registry};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.
