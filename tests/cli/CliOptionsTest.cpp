@@ -70,9 +70,11 @@ TEST_F(CliTest, UsbWithoutAnAttachedPrinterSaysSo)
 {
     EXPECT_EQ(Run({"identify", "--usb"}), cli::kExitUnreachable);
     EXPECT_NE(err.str().find("Printer is not connected by USB.\nPlease, turn on the printer!!"), std::string::npos);
-    // An entry is configured as the main window does; no USB link can be built yet.
-    EXPECT_EQ(Run({"identify", "--usb", "610RX:/dev/bus/usb/001/004", "--json"}), cli::kExitUnreachable);
-    EXPECT_EQ(ResultOf("610RX:/dev/bus/usb/001/004")["error"].toString(), "Port Configuration Set Error!");
+    // An entry is taken as given; a printer no longer there fails to open and says why.
+    EXPECT_EQ(Run({"identify", "--usb", "610RX:usb:1-4:vid_7e2a&pid_001f", "--json"}), cli::kExitUnreachable);
+    const QString error = ResultOf("610RX:usb:1-4:vid_7e2a&pid_001f")["error"].toString();
+    EXPECT_TRUE(error.startsWith("Can't open port and Printer is disconnected\n")) << error.toStdString();
+    EXPECT_TRUE(error.contains("not plugged in")) << error.toStdString();
 }
 
 TEST_F(CliTest, HelpDescribesEveryCommandAndItsOptions)
