@@ -24,7 +24,35 @@ int RunForReal(QDialog& dialog, bool& timedOut)
 }
 
 // The main window of the program over a printer on COM1, with the status window run from it.
-class RunManagerTest : public MainDlgTest {};
+class RunManagerTest : public MainDlgTest {
+protected:
+    // What the status window showed after one Get Status, run from the connected main window.
+    struct StatusShown {
+        InterfaceKind kind = Serial;
+        PrinterStatus read;
+        QString model;
+        QString time;
+    };
+    StatusShown RunGetStatus()
+    {
+        StatusShown shown;
+        tp.prompter.modalHandlers.push_back([&](QDialog& d) {
+            auto& status = dynamic_cast<CStatusDlg&>(d);
+            shown.kind = status.Kind();
+            d.show();
+            EXPECT_TRUE(FireTimer(&d, 1000));
+            controls::Click(&d, 1002);
+            shown.read = status.Status();
+            auto* tabs = controls::Find<QTabWidget>(&d, 1010);
+            shown.model = controls::Find<QLabel>(tabs->widget(1), 1061)->text();
+            shown.time = controls::Find<QLineEdit>(tabs->widget(1), 1035)->text();
+            controls::Click(&d, 1007);
+            return d.result();
+        });
+        Click(1030);
+        return shown;
+    }
+};
 
 } // namespace
 
@@ -112,27 +140,12 @@ TEST_F(RunManagerTest, GetStatusOverEthernet)
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
 
-    PrinterStatus read;
-    QString model;
-    QString time;
-    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
-        auto& status = dynamic_cast<CStatusDlg&>(d);
-        EXPECT_EQ(status.Kind(), Ethernet);
-        d.show();
-        EXPECT_TRUE(FireTimer(&d, 1000));
-        controls::Click(&d, 1002);
-        read = status.Status();
-        auto* tabs = controls::Find<QTabWidget>(&d, 1010);
-        model = controls::Find<QLabel>(tabs->widget(1), 1061)->text();
-        time = controls::Find<QLineEdit>(tabs->widget(1), 1035)->text();
-        controls::Click(&d, 1007);
-        return d.result();
-    });
-    Click(1030);
+    const StatusShown shown = RunGetStatus();
+    EXPECT_EQ(shown.kind, Ethernet);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Success to get status of printer."});
-    EXPECT_EQ(read, StatusOf(kSwitches));
-    EXPECT_EQ(model, "KVT-610RX");
-    EXPECT_EQ(time, "90");
+    EXPECT_EQ(shown.read, StatusOf(kSwitches));
+    EXPECT_EQ(shown.model, "KVT-610RX");
+    EXPECT_EQ(shown.time, "90");
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_TRUE(server.HasConnection());
 }
@@ -152,27 +165,12 @@ TEST_F(RunManagerTest, GetStatusOverUsb)
     tp.prompter.Clear();
     tp.usb.calls.clear();
 
-    PrinterStatus read;
-    QString model;
-    QString time;
-    tp.prompter.modalHandlers.push_back([&](QDialog& d) {
-        auto& status = dynamic_cast<CStatusDlg&>(d);
-        EXPECT_EQ(status.Kind(), Usb);
-        d.show();
-        EXPECT_TRUE(FireTimer(&d, 1000));
-        controls::Click(&d, 1002);
-        read = status.Status();
-        auto* tabs = controls::Find<QTabWidget>(&d, 1010);
-        model = controls::Find<QLabel>(tabs->widget(1), 1061)->text();
-        time = controls::Find<QLineEdit>(tabs->widget(1), 1035)->text();
-        controls::Click(&d, 1007);
-        return d.result();
-    });
-    Click(1030);
+    const StatusShown shown = RunGetStatus();
+    EXPECT_EQ(shown.kind, Usb);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Success to get status of printer."});
-    EXPECT_EQ(read, StatusOf(kSwitches));
-    EXPECT_EQ(model, "KVT-610turboX");
-    EXPECT_EQ(time, "90");
+    EXPECT_EQ(shown.read, StatusOf(kSwitches));
+    EXPECT_EQ(shown.model, "KVT-610turboX");
+    EXPECT_EQ(shown.time, "90");
     EXPECT_TRUE(Dlg().Connected());
     for (const std::string& call : tp.usb.calls)
         if (call.rfind("ReadFile", 0) == 0) {
