@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,10 +55,15 @@ void UsbSystem::Post(std::function<void()> fn)
     QMetaObject::invokeMethod(
         m_uiThread.get(),
         [this, fn = std::move(fn)]() mutable {
-            if (m_queue)
-                m_queue(std::move(fn));
-            else
+            if (!m_queue) {
                 fn();
+                return;
+            }
+            // The queue may hold it past the life of this system; it is dropped then.
+            m_queue([alive = QPointer<QObject>(m_uiThread.get()), fn = std::move(fn)] {
+                if (alive)
+                    fn();
+            });
         },
         Qt::QueuedConnection);
 }

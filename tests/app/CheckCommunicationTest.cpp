@@ -6,19 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const std::vector<uint8_t> kIdentificationBytes = {
-    0x1B, 0x40,       // ESC @
-    0x1B, 0x3D, 0x01, // ESC = 1
-    0x1D, 0x61, 0x00, // GS a 0
-    0x1D, 0x49, 0x03, // GS I 3
-    0x1D, 0x49, 0x42, // GS I 66
-    0x1D, 0x49, 0x43, // GS I 67
-};
-
-} // namespace
-
 TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
 {
     for (const char* model : {"KVT-610RX", "KVT-610turboX", "KVT-612turboX"}) {

@@ -8,7 +8,19 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+// What Check Communication sends, in order, on every link.
+inline const std::vector<uint8_t> kIdentificationBytes = {
+    0x1B, 0x40,       // ESC @
+    0x1B, 0x3D, 0x01, // ESC = 1
+    0x1D, 0x61, 0x00, // GS a 0
+    0x1D, 0x49, 0x03, // GS I 3
+    0x1D, 0x49, 0x42, // GS I 66
+    0x1D, 0x49, 0x43, // GS I 67
+};
 
 // A main window on the test platform, with a supported printer on COM1.
 class MainDlgTest : public ::testing::Test {

@@ -4,9 +4,11 @@
 #include "link/UsbDiscovery.h"
 #include "res/ExchangeScope.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,33 @@ TEST_F(UsbPortTest, NotificationsWaitWhileAnExchangeRuns)
     FakeUsbSystem::DeliverNotifications();
     EXPECT_EQ(link.DeviceState(), CUsbPort::kRemoved);
     link.Close();
+}
+
+// A notification the program's queue still holds when the USB system goes (at the end of a
+// test, or of the program) is dropped, not run on what is left of the system.
+TEST(UsbNotificationTest, HeldPastTheSystemIsDropped)
+{
+    struct Sink : UsbNotifySink {
+        int told = 0;
+        intptr_t OnDeviceChange(uint32_t, const DevBroadcast*) override { return ++told, 1; }
+    } sink;
+    std::vector<std::function<void()>> held;
+    {
+        VirtualClock clock;
+        FakeUsbSystem usb(clock);
+        usb.SetNotificationQueue([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+        const std::unique_ptr<UsbNotification> registration = usb.RegisterInterfaceNotification(sink);
+        usb.Plug(kQueldorVendor, k610RX);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(held.size(), 1u);
+        held.front()();
+        EXPECT_EQ(sink.told, 1) << "a held notification runs while the system lives";
+        usb.Plug(kQueldorVendor, k610TurboX);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(held.size(), 2u);
+    }
+    held.back()();
+    EXPECT_EQ(sink.told, 1);
 }
 
 TEST_F(UsbPortTest, WritesAndReadsAreBounded)
