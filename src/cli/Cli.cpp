@@ -335,7 +335,7 @@ QStringList WithUsbValues(const QStringList& arguments)
 }
 
 struct Request {
-    JobSpec spec;
+    JobOrder order;
     std::vector<PrinterTarget> targets;
     int jobs = kDefaultJobs;
     bool json = false;
@@ -358,7 +358,7 @@ public:
     // Empty when the request is ready.
     std::optional<Refusal> Build(Request& request)
     {
-        request.spec.command = m_command;
+        request.order.command = m_command;
         request.json = m_parser.isSet(QStringLiteral("json"));
         if (auto refused = Jobs(request))
             return refused;
@@ -481,7 +481,7 @@ private:
             return refused;
         if (request.targets.size() != 1)
             return Usage(QStringLiteral("status save writes one file: name one printer"));
-        request.spec.savePath = statusfile::WithStatusExtension(QFile::encodeName(m_positional.front()).toStdString());
+        request.order.savePath = statusfile::WithStatusExtension(QFile::encodeName(m_positional.front()).toStdString());
         return std::nullopt;
     }
 
@@ -502,7 +502,7 @@ private:
     {
         if (auto refused = Arguments(0))
             return refused;
-        SettingChanges& changes = request.spec.changes;
+        SettingChanges& changes = request.order.changes;
         const std::pair<const char*, std::pair<SettingList, std::optional<int32_t>*>> lists[] = {
             {"code-page", {SettingList::CodePage, &changes.codePage}},
             {"print-speed", {SettingList::PrintSpeed, &changes.printSpeed}},
@@ -545,10 +545,10 @@ private:
             if (!result.ok)
                 return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(m_parser.value(QStringLiteral("from")),
                                                                           QString::fromStdString(result.reason))};
-            request.spec.fromFile = loaded;
+            request.order.fromFile = loaded;
         }
 
-        const bool anyChange = request.spec.fromFile || changes.codePage || changes.printSpeed || changes.emulation ||
+        const bool anyChange = request.order.fromFile || changes.codePage || changes.printSpeed || changes.emulation ||
                                changes.singleByteFont || changes.doubleByteFont || changes.powerSave ||
                                changes.powerSaveTime || !changes.pins.empty();
         if (!anyChange)
@@ -561,7 +561,7 @@ private:
                 fontimages::FindResult image = fontimages::Find(*info, fontimages::FontFolders());
                 if (!image.found)
                     return Refusal{kExitFailed, QString::fromStdString(image.reason)};
-                request.spec.fontImage = std::move(image.bytes);
+                request.order.fontImage = std::move(image.bytes);
             }
         return std::nullopt;
     }
@@ -571,7 +571,7 @@ private:
         const bool hex = m_parser.isSet(QStringLiteral("hex"));
         if (hex == (m_positional.size() == 1) || m_positional.size() > 1)
             return Usage(QStringLiteral("send takes one command file or --hex TEXT"));
-        std::vector<uint8_t>& bytes = request.spec.sendBytes;
+        std::vector<uint8_t>& bytes = request.order.sendBytes;
         if (hex) {
             const QByteArray text = m_parser.value(QStringLiteral("hex")).toLatin1();
             const auto length = static_cast<size_t>(text.size());
@@ -793,7 +793,7 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
     std::atomic<int> worst{kExitOk};
     auto work = [&] {
         for (size_t i = next++; i < request.targets.size(); i = next++) {
-            const PrinterResult result = RunPrinterJob(request.targets[i], request.spec, makeBackEnds, &output);
+            const PrinterResult result = RunPrinterJob(request.targets[i], request.order, makeBackEnds, &output);
             output.Print(result);
             const int status = ExitStatus(result.failure);
             int seen = worst.load();

@@ -152,13 +152,13 @@ void AddTexts(const PrinterTexts& texts, PrinterResult& result)
 
 class Job {
 public:
-    Job(const PrinterTarget& target, const JobSpec& spec, const BackEndsFactory& makeBackEnds, TransferProgress* progress)
-        : m_target(target), m_spec(spec), m_backEnds(makeBackEnds(m_prompter)), m_platform(m_backEnds->Get()),
+    Job(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds, TransferProgress* progress)
+        : m_target(target), m_order(order), m_backEnds(makeBackEnds(m_prompter)), m_platform(m_backEnds->Get()),
           m_clock(m_platform.clock), m_port(m_platform), m_progress(progress)
     {
         m_result.printer = target.label;
         m_result.facts[QStringLiteral("printer")] = QString::fromStdString(target.label);
-        m_result.facts[QStringLiteral("command")] = QString::fromLatin1(CommandName(spec.command));
+        m_result.facts[QStringLiteral("command")] = QString::fromLatin1(CommandName(order.command));
     }
 
     PrinterResult Run()
@@ -232,7 +232,7 @@ private:
 
     void RunCommand()
     {
-        switch (m_spec.command) {
+        switch (m_order.command) {
         case CliCommand::Identify:
             RunIdentify();
             return;
@@ -286,32 +286,32 @@ private:
         PowerSaveSetting powerSave = reading.ReadStatus(status);
         AddTexts(texts, m_result);
 
-        if (m_spec.command == CliCommand::StatusSet) {
+        if (m_order.command == CliCommand::StatusSet) {
             SetStatus(reading, report, texts, status, powerSave);
             return;
         }
         m_result.lines.append(Heading() + QStringLiteral(", firmware ") + Text(texts.firmwareVersion) +
                               QStringLiteral(", language ") + Text(texts.language));
         AddStatus(status, powerSave, m_result);
-        if (m_spec.command == CliCommand::StatusSave) {
-            const statusfile::Result saved = statusfile::Save(m_spec.savePath, status);
+        if (m_order.command == CliCommand::StatusSave) {
+            const statusfile::Result saved = statusfile::Save(m_order.savePath, status);
             if (!saved.ok) {
-                Fail(Failure::Failed, m_spec.savePath + ": " + saved.reason);
+                Fail(Failure::Failed, m_order.savePath + ": " + saved.reason);
                 return;
             }
-            m_result.facts[QStringLiteral("file")] = QString::fromStdString(m_spec.savePath);
-            m_result.lines.append(Row(QStringLiteral("saved to"), QString::fromStdString(m_spec.savePath)));
+            m_result.facts[QStringLiteral("file")] = QString::fromStdString(m_order.savePath);
+            m_result.lines.append(Row(QStringLiteral("saved to"), QString::fromStdString(m_order.savePath)));
         }
     }
 
     void SetStatus(StatusReading& reading, CollectingReport& report, PrinterTexts& texts, PrinterStatus& status,
                    PowerSaveSetting& powerSave)
     {
-        if (m_spec.fromFile) {
-            const auto image = statusfile::Encode(*m_spec.fromFile);
+        if (m_order.fromFile) {
+            const auto image = statusfile::Encode(*m_order.fromFile);
             statusfile::Apply(image.data(), image.size(), status);
         }
-        if (std::string refused = settingchanges::Apply(m_spec.changes, status, powerSave); !refused.empty()) {
+        if (std::string refused = settingchanges::Apply(m_order.changes, status, powerSave); !refused.empty()) {
             Fail(Failure::Failed, refused + "; nothing was written.");
             return;
         }
@@ -329,7 +329,7 @@ private:
         }
         AddStatus(status, powerSave, m_result);
         std::string message = messages::kSetStatusSuccess;
-        if (!m_spec.fontImage.empty()) {
+        if (!m_order.fontImage.empty()) {
             if (!DownloadFont(report))
                 return;
             message = messages::kFontDownloadSuccess;
@@ -342,8 +342,8 @@ private:
 
     bool DownloadFont(CollectingReport& report)
     {
-        const size_t total = m_spec.fontImage.size();
-        FontDownload download(m_port, m_clock, report, m_spec.fontImage);
+        const size_t total = m_order.fontImage.size();
+        FontDownload download(m_port, m_clock, report, m_order.fontImage);
         auto told = [&] {
             if (m_progress)
                 m_progress->Update(m_target.label, total - download.Remaining(), total);
@@ -373,7 +373,7 @@ private:
 
     void RunSend()
     {
-        const std::vector<uint8_t>& bytes = m_spec.sendBytes;
+        const std::vector<uint8_t>& bytes = m_order.sendBytes;
         const auto count = static_cast<int32_t>(bytes.size());
         const int sent = m_port.Write(bytes.data(), count);
         m_result.facts[QStringLiteral("bytesSent")] = std::max(sent, 0);
@@ -386,7 +386,7 @@ private:
     }
 
     const PrinterTarget& m_target;
-    const JobSpec& m_spec;
+    const JobOrder& m_order;
     CollectingPrompter m_prompter;
     std::unique_ptr<BackEnds> m_backEnds;
     const Platform& m_platform;
@@ -416,8 +416,8 @@ const char* CommandName(CliCommand command)
     return "";
 }
 
-PrinterResult RunPrinterJob(const PrinterTarget& target, const JobSpec& spec, const BackEndsFactory& makeBackEnds,
+PrinterResult RunPrinterJob(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,
                             TransferProgress* progress)
 {
-    return Job(target, spec, makeBackEnds, progress).Run();
+    return Job(target, order, makeBackEnds, progress).Run();
 }

@@ -19,7 +19,7 @@ enum class CliCommand { Identify, StatusGet, StatusSave, StatusSet, Send };
 const char* CommandName(CliCommand command);
 
 // What a command does on every printer, checked and prepared before any printer is reached.
-struct JobSpec {
+struct JobOrder {
     CliCommand command = CliCommand::Identify;
     std::string savePath;                  // status save
     std::optional<PrinterStatus> fromFile; // status set --from, as a load left the record
@@ -55,5 +55,5 @@ public:
 // Opens the printer's link, identifies the printer as Check Communication does, runs the
 // command's exchanges and closes the link. Every wait is bounded by the link's and the
 // exchanges' own bounds.
-PrinterResult RunPrinterJob(const PrinterTarget& target, const JobSpec& spec, const BackEndsFactory& makeBackEnds,
+PrinterResult RunPrinterJob(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,
                             TransferProgress* progress);
