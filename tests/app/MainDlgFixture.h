@@ -43,6 +43,13 @@ public:
     QComboBox* List(int id) { return qobject_cast<QComboBox*>(Ctl(id)); }
     // As a user clicks: a hidden or disabled control fails the test.
     void Click(int id) { controls::Click(&Dlg(), id); }
+    // Chooses "USB"; the lines the USB search prints go nowhere.
+    void ChooseUsb()
+    {
+        testing::internal::CaptureStdout();
+        Click(1020);
+        testing::internal::GetCapturedStdout();
+    }
     // Enabled state of Check Communication, Self Test, Run Manager, Command Test Editor.
     std::vector<bool> ButtonStates()
     {

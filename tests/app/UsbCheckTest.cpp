@@ -40,9 +40,7 @@ TEST_F(UsbCheckTest, ChoosingUsbListsEveryAttachedPrinterInOrder)
     tp.usb.Plug(kQueldorVendor, 0x0020); // the vendor's other product
     tp.usb.PlugPrinter(k610RX, &b);
     tp.usb.PlugPrinter(k610TurboX, &c);
-    testing::internal::CaptureStdout();
-    Click(1020);
-    testing::internal::GetCapturedStdout();
+    ChooseUsb();
     EXPECT_TRUE(tp.prompter.messages.empty());
     EXPECT_EQ(Dlg().Kind(), Usb);
     EXPECT_EQ(Items(List(1022)), (QStringList{QString::fromStdString("612turboX:" + a),
@@ -70,9 +68,7 @@ TEST_F(UsbCheckTest, CheckCommunicationIdentifiesTheChosenPrinter)
 {
     sim::PrinterSim& first = tp.usb.PlugPrinter(k610RX);
     sim::PrinterSim& second = tp.usb.PlugPrinter(k612TurboX);
-    testing::internal::CaptureStdout();
-    Click(1020);
-    testing::internal::GetCapturedStdout();
+    ChooseUsb();
     List(1022)->setCurrentIndex(1);
     tp.usb.calls.clear();
     Click(1001);
@@ -96,9 +92,7 @@ TEST_F(UsbCheckTest, SilentPrinterFailsWithinItsBounds)
 {
     sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX);
     usb.faults.silent = true;
-    testing::internal::CaptureStdout();
-    Click(1020);
-    testing::internal::GetCapturedStdout();
+    ChooseUsb();
     tp.usb.calls.clear();
     const int64_t start = tp.clock.NowMs();
     Click(1001);
@@ -114,9 +108,7 @@ TEST_F(UsbCheckTest, PrinterPulledOutAndPluggedInAgainIsPickedUp)
 {
     std::string path;
     sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX, &path);
-    testing::internal::CaptureStdout();
-    Click(1020);
-    testing::internal::GetCapturedStdout();
+    ChooseUsb();
     Click(1001);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();

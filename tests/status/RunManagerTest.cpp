@@ -157,9 +157,7 @@ TEST_F(RunManagerTest, GetStatusOverUsb)
     usb.state.memorySwitches = kSwitches;
     usb.state.powerSaveOn = true;
     usb.state.powerSaveSeconds = 90;
-    testing::internal::CaptureStdout();
-    Click(1020);
-    testing::internal::GetCapturedStdout();
+    ChooseUsb();
     Click(1001);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
@@ -183,9 +181,7 @@ TEST_F(RunManagerTest, GetStatusOverUsb)
 TEST_F(RunManagerTest, GetStatusOverUsbFromASilentPrinterEnds)
 {
     sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX);
-    testing::internal::CaptureStdout();
-    Click(1020);
-    testing::internal::GetCapturedStdout();
+    ChooseUsb();
     Click(1001);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
