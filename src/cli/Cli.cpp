@@ -6,6 +6,7 @@
 #include "cli/CollectingPrompter.h"
 #include "editor/HexText.h"
 #include "exchange/FontImages.h"
+#include "exchange/SetStatusRun.h"
 #include "exchange/Messages.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusWriting.h"
@@ -186,9 +187,12 @@ const std::vector<OptionDef>& Options()
                             QStringLiteral("SECONDS")),
          kStatusSet},
         {QCommandLineOption(QStringLiteral("pin"),
-                            QStringLiteral("One pin of switch 1 to 6 or 11 as the memory switch page sets it: "
-                                           "on, off or keep (the printer's own). May be given several times."),
-                            QStringLiteral("SWITCH:PIN=on|off|keep")),
+                            QStringLiteral("One pin of switch 1 to 6 or 11 as the memory switch page sets it, "
+                                           "in the page's words: enable or disable (switch 11 pins 6 to 8 too, "
+                                           "where disable sets the bit), 1time or 3times, ...; keep for the "
+                                           "printer's own; bit1 or bit0 for the raw bit. May be given several "
+                                           "times."),
+                            QStringLiteral("SWITCH:PIN=CHOICE")),
          kStatusSet},
         {QCommandLineOption(QStringLiteral("hex"),
                             QStringLiteral("The commands as hexadecimal byte values instead of a file, as typed "
@@ -558,7 +562,7 @@ private:
         // double-byte font whose image never comes is worse off than one left untouched.
         if (changes.doubleByteFont)
             if (const fontimages::ImageInfo* info = fontimages::ForListIndex(*changes.doubleByteFont)) {
-                fontimages::FindResult image = fontimages::Find(*info, fontimages::FontFolders());
+                fontimages::FindResult image = FindInstalledFontImage(info->resourceId);
                 if (!image.found)
                     return Refusal{kExitFailed, QString::fromStdString(image.reason)};
                 request.order.fontImage = std::move(image.bytes);

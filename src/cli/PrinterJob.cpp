@@ -1,10 +1,11 @@
 #include "cli/PrinterJob.h"
 
 #include "cli/CollectingPrompter.h"
-#include "exchange/FontDownload.h"
 #include "exchange/Identification.h"
+#include "exchange/MemorySwitchLayout.h"
 #include "exchange/Messages.h"
 #include "exchange/PrinterSettings.h"
+#include "exchange/SetStatusRun.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusReading.h"
 #include "exchange/StatusWriting.h"
@@ -17,15 +18,39 @@ namespace {
 
 using namespace printersettings;
 
-// What the command line keeps of a status exchange: the messages, for the error text.
-class CollectingReport : public StatusReport {
+// What the command line keeps of a status exchange: the messages, for the error text, and the
+// progress of a font image for the terminal.
+class CollectingReport : public SetStatusView {
 public:
+    CollectingReport(const std::string& printer, TransferProgress* progress) : m_printer(printer), m_progress(progress) {}
     void SetProgress(int) override {}
     void StepProgress() override {}
     void ShowMessage(StatusMessage message) override { messages.push_back(message); }
     void ShowIdentification(const PrinterTexts&) override {}
+    void SetProgressStep(int) override {}
+    void WritingBegins() override {}
+    void SwitchesWritten() override {}
+    void FontDownloadBegins() override { fontBegun = true; }
+    void FontProgress(size_t sent, size_t total) override
+    {
+        if (m_progress)
+            m_progress->Update(m_printer, sent, total);
+    }
+    void FinalChunkFailed() override { finalChunkFailed = true; }
+    // The progress bar of a font image is done, whichever way the image ended.
+    void FinishProgress()
+    {
+        if (m_progress && fontBegun)
+            m_progress->Finish(m_printer);
+    }
 
     std::vector<StatusMessage> messages;
+    bool fontBegun = false;
+    bool finalChunkFailed = false;
+
+private:
+    const std::string& m_printer;
+    TransferProgress* m_progress;
 };
 
 // The link is closed whichever way the command ends.
@@ -106,20 +131,34 @@ QString Shown(const QJsonValue& value)
 void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, PrinterResult& result)
 {
     QJsonObject switches;
+    // The same pins in the words of the memory switch page, as --pin takes them: switch 11's
+    // pins 6 to 8, for one, call a set bit "disable".
+    QJsonObject words;
     result.lines.append(Row(QStringLiteral("memory switch"), QStringLiteral("pin 1 2 3 4 5 6 7 8")));
     for (size_t row = 0; row < status.switches.size(); ++row) {
+        const SwitchLayout* layout = LayoutOfPosition(PositionOfSwitch(kSwitchNumbers[row]));
         QJsonArray pins;
+        QJsonArray pinWords;
         QString shown;
         for (int pin = 1; pin <= 8; ++pin) {
             const int32_t value = status.switches[row].pin[static_cast<size_t>(pin)];
             pins.append(value == On ? QJsonValue(true) : value == Off ? QJsonValue(false) : QJsonValue());
             shown += value == On ? QStringLiteral(" 1") : value == Off ? QStringLiteral(" 0") : QStringLiteral(" -");
+            if (layout) {
+                const auto& entries = PinListEntries(layout->pins[static_cast<size_t>(pin - 1)].list);
+                pinWords.append(value == On || value == Off
+                                    ? QJsonValue(settingchanges::PinWord(entries[static_cast<size_t>(value)]))
+                                    : QJsonValue(QStringLiteral("keep")));
+            }
         }
         const QString number = QString::number(kSwitchNumbers[row]);
         switches[number] = pins;
+        if (layout)
+            words[number] = pinWords;
         result.lines.append(Row(QStringLiteral("MSW") + number, QStringLiteral("   ") + shown));
     }
     result.facts[QStringLiteral("switches")] = switches;
+    result.facts[QStringLiteral("pinWords")] = words;
 
     SettingIndexes indexes;
     DeriveSettings(status, indexes);
@@ -250,7 +289,7 @@ private:
     void RunIdentify()
     {
         // The firmware version and the language, as the status window reads them.
-        CollectingReport report;
+        CollectingReport report(m_target.label, m_progress);
         PrinterTexts texts;
         StatusReading(m_port, m_clock, m_kind, report).ReadPrinterInfo(texts);
         AddTexts(texts, m_result);
@@ -264,6 +303,11 @@ private:
     {
         if (reading.CheckPrinterReady(texts))
             return true;
+        return NotReady(report);
+    }
+
+    bool NotReady(const CollectingReport& report)
+    {
         std::vector<std::string> parts = m_prompter.TakeMessages();
         Failure failure = Failure::WrongAnswer;
         for (StatusMessage message : report.messages) {
@@ -276,7 +320,7 @@ private:
 
     void RunStatus()
     {
-        CollectingReport report;
+        CollectingReport report(m_target.label, m_progress);
         StatusReading reading(m_port, m_clock, m_kind, report);
         PrinterTexts texts;
         if (!CheckReady(reading, report, texts))
@@ -287,7 +331,7 @@ private:
         AddTexts(texts, m_result);
 
         if (m_order.command == CliCommand::StatusSet) {
-            SetStatus(reading, report, texts, status, powerSave);
+            SetStatus(texts, status, powerSave);
             return;
         }
         m_result.lines.append(Heading() + QStringLiteral(", firmware ") + Text(texts.firmwareVersion) +
@@ -304,8 +348,9 @@ private:
         }
     }
 
-    void SetStatus(StatusReading& reading, CollectingReport& report, PrinterTexts& texts, PrinterStatus& status,
-                   PowerSaveSetting& powerSave)
+    // Set Status as the status window runs it, after the changes asked for are made to the
+    // status the printer gave.
+    void SetStatus(const PrinterTexts& texts, PrinterStatus& status, PowerSaveSetting& powerSave)
     {
         if (m_order.fromFile) {
             const auto image = statusfile::Encode(*m_order.fromFile);
@@ -315,60 +360,52 @@ private:
             Fail(Failure::Failed, refused + "; nothing was written.");
             return;
         }
-        if (!IsEntranceTime(powerSave.timeSeconds)) {
-            Fail(Failure::Failed, std::string(messages::kEntranceTimeRange) + "\nThe printer's entrance time is " +
-                                      std::to_string(powerSave.timeSeconds) +
+        // The image was read once for every printer before any was reached.
+        const FontImageSource image = [this](int) {
+            fontimages::FindResult found;
+            found.found = !m_order.fontImage.empty();
+            found.bytes = m_order.fontImage;
+            return found;
+        };
+        CollectingReport report(m_target.label, m_progress);
+        SetStatusChoices choices{status, powerSave.enabled, powerSave.timeSeconds,
+                                 m_order.changes.doubleByteFont.value_or(0)};
+        SetStatusRun run(m_port, m_clock, m_kind, report, std::move(choices), image, texts);
+        for (std::optional<int> wait = run.Step(); wait; wait = run.Step())
+            m_clock.Sleep(*wait);
+        report.FinishProgress();
+
+        const std::string text = run.OutcomeText();
+        switch (run.Outcome()) {
+        case SetStatusOutcome::Written:
+        case SetStatusOutcome::FontDownloaded:
+            break;
+        case SetStatusOutcome::NotReady:
+            NotReady(report);
+            return;
+        case SetStatusOutcome::EntranceTimeRefused:
+            Fail(Failure::Failed, text + "\nThe printer's entrance time is " + std::to_string(powerSave.timeSeconds) +
                                       " s; give --power-save-time. Nothing was written.");
             return;
-        }
-        const SetStatusResult written =
-            StatusWriting(m_port, m_clock, m_kind, report).WriteStatus(status, powerSave.enabled, powerSave.timeSeconds);
-        if (!written.Ok()) {
-            Fail(Failure::Unreachable, WriteFailureText(written));
+        case SetStatusOutcome::FontImageMissing:
+            Fail(Failure::Failed, text);
+            return;
+        case SetStatusOutcome::WriteFailed:
+            Fail(Failure::Unreachable, text);
+            return;
+        case SetStatusOutcome::FontFailed:
+            Fail(Failure::Unreachable,
+                 Joined({report.finalChunkFailed ? messages::kFontFinalChunkError : std::string(), text}));
+            return;
+        case SetStatusOutcome::Running:
             return;
         }
         AddStatus(status, powerSave, m_result);
-        std::string message = messages::kSetStatusSuccess;
-        if (!m_order.fontImage.empty()) {
-            if (!DownloadFont(report))
-                return;
-            message = messages::kFontDownloadSuccess;
-        }
-        reading.ReadPrinterInfo(texts);
-        AddTexts(texts, m_result);
-        m_result.facts[QStringLiteral("message")] = QString::fromLatin1(message.c_str());
-        m_result.lines.prepend(Heading() + QStringLiteral(": ") + QString::fromLatin1(message.c_str()));
-    }
-
-    bool DownloadFont(CollectingReport& report)
-    {
-        const size_t total = m_order.fontImage.size();
-        FontDownload download(m_port, m_clock, report, m_order.fontImage);
-        auto told = [&] {
-            if (m_progress)
-                m_progress->Update(m_target.label, total - download.Remaining(), total);
-        };
-        download.Start();
-        told();
-        FontDownload::Tick tick = FontDownload::Tick::More;
-        while (tick == FontDownload::Tick::More) {
-            m_clock.Sleep(FontDownload::kTickMs);
-            tick = download.Next();
-            told();
-        }
-        if (m_progress)
-            m_progress->Finish(m_target.label);
-        if (tick != FontDownload::Tick::Done) {
-            std::vector<std::string> parts;
-            if (tick == FontDownload::Tick::FinalFailed)
-                parts.push_back(messages::kFontFinalChunkError);
-            parts.push_back(messages::kFontDownloadFailed);
-            parts.push_back(messages::kSwitchOffAndOn);
-            return Fail(Failure::Unreachable, Joined(parts));
-        }
-        DrainAfterFontDownload(m_port, m_clock, m_kind);
-        m_result.facts[QStringLiteral("fontBytes")] = static_cast<qint64>(total);
-        return true;
+        if (run.Outcome() == SetStatusOutcome::FontDownloaded)
+            m_result.facts[QStringLiteral("fontBytes")] = static_cast<qint64>(run.FontImageSize());
+        AddTexts(run.Texts(), m_result);
+        m_result.facts[QStringLiteral("message")] = QString::fromStdString(text);
+        m_result.lines.prepend(Heading() + QStringLiteral(": ") + QString::fromStdString(text));
     }
 
     void RunSend()

@@ -104,19 +104,34 @@ bool ParseChoice(SettingList list, const QString& text, int32_t& position, QStri
     return false;
 }
 
+namespace {
+
+QString Compact(const QString& text)
+{
+    QString word;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            word.append(c.toLower());
+    return word;
+}
+
+} // namespace
+
+QString PinWord(const char* entry)
+{
+    return Compact(QString::fromLatin1(entry));
+}
+
 bool ParsePinChange(const QString& text, PinChange& change, QString& error)
 {
-    static const QRegularExpression kPin(QStringLiteral("^\\s*([0-9]{1,2})\\s*:\\s*([0-9])\\s*=\\s*(on|off|keep)\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kPin(QStringLiteral("^\\s*([0-9]{1,2})\\s*:\\s*([0-9])\\s*=\\s*(.+?)\\s*$"));
     const QRegularExpressionMatch match = kPin.match(text);
     if (!match.hasMatch()) {
-        error = QStringLiteral("--pin wants SWITCH:PIN=on|off|keep, such as 2:3=on, not \"%1\"").arg(text);
+        error = QStringLiteral("--pin wants SWITCH:PIN=CHOICE, such as 11:6=enable or 2:3=bit1, not \"%1\"").arg(text);
         return false;
     }
     change.switchNumber = match.captured(1).toInt();
     change.pin = match.captured(2).toInt();
-    const QString value = match.captured(3).toLower();
-    change.setting = value == u"on" ? On : value == u"off" ? Off : NoChange;
     const SwitchLayout* layout = LayoutOfPosition(PositionOfSwitch(change.switchNumber));
     if (!layout) {
         error = QStringLiteral("--pin %1: switch %2 cannot be set pin by pin (switches 1 to 6 and 11 can)")
@@ -134,7 +149,31 @@ bool ParsePinChange(const QString& text, PinChange& change, QString& error)
                     .arg(text, QString::fromLatin1(pin.label));
         return false;
     }
-    return true;
+
+    // The words of the pin's list on the memory switch page; the list position is the setting.
+    const QString word = Compact(match.captured(3));
+    const std::array<const char*, 3>& entries = PinListEntries(pin.list);
+    QStringList words;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        words.append(PinWord(entries[i]));
+        if (word == words.back()) {
+            change.setting = static_cast<int32_t>(i);
+            return true;
+        }
+    }
+    if (word == u"keep") {
+        change.setting = NoChange;
+        return true;
+    }
+    // The raw bit, for those who read the printer's manual rather than the page.
+    if (word == u"bit1" || word == u"bit0") {
+        change.setting = word == u"bit1" ? On : Off;
+        return true;
+    }
+    error = QStringLiteral("--pin %1: this pin takes %2 (as the memory switch page shows it), keep, or bit1/bit0 "
+                           "for the raw bit")
+                .arg(text, words.mid(1).join(QStringLiteral(", ")));
+    return false;
 }
 
 bool ParsePowerSave(const QString& text, int32_t& enabled, QString& error)

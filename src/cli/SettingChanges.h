@@ -41,9 +41,14 @@ std::vector<const char*> Entries(SettingList list);
 // emulation number, the font letter (A, B, C). Gives the list position.
 bool ParseChoice(SettingList list, const QString& text, int32_t& position, QString& error);
 
-// "2:3=on": switch 2, pin 3, on; "off" and "keep" as well. Only the pins the memory switch page
-// lets the user edit: the others belong to a named choice.
+// "11:6=enable": switch 11, pin 6, as the memory switch page words it ("disable", "1time",
+// "3 times", "Font B(9x24)", ...; in any case, blanks and brackets optional), "keep" for the
+// printer's own, or "bit1"/"bit0" for the raw bit. Only the pins the memory switch page lets the
+// user edit: the others belong to a named choice.
 bool ParsePinChange(const QString& text, PinChange& change, QString& error);
+
+// A list entry as --pin takes it: lower case, letters and digits only ("1 time" is "1time").
+QString PinWord(const char* entry);
 
 bool ParsePowerSave(const QString& text, int32_t& enabled, QString& error);
 

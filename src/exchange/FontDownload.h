@@ -9,16 +9,14 @@ class CPrinterPort;
 class Clock;
 class StatusReport;
 
-// Sends a font image to the printer a chunk at a time, so the window can run its message loop
-// between chunks: the window calls Start once and then Next on each tick of its timer until
-// Next says the download is over. The image goes out byte for byte, header first.
+// Sends a font image to the printer a chunk at a time, so a window can run its message loop
+// between chunks: Start once, then Next on each tick until Next says the download is over (the
+// Set Status run drives it). The image goes out byte for byte, header first.
 class FontDownload {
 public:
     static constexpr int kFirstWrite = 64;
     static constexpr int kChunkSize = 4096;
     static constexpr int kChunkPauseMs = 10;
-    // The pause between ticks: the window's one-shot timer.
-    static constexpr int kTickMs = 10;
     static constexpr int kStartPosition = 10;
     // One progress step every this many ticks.
     static constexpr int kTicksPerStep = 4;

@@ -99,10 +99,12 @@ bool SelectDoubleByteFont(PrinterStatus& status, int32_t position, const FontPin
         Pin(status, kMsw12, pin) = code ? ((*code >> (pin - 1)) & 1 ? On : Off)
                                         : savedFontPins[static_cast<size_t>(pin - 1)];
     if (!code) {
-        // Single-byte country again: no double-byte destination, and the code page from scratch.
+        // Single-byte country again: no double-byte destination, and the code page from scratch,
+        // which is code page 0; the list shows it, so it shows what will be written.
         Pin(status, kMsw2, 1) = Off;
         for (int pin = 3; pin <= 8; ++pin)
             Pin(status, kMsw2, pin) = Off;
+        codePageIndex = CodePageNumberOf(status) + 1;
         return true;
     }
     if (IsDoubleByteCode(*code)) {

@@ -90,8 +90,8 @@ std::optional<int> DoubleByteFontCode(int32_t position);
 bool IsDoubleByteCode(int code);
 // Records the choice in doubleByteFont and writes MSW12 and MSW2 pin 1 (and, without a code,
 // MSW2 pins 3 to 8). A choice without a code puts savedFontPins (the printer's MSW12 as last
-// read) back. A double-byte font sets codePageIndex to "No Change". Returns whether the code
-// page may be chosen afterwards.
+// read) back and sets codePageIndex to the code page it writes (PC437). A double-byte font sets
+// codePageIndex to "No Change". Returns whether the code page may be chosen afterwards.
 bool SelectDoubleByteFont(PrinterStatus& status, int32_t position, const FontPins& savedFontPins,
                           int32_t& codePageIndex);
 

@@ -49,9 +49,15 @@ std::string WriteFailureText(const SetStatusResult& result)
     case SetStatusStep::None:
         break;
     }
-    return "Fail to write " + what +
-           " to the printer; the writes after it were not sent.\n"
-           "The printer may hold a mix of old and new settings.";
+    std::string text = "Fail to write " + what +
+                       " to the printer; the settings after it were not sent.\n"
+                       "The printer may hold part of the new settings.";
+    if (result.modeEnded)
+        text += "\nThe end of the user setting mode went out: the printer works with what it took.";
+    else
+        text += "\nThe printer takes no more data: the link to it is lost. Switch the printer off and on "
+                "before using it again.";
+    return text;
 }
 
 std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row)
@@ -76,6 +82,7 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
 
     if (!SentWhole(m_port, protocol::kGsBeginSetting)) {
         result.failed = SetStatusStep::BeginSetting;
+        result.modeEnded = EndAfterFailure(result.failed);
         return result;
     }
     m_reader.Zero();
@@ -94,6 +101,7 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
         if (!SentWhole(m_port, SetSwitchCommand(number, status.switches[static_cast<size_t>(row)]))) {
             result.failed = SetStatusStep::Switch;
             result.failedSwitch = number;
+            result.modeEnded = EndAfterFailure(result.failed);
             return result;
         }
         if (row != kSwitchWithoutStep)
@@ -102,6 +110,7 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
 
     if (!SentWhole(m_port, protocol::kGsEndSetting)) {
         result.failed = SetStatusStep::EndSetting;
+        result.modeEnded = EndAfterFailure(result.failed);
         return result;
     }
     m_clock.Sleep(kAfterEndSettingMs);
@@ -111,6 +120,7 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
     powerSave.push_back(static_cast<char>(powerSaveTime & 0xFF));
     if (!SentWhole(m_port, powerSave)) {
         result.failed = SetStatusStep::PowerSave;
+        result.modeEnded = EndAfterFailure(result.failed);
         return result;
     }
     if (!SentWhole(m_port, protocol::kEscSelectPrinter)) {
@@ -125,6 +135,20 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
         m_report.StepProgress();
     }
     return result;
+}
+
+bool StatusWriting::EndAfterFailure(SetStatusStep step)
+{
+    // A printer left in its user setting mode takes what follows as settings. Each write is
+    // bounded by the link's own write bound, so a lost link costs no more than that.
+    bool modeEnded = true;
+    if (step != SetStatusStep::PowerSave) {
+        modeEnded = SentWhole(m_port, protocol::kGsEndSetting);
+        if (modeEnded)
+            m_clock.Sleep(kAfterEndSettingMs);
+    }
+    const bool selected = SentWhole(m_port, protocol::kEscSelectPrinter);
+    return modeEnded && selected;
 }
 
 bool StatusWriting::PrintStatusSheet()

@@ -24,6 +24,9 @@ enum class SetStatusStep {
 struct SetStatusResult {
     SetStatusStep failed = SetStatusStep::None;
     int failedSwitch = 0; // the switch number, when a switch was not written
+    // After a failed write: whether the end of the user setting mode and the printer selection
+    // still went out, so the printer works again with whatever it took.
+    bool modeEnded = false;
     bool Ok() const { return failed == SetStatusStep::None; }
 };
 
@@ -50,8 +53,10 @@ public:
 
     // Set Status after its readiness check and the check of the entrance time: the user setting
     // mode with all eight switches, the power-save setting, the printer selected again, and the
-    // printer's time to store them. Stops at the first write that does not go out whole, so the
-    // caller can say which. Progress moves by the bar's step, which the caller sets first.
+    // printer's time to store them. Stops the settings at the first write that does not go out
+    // whole, so the caller can say which, and then still tries to end the user setting mode and
+    // select the printer, so it is not left waiting for settings. Progress moves by the bar's
+    // step, which the caller sets first.
     SetStatusResult WriteStatus(const PrinterStatus& status, int32_t powerSaveEnabled, int32_t powerSaveTime);
 
     // The status sheet and the code page sheet; true when the command went out whole.
@@ -63,6 +68,9 @@ public:
     static constexpr int kStoreWaitMs = 1000;
 
 private:
+    // The end of the user setting mode and the printer selection after a write failed at step.
+    bool EndAfterFailure(SetStatusStep step);
+
     CPrinterPort& m_port;
     Clock& m_clock;
     StatusReport& m_report;

@@ -86,12 +86,6 @@ CPrinterSettingPage::CPrinterSettingPage(QWidget* parent) : QDialog(parent)
     auto* timeLabel = b.Place(new QLabel(QStringLiteral("Enterance time(sec) :")), -1, 140, 146, 76, 9);
     m_timeEdit = b.Place(new QLineEdit, kPowerSaveTimeId, 218, 144, 40, 12, QStringLiteral("Entrance time"));
     timeLabel->setBuddy(m_timeEdit);
-    // An entrance time means something only while power save is on: the box follows "Enable",
-    // as long as the power-save controls are usable at all.
-    connect(m_enableRadio, &QRadioButton::toggled, this, [this](bool on) {
-        if (m_enableRadio->isEnabled())
-            m_timeEdit->setEnabled(on);
-    });
 
     m_codePageIndex = 0;
     m_doubleByteFontIndex = 0;
@@ -105,7 +99,7 @@ void CPrinterSettingPage::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void CPrinterSettingPage::UpdateData(bool saveAndValidate)
+bool CPrinterSettingPage::UpdateData(bool saveAndValidate)
 {
     if (saveAndValidate) {
         m_codePageIndex = m_codePageList->currentIndex();
@@ -118,7 +112,7 @@ void CPrinterSettingPage::UpdateData(bool saveAndValidate)
         const int seconds = m_timeEdit->text().trimmed().toInt(&whole);
         if (whole)
             m_powerSaveTime = seconds;
-        return;
+        return whole;
     }
     m_firmwareText->setText(m_firmwareVersion);
     m_modelText->setText(m_printerModel);
@@ -139,6 +133,19 @@ void CPrinterSettingPage::UpdateData(bool saveAndValidate)
         m_powerSaveGroup->setExclusive(true);
     }
     m_timeEdit->setText(QString::number(m_powerSaveTime));
+    return true;
+}
+
+void CPrinterSettingPage::FocusPowerSaveTime()
+{
+    m_timeEdit->setFocus();
+    m_timeEdit->selectAll();
+}
+
+void CPrinterSettingPage::KeepPrinterFontPins()
+{
+    if (m_switchTable)
+        m_savedFontPins = printersettings::FontPinsOf(*m_switchTable);
 }
 
 void CPrinterSettingPage::Refresh(int enable)
@@ -163,7 +170,6 @@ void CPrinterSettingPage::Refresh(int enable)
     m_printSpeedList->setEnabled(true);
     m_singleByteFontIndex = printersettings::DeriveSingleByteFont(status);
     m_singleByteFontList->setEnabled(true);
-    m_savedFontPins = printersettings::FontPinsOf(status);
     // A double-byte font brings its own characters: no code page to choose then.
     const bool doubleByte = printersettings::IsDoubleByteCode(printersettings::DoubleByteCodeOf(status));
     m_codePageIndex = printersettings::DeriveCodePage(status, m_codePageIndex);
@@ -204,7 +210,7 @@ void CPrinterSettingPage::EnablePowerSaveControls(int enable)
     const bool on = (enable & 0xFF) != 0;
     m_disableRadio->setEnabled(on);
     m_enableRadio->setEnabled(on);
-    m_timeEdit->setEnabled(on && m_enableRadio->isChecked());
+    m_timeEdit->setEnabled(on);
 }
 
 void CPrinterSettingPage::DisableSettingControls()

@@ -47,7 +47,8 @@ public:
     void SetPowerSaveEnabled(int flag);
     int32_t GetPowerSaveTime();
     void SetPowerSaveTime(int seconds);
-    // The two radios and the time box together; the time box only while "Enable" is chosen.
+    // The two radios and the time box together, so a time Set Status refuses can always be
+    // corrected.
     void EnablePowerSaveControls(int enable);
     void EnablePowerSaveTime(bool enable);
     // While the printer is being written: the five lists, the time box and the power-save
@@ -61,8 +62,13 @@ public:
     void ShowIdentification(const PrinterTexts& texts);
 
     // Moves the members into the controls (false) or the controls into the members (true).
-    // A time that is not a whole number is not taken; the previous value stays.
-    void UpdateData(bool saveAndValidate);
+    // A time that is not a whole number is not taken: the previous value stays, and the result
+    // is false.
+    bool UpdateData(bool saveAndValidate);
+    void FocusPowerSaveTime();
+    // The record now holds the printer's own switch 12 (read from it or from a file): choosing
+    // no double-byte font gives these pins back.
+    void KeepPrinterFontPins();
 
     int32_t m_statusValid = 0;
     QString m_firmwareVersion;
@@ -76,8 +82,8 @@ public:
     int32_t m_emulationIndex = 0;
     int32_t m_singleByteFontIndex = 0;
     int32_t m_doubleByteFontIndex = -1; // Set Status reads it to decide on a font download
-    // The printer's MSW12 pins as the last Refresh(1) found them; choosing no double-byte font
-    // puts them back.
+    // The printer's MSW12 pins as the last Get Status or Load Status brought them; choosing no
+    // double-byte font puts them back.
     printersettings::FontPins m_savedFontPins{Off, Off, Off, Off, Off, Off, Off, Off};
 
 protected:

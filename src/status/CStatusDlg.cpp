@@ -1,7 +1,5 @@
 #include "status/CStatusDlg.h"
 
-#include "exchange/FontDownload.h"
-#include "exchange/FontImages.h"
 #include "exchange/Messages.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusWriting.h"
@@ -29,8 +27,6 @@
 namespace {
 
 constexpr int kProgressDone = 100;
-constexpr int kSetStatusStep = 10;
-constexpr int kFontDownloadStep = 1;
 
 const QString kSwitchOffAndOn = QString::fromLatin1(messages::kSwitchOffAndOn);
 
@@ -47,26 +43,9 @@ CStatusDlg::CStatusDlg(const Platform& platform, QWidget* parent) : QDialog(pare
 {
     m_status.doubleByteFont = -1;
     BuildControls();
-    m_fontImages = [](int imageId) {
-        FontImageFind find;
-        const fontimages::ImageInfo* info = fontimages::ForResourceId(imageId);
-        if (!info)
-            return find;
-        fontimages::FindResult result = fontimages::Find(*info, fontimages::FontFolders());
-        find.found = result.found;
-        find.image = std::move(result.bytes);
-        find.missing = QString::fromStdString(result.reason);
-        return find;
-    };
 }
 
 CStatusDlg::~CStatusDlg() = default;
-
-int CStatusDlg::FontImageIdFor(int doubleByteFontIndex)
-{
-    const fontimages::ImageInfo* info = fontimages::ForListIndex(doubleByteFontIndex);
-    return info ? info->resourceId : 0;
-}
 
 void CStatusDlg::BuildControls()
 {
@@ -193,13 +172,10 @@ void CStatusDlg::OnTimer(int id)
     KillTimer(id);
     switch (id) {
     case FontChunk:
-        OnFontChunk();
-        return;
     case FontDone:
-        OnFontDone();
-        return;
     case FontFailed:
-        OnFontFailed();
+        if (m_setStatusRun)
+            RunSetStatusStep();
         return;
     case StartupCheck:
         break;
@@ -300,6 +276,7 @@ void CStatusDlg::OnGetStatus()
     switches.m_statusValid = 1;
     settings.m_statusValid = 1;
     settings.Refresh(1);
+    settings.KeepPrinterFontPins();
     switches.ShowSwitch(switches.m_position, true);
     SetProgress(0);
 }
@@ -319,106 +296,136 @@ void CStatusDlg::EnableAllButtons(bool enable)
                   enable);
 }
 
-FontImageFind CStatusDlg::FindFontImage(int index) const
-{
-    return m_fontImages(FontImageIdFor(index));
-}
-
-void CStatusDlg::ReadPrinterInfo()
-{
-    CPrinterSettingPage& settings = PrinterSettingPage();
-    PrinterTexts texts = settings.Texts();
-    {
-        ExchangeScope scope(m_platform.clock);
-        StatusReading reading(*m_port, m_platform.clock, m_interfaceKind, *this);
-        reading.ReadPrinterInfo(texts);
-    }
-    settings.SetTexts(texts);
-}
-
 void CStatusDlg::OnSetStatus()
 {
     CPrinterSettingPage& settings = PrinterSettingPage();
-    settings.UpdateData(true);
-    const int fontIndex = settings.m_doubleByteFontIndex;
-    // Looked up before anything is written: a printer switched to a double-byte font whose
-    // image never arrives is worse off than one left untouched.
-    if (FontImageIdFor(fontIndex) != 0) {
-        const FontImageFind find = FindFontImage(fontIndex);
-        if (!find.found) {
-            m_platform.prompter.MessageBox(this, find.missing, titles::kWarning, MsgIcon::Warning);
-            return;
-        }
+    if (!settings.UpdateData(true)) {
+        // The entrance time is not a whole number: nothing is sent until the user corrects it.
+        m_platform.prompter.MessageBox(this, QStringLiteral("Please enter an integer."), AppTitle(), MsgIcon::Warning);
+        settings.FocusPowerSaveTime();
+        return;
     }
-
-    if (!CheckPrinterReady()) {
+    if (!m_port) {
+        ShowMessage(StatusMessage::CantConnectPrinter);
         EnableStatusActions(false);
         EnableButtons({m_loadStatus, m_initializeStatus}, false);
         return;
     }
+    SetStatusChoices choices{m_status, settings.m_powerSaveEnabled, settings.m_powerSaveTime,
+                             settings.m_doubleByteFontIndex};
+    m_setStatusRun = std::make_unique<SetStatusRun>(*m_port, m_platform.clock, m_interfaceKind,
+                                                    static_cast<SetStatusView&>(*this),
+                                                    std::move(choices), m_fontImages, settings.Texts());
+    RunSetStatusStep();
+}
 
-    settings.UpdateData(true);
-    if (!IsEntranceTime(settings.m_powerSaveTime)) {
-        SetProgress(0);
-        m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kEntranceTimeRange),
-                                       titles::kWarning, MsgIcon::Warning);
-        settings.m_powerSaveTime = kDefaultEntranceTime;
-        settings.UpdateData(false);
-        return;
-    }
-
-    EnableAllButtons(false);
-    settings.DisableSettingControls();
-    settings.repaint();
-    SetProgress(0);
-    m_progress->SetStep(kSetStatusStep);
-
-    const int32_t powerSaveEnabled = settings.GetPowerSaveEnabled();
-    const int32_t powerSaveTime = settings.GetPowerSaveTime();
-    SetStatusResult result;
-    m_writing = true;
+void CStatusDlg::RunSetStatusStep()
+{
+    std::optional<int> wait;
     {
         ExchangeScope scope(m_platform.clock);
-        StatusWriting writing(*m_port, m_platform.clock, m_interfaceKind, *this);
-        result = writing.WriteStatus(m_status, powerSaveEnabled, powerSaveTime);
+        wait = m_setStatusRun->Step();
     }
-
-    if (!result.Ok()) {
-        m_writing = false;
-        SetProgress(0);
-        m_platform.prompter.MessageBox(this, QString::fromStdString(WriteFailureText(result)), titles::kWarning, MsgIcon::Warning);
-        settings.Refresh(1);
-        EnableAllButtons(true);
+    PrinterSettingPage().SetTexts(m_setStatusRun->Texts());
+    if (wait) {
+        switch (m_setStatusRun->NextPhase()) {
+        case SetStatusRun::Phase::FontDone:
+            SetTimer(FontDone, *wait);
+            break;
+        case SetStatusRun::Phase::FontFailed:
+            SetTimer(FontFailed, *wait);
+            break;
+        default:
+            SetTimer(FontChunk, *wait);
+            break;
+        }
         return;
     }
+    const std::unique_ptr<SetStatusRun> run = std::move(m_setStatusRun);
+    EndSetStatus(*run);
+}
 
+void CStatusDlg::EndSetStatus(const SetStatusRun& run)
+{
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    const QString text = QString::fromStdString(run.OutcomeText());
+    switch (run.Outcome()) {
+    case SetStatusOutcome::Running:
+        break;
+    case SetStatusOutcome::FontImageMissing:
+        m_platform.prompter.MessageBox(this, text, titles::kWarning, MsgIcon::Warning);
+        break;
+    case SetStatusOutcome::NotReady:
+        EnableStatusActions(false);
+        EnableButtons({m_loadStatus, m_initializeStatus}, false);
+        break;
+    case SetStatusOutcome::EntranceTimeRefused:
+        m_platform.prompter.MessageBox(this, text, titles::kWarning, MsgIcon::Warning);
+        settings.m_powerSaveTime = kDefaultEntranceTime;
+        settings.UpdateData(false);
+        break;
+    case SetStatusOutcome::WriteFailed:
+        m_platform.prompter.MessageBox(this, text, titles::kWarning, MsgIcon::Warning);
+        settings.Refresh(1);
+        EnableAllButtons(true);
+        break;
+    case SetStatusOutcome::Written:
+        settings.UpdateData(false);
+        settings.Refresh(1);
+        m_platform.prompter.MessageBox(this, text, AppTitle(), MsgIcon::Information);
+        SetProgress(0);
+        EnableAllButtons(true);
+        settings.repaint();
+        break;
+    case SetStatusOutcome::FontDownloaded:
+        settings.UpdateData(false);
+        settings.Refresh(1);
+        m_platform.prompter.MessageBox(this, text, titles::kInformation, MsgIcon::Information);
+        EnableAllButtons(true);
+        SetProgress(0);
+        done(IDOK);
+        break;
+    case SetStatusOutcome::FontFailed:
+        m_platform.prompter.MessageBox(this, text, titles::kWarning, MsgIcon::Warning);
+        EnableAllButtons(true);
+        SetProgress(0);
+        break;
+    }
+}
+
+void CStatusDlg::WritingBegins()
+{
+    EnableAllButtons(false);
+    PrinterSettingPage().DisableSettingControls();
+    PrinterSettingPage().repaint();
+}
+
+void CStatusDlg::SwitchesWritten()
+{
     CMemorySwitchPage& switches = MemorySwitchPage();
     switches.UpdateData(false);
     switches.ShowSwitch(switches.m_position, true);
-    SetProgress(kProgressDone);
+}
 
-    if (FontImageIdFor(fontIndex) != 0) {
-        m_writing = false;
-        settings.DisableSettingControls();
-        m_platform.prompter.MessageBox(this,
-                                       QStringLiteral("Success to Change the Firmware,\n And Now Start Font "
-                                                      "Download!\r\nWhen download is finished, TALO is closed."),
-                                       AppTitle(), MsgIcon::Information);
-        SetProgress(0);
-        settings.repaint();
-        StartFontDownload(fontIndex);
-        return;
-    }
+void CStatusDlg::FontDownloadBegins()
+{
+    PrinterSettingPage().DisableSettingControls();
+    m_platform.prompter.MessageBox(this,
+                                   QStringLiteral("Success to Change the Firmware,\n And Now Start Font "
+                                                  "Download!\r\nWhen download is finished, TALO is closed."),
+                                   AppTitle(), MsgIcon::Information);
+    PrinterSettingPage().repaint();
+}
 
-    ReadPrinterInfo();
-    m_writing = false;
-    settings.UpdateData(false);
-    settings.Refresh(1);
-    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kSetStatusSuccess), AppTitle(),
+void CStatusDlg::FinalChunkFailed()
+{
+    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontFinalChunkError), AppTitle(),
                                    MsgIcon::Information);
-    SetProgress(0);
-    EnableAllButtons(true);
-    settings.repaint();
+}
+
+void CStatusDlg::SetProgressStep(int step)
+{
+    m_progress->SetStep(step);
 }
 
 void CStatusDlg::OnInitializeStatus()
@@ -432,6 +439,8 @@ void CStatusDlg::OnInitializeStatus()
     CMemorySwitchPage& switches = MemorySwitchPage();
     switches.ShowSwitch(switches.m_position, true);
     switches.SetAllSwitchesOff();
+    // The setting page shows the record as reset too, so it shows what Set Status writes next.
+    settings.Refresh(1);
     settings.repaint();
 }
 
@@ -508,97 +517,17 @@ void CStatusDlg::OnLoadStatus()
     settings.UpdateData(false);
     EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus}, true);
     settings.Refresh(1);
+    settings.KeepPrinterFontPins();
     CMemorySwitchPage& switches = MemorySwitchPage();
     switches.ShowSwitch(switches.m_position, true);
     settings.repaint();
-}
-
-void CStatusDlg::StartFontDownload(int index)
-{
-    EndFontDownload();
-    if (FontImageIdFor(index) == 0 || !m_port) {
-        PrinterSettingPage().Refresh(1);
-        EnableAllButtons(true);
-        return;
-    }
-    m_progress->SetStep(kFontDownloadStep);
-    SetProgress(FontDownload::kStartPosition);
-    FontImageFind find = FindFontImage(index);
-    if (!find.found) {
-        SetProgress(0);
-        m_platform.prompter.MessageBox(this, find.missing, titles::kWarning, MsgIcon::Warning);
-        PrinterSettingPage().Refresh(1);
-        EnableAllButtons(true);
-        return;
-    }
-    m_fontDownload = std::make_unique<FontDownload>(*m_port, m_platform.clock, static_cast<StatusReport&>(*this),
-                                                    std::move(find.image));
-    {
-        ExchangeScope scope(m_platform.clock);
-        m_fontDownload->Start();
-    }
-    SetTimer(FontChunk, kFontTimerMs);
-}
-
-void CStatusDlg::OnFontChunk()
-{
-    if (!m_fontDownload)
-        return;
-    FontDownload::Tick tick = FontDownload::Tick::More;
-    {
-        ExchangeScope scope(m_platform.clock);
-        tick = m_fontDownload->Next();
-    }
-    switch (tick) {
-    case FontDownload::Tick::More:
-        SetTimer(FontChunk, kFontTimerMs);
-        break;
-    case FontDownload::Tick::Done:
-        SetTimer(FontDone, kFontTimerMs);
-        break;
-    case FontDownload::Tick::Failed:
-        SetTimer(FontFailed, kFontTimerMs);
-        break;
-    case FontDownload::Tick::FinalFailed:
-        m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontFinalChunkError), AppTitle(),
-                                       MsgIcon::Information);
-        SetTimer(FontFailed, kFontTimerMs);
-        break;
-    }
 }
 
 void CStatusDlg::EndFontDownload()
 {
     for (int id : {FontChunk, FontDone, FontFailed})
         KillTimer(id);
-    m_fontDownload.reset();
-}
-
-void CStatusDlg::OnFontDone()
-{
-    EndFontDownload();
-    {
-        ExchangeScope scope(m_platform.clock);
-        DrainAfterFontDownload(*m_port, m_platform.clock, m_interfaceKind);
-    }
-    ReadPrinterInfo();
-    CPrinterSettingPage& settings = PrinterSettingPage();
-    settings.UpdateData(false);
-    settings.Refresh(1);
-    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontDownloadSuccess),
-                                   titles::kInformation, MsgIcon::Information);
-    EnableAllButtons(true);
-    SetProgress(0);
-    done(IDOK);
-}
-
-void CStatusDlg::OnFontFailed()
-{
-    EndFontDownload();
-    m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kFontDownloadFailed) + QLatin1Char('\n') + kSwitchOffAndOn,
-                                   titles::kWarning, MsgIcon::Warning);
-    EnableAllButtons(true);
-    SetProgress(0);
+    m_setStatusRun.reset();
 }
 
 void CStatusDlg::OnExit()
@@ -608,9 +537,7 @@ void CStatusDlg::OnExit()
 
 void CStatusDlg::reject()
 {
-    if (m_writing)
-        return;
-    if (m_fontDownload) {
+    if (m_setStatusRun) {
         // The chain holds while the user answers: no chunk goes out in the middle of the question.
         std::vector<StatusTimer> held;
         for (StatusTimer id : {FontChunk, FontDone, FontFailed})
@@ -625,7 +552,7 @@ void CStatusDlg::reject()
             AppTitle());
         if (!stop) {
             for (StatusTimer id : held)
-                SetTimer(id, kFontTimerMs);
+                SetTimer(id, SetStatusRun::kTickMs);
             return;
         }
         EndFontDownload();

@@ -1,5 +1,6 @@
 #pragma once
 #include "exchange/PrinterStatus.h"
+#include "exchange/SetStatusRun.h"
 #include "exchange/StatusReading.h"
 #include "link/PortSettings.h"
 
@@ -22,21 +23,11 @@ class CWaitDlg;
 class CMemorySwitchPage;
 class CPrinterSettingPage;
 class QPushButton;
-class FontDownload;
-
-// A font image looked up by its number: the bytes, or why there are none (the file that was
-// looked for and where).
-struct FontImageFind {
-    bool found = false;
-    std::vector<uint8_t> image;
-    QString missing;
-};
-using FontImageSource = std::function<FontImageFind(int imageId)>;
 
 // The "Printer Status" window: reads the printer's memory switches and settings into its
 // status record and shows them on two tab pages. It borrows the main window's open port and
 // never opens, configures or closes it.
-class CStatusDlg : public QDialog, private StatusReport {
+class CStatusDlg : public QDialog, private SetStatusView {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 130;
@@ -62,11 +53,6 @@ public:
     // Where the font images come from: by default the font folders of the image store.
     void SetFontImageSource(FontImageSource source) { m_fontImages = std::move(source); }
 
-    // The font image number for a position of the double-byte font list; 0 for a position
-    // that needs no download.
-    static int FontImageIdFor(int doubleByteFontIndex);
-    static constexpr int kFontTimerMs = 10;
-
     // State, readable by tests and by the window that opened this one.
     CPrinterPort* Port() const { return m_port; }
     InterfaceKind Kind() const { return m_interfaceKind; }
@@ -76,10 +62,10 @@ public:
     void setVisible(bool visible) override;
     // Ending the window stops its timers and takes the wait box away.
     void done(int result) override;
-    // Escape and the close box end the window as Exit does; not while Set Status writes, and
-    // during a font download only when the user agrees to stop it.
+    // Escape and the close box end the window as Exit does; during a font download only when
+    // the user agrees to stop it.
     void reject() override;
-    bool FontDownloadRunning() const { return m_fontDownload != nullptr; }
+    bool FontDownloadRunning() const { return m_setStatusRun != nullptr; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -101,15 +87,12 @@ private:
     void OnLoadStatus();
     void OnExit();
 
-    void StartFontDownload(int index);
-    void OnFontChunk();
-    void OnFontDone();
-    void OnFontFailed();
+    // One step of Set Status; the next is armed as the window's timer of its phase.
+    void RunSetStatusStep();
+    // What the window shows once Set Status has ended, by the way it ended.
+    void EndSetStatus(const SetStatusRun& run);
+    // Stops a font download between two chunks; nothing more is sent.
     void EndFontDownload();
-    // The image for a double-byte list position, or a message naming what is missing.
-    FontImageFind FindFontImage(int index) const;
-    // Reads the identification texts again and shows them.
-    void ReadPrinterInfo();
     void EnableAllButtons(bool enable);
 
     void EnableStatusActions(bool enable);
@@ -127,6 +110,12 @@ private:
     void StepProgress() override;
     void ShowMessage(StatusMessage message) override;
     void ShowIdentification(const PrinterTexts& texts) override;
+    void SetProgressStep(int step) override;
+    void WritingBegins() override;
+    void SwitchesWritten() override;
+    void FontDownloadBegins() override;
+    void FontProgress(size_t, size_t) override {}
+    void FinalChunkFailed() override;
 
     const Platform& m_platform;
     CPrinterPort* m_port = nullptr;
@@ -136,10 +125,9 @@ private:
     bool m_initialised = false;
     // The window's timer numbers and the ids the event loop gave them.
     std::map<int, int> m_timers;
-    // Set Status is writing: the window cannot be closed.
-    bool m_writing = false;
-    FontImageSource m_fontImages;
-    std::unique_ptr<FontDownload> m_fontDownload;
+    FontImageSource m_fontImages = FindInstalledFontImage;
+    // Set Status between two of its steps: only while a font image is on its way.
+    std::unique_ptr<SetStatusRun> m_setStatusRun;
 
     CProgressBar* m_progress = nullptr;
     CStatusTabCtrl* m_tabs = nullptr;

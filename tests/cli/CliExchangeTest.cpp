@@ -120,11 +120,12 @@ TEST_F(CliTest, StatusSetAppliesNamedChoicesByThePagesRules)
     const QString host = AddPrinter([](sim::PrinterSim& p) {
         p.state.memorySwitches[2] = 0x02; // pin 2 is not a code page pin and stays
         p.state.memorySwitches[5] = 0x01;
-        p.state.memorySwitches[11] = 0x40;
+        p.state.memorySwitches[11] = 0x60;
     });
     ASSERT_EQ(Run({"status", "set", "--host", host, "--code-page", "PC866 (Cyrillic #2)", "--print-speed", "2",
                    "--emulation", "4", "--single-byte-font", "B", "--power-save", "on", "--power-save-time", "6",
-                   "--pin", "5:1=off", "--pin", "5:3=on", "--pin", "11:7=keep", "--json"}),
+                   "--pin", "5:1=disable", "--pin", "5:3=Enable", "--pin", "11:7=keep", "--pin", "11:6=enable",
+                   "--json"}),
               cli::kExitOk)
         << err.str();
     const sim::PrinterState after = State(0);
@@ -133,12 +134,17 @@ TEST_F(CliTest, StatusSetAppliesNamedChoicesByThePagesRules)
     EXPECT_EQ(after.memorySwitches.at(3), 0x03);        // emulation 4: pins 1, 2
     EXPECT_EQ(after.memorySwitches.at(4), 0x04);        // font B: pin 3
     EXPECT_EQ(after.memorySwitches.at(5), 0x04);
-    EXPECT_EQ(after.memorySwitches.at(11), 0x40);
+    EXPECT_EQ(after.memorySwitches.at(11), 0x40); // "Enable" of pin 6 clears its bit; pin 7 kept
     EXPECT_TRUE(after.powerSaveOn);
     EXPECT_EQ(after.powerSaveSeconds, 6);
     const QJsonObject settings = ResultOf(host)["settings"].toObject();
     EXPECT_EQ(settings["codePage"].toString(), "PC866 (Cyrillic #2)");
     EXPECT_EQ(ResultOf(host)["message"].toString(), "Success to set status of printer");
+    // Each pin both ways: the bit, and the word of the page that --pin takes back.
+    EXPECT_EQ(ResultOf(host)["switches"].toObject()["11"].toArray()[5].toBool(), false);
+    EXPECT_EQ(ResultOf(host)["pinWords"].toObject()["11"].toArray()[5].toString(), "enable");
+    EXPECT_EQ(ResultOf(host)["pinWords"].toObject()["5"].toArray()[2].toString(), "enable");
+    EXPECT_FALSE(ResultOf(host)["pinWords"].toObject().contains("12")) << "switch 12 is the font code";
 }
 
 TEST_F(CliTest, StatusSetRefusesACodePageUnderADoubleByteFontAndWritesNothing)

@@ -49,6 +49,8 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"status", "set", "--host", host, "--pin", "1:1=on"}, cli::kExitUsage, "choose it by name"},
         {{"status", "set", "--host", host, "--pin", "12:1=on"}, cli::kExitUsage, "switch 12 cannot be set pin by pin"},
         {{"status", "set", "--host", host, "--pin", "2:9=on"}, cli::kExitUsage, "pins are numbered 1 to 8"},
+        // "on" would read as "enable" but set the bit that switch 11 calls "Disable".
+        {{"status", "set", "--host", host, "--pin", "11:6=on"}, cli::kExitUsage, "takes disable, enable"},
         {{"status", "set", "--host", host, "--from", upper}, cli::kExitFailed, "Wrong format files loaded."},
         {{"status", "set", "--host", host, "--from", dir.path() + "/none.sts"}, cli::kExitFailed, "none.sts"},
         {{"send", "--host", host}, cli::kExitUsage, "send takes one command file or --hex TEXT"},
@@ -138,6 +140,46 @@ TEST(SettingChoiceTest, ChoicesByEntryWordOrNumber)
         if (ok) {
             EXPECT_EQ(position, c.position) << c.text;
         }
+    }
+}
+
+TEST(SettingChoiceTest, PinsInThePagesWordsOrAsRawBits)
+{
+    const struct {
+        const char* text;
+        int switchNumber;
+        int pin;
+        int32_t setting; // -1: refused
+    } cases[] = {
+        {"5:3=enable", 5, 3, On},
+        {"5:3=Disable", 5, 3, Off},
+        {"11:6=enable", 11, 6, Off}, // switch 11 pins 6 to 8 disable their function when set
+        {"11:6=DISABLE", 11, 6, On},
+        {"11:8=bit1", 11, 8, On},
+        {"11:8=bit0", 11, 8, Off},
+        {"11:7=keep", 11, 7, NoChange},
+        {"11:7=No Change", 11, 7, NoChange},
+        {"6:2=1time", 6, 2, On},
+        {"6:2=3 times", 6, 2, Off},
+        {"4:1=Font B(9x24)", 4, 1, On},
+        {"4:1=fontb9x17", 4, 1, Off},
+        {"6:2=enable", 6, 2, -1}, // not a word of this pin's list
+        {"5:3=on", 5, 3, -1},
+        {"5:3=", 5, 3, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PinChange change;
+        QString error;
+        const bool ok = settingchanges::ParsePinChange(QString::fromLatin1(c.text), change, error);
+        ASSERT_EQ(ok, c.setting >= 0) << error.toStdString();
+        if (!ok) {
+            EXPECT_TRUE(error.contains("bit1")) << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(change.switchNumber, c.switchNumber);
+        EXPECT_EQ(change.pin, c.pin);
+        EXPECT_EQ(change.setting, c.setting);
     }
 }
 

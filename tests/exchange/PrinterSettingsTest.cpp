@@ -148,14 +148,15 @@ TEST(PrinterSettings, DoubleByteFontChoices)
         int32_t codePageIndex;
         bool codePageUsable;
     } cases[] = {
-        {"no change", 0, -1, Off, true, 9, true},
+        // No code writes code page 0 (PC437): the list then shows it, position 1.
+        {"no change", 0, -1, Off, true, 1, true},
         {"single byte font", 1, 0, N, false, 9, true},
         {"KS5601", 2, 1, On, false, 0, false},
         {"GB2312", 3, 2, On, false, 0, false},
         {"BIG5, the same code as GB2312", 4, 2, On, false, 0, false},
         {"BIG5 serif", 5, 3, On, false, 0, false},
-        {"SHIFT-JIS", 6, -1, Off, true, 9, true},
-        {"past the end", 7, -1, Off, true, 9, true},
+        {"SHIFT-JIS", 6, -1, Off, true, 1, true},
+        {"past the end", 7, -1, Off, true, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +308,7 @@ TEST(PrinterSettings, ChoosingAFontAndBackRestoresThePrintersPins)
     EXPECT_TRUE(SelectDoubleByteFont(status, 0, saved, codePage));
     EXPECT_EQ(FontPinsOf(status), saved);
     EXPECT_EQ(status.doubleByteFont, 0);
-    EXPECT_EQ(codePage, 0) << "the Chinese choice cleared it; No Change keeps that";
+    EXPECT_EQ(codePage, 1) << "No Change writes code page 0, and the list shows PC437";
 }
 
 } // namespace

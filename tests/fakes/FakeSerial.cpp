@@ -115,6 +115,8 @@ public:
     bool WriteFile(const uint8_t* data, uint32_t length, uint32_t& written) override
     {
         m_system.calls.push_back("WriteFile " + std::to_string(length));
+        if (m_system.beforeWrite)
+            m_system.beforeWrite(length);
         return TimedWrite(*this, m_clock, m_timeouts, data, length, written);
     }
 

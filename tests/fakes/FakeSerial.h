@@ -4,6 +4,7 @@
 #include "sim/PrinterSim.h"
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     // What happened, in order: "CreateFile COM1", "GetCommState", "SetCommState",
     // "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15", "ReadFile 1", "WriteFile 2", "Close".
     std::vector<std::string> calls;
+    // Called before each write of any port with the length asked for, so a test can fail one
+    // write in the middle of an exchange.
+    std::function<void(uint32_t length)> beforeWrite;
     Dcb lastDcb{};
     CommTimeouts lastTimeouts{};
     int openDevices = 0;

@@ -34,14 +34,14 @@ public:
         OpenChecked();
         Click(CStatusDlg::kGetStatusId);
         dlg->SetFontImageSource([this](int id) {
-            FontImageFind find;
+            fontimages::FindResult find;
             const auto it = images.find(id);
             if (it == images.end()) {
-                find.missing = QStringLiteral("font%1.bin is missing in /fonts").arg(id);
+                find.reason = "font" + std::to_string(id) + ".bin is missing in /fonts";
                 return find;
             }
             find.found = true;
-            find.image = it->second;
+            find.bytes = it->second;
             return find;
         });
         Choose(SettingPage(), CPrinterSettingPage::kDoubleByteFontId, position);

@@ -263,9 +263,10 @@ TEST_F(PrinterSettingPageTest, DoubleByteFontChoices)
         {"KS5601", {2}, 1, On, On, 0, false},
         {"BIG5 serif", {5}, 3, On, On, 0, false},
         {"single byte font", {1}, 0, NoChange, On, 64, true},
-        {"SHIFT-JIS", {6}, printerFont, Off, Off, 64, true},
-        {"No Change", {0}, printerFont, Off, Off, 64, true},
-        {"GB2312, then SHIFT-JIS undoes it", {3, 6}, printerFont, Off, Off, 0, true},
+        // No code writes code page 0, and the list shows PC437 rather than what it showed.
+        {"SHIFT-JIS", {6}, printerFont, Off, Off, 1, true},
+        {"No Change", {0}, printerFont, Off, Off, 1, true},
+        {"GB2312, then SHIFT-JIS undoes it", {3, 6}, printerFont, Off, Off, 1, true},
         {"KS5601, then the single byte font", {2, 1}, 0, NoChange, On, 0, true},
     };
     for (const auto& c : cases) {
@@ -290,7 +291,7 @@ TEST_F(PrinterSettingPageTest, DoubleByteFontChoices)
     }
 }
 
-TEST_F(PrinterSettingPageTest, TabChangeKeepsTheFontChoiceAndTakesItsPinsAsTheSavedOnes)
+TEST_F(PrinterSettingPageTest, TabChangeKeepsTheFontChoiceAndThePrintersOwnPins)
 {
     printer.state.memorySwitches = {{1, 0}, {2, 0x08}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {11, 0}, {12, 0x40}};
     CPrinterSettingPage* page = GetStatus();
@@ -305,10 +306,12 @@ TEST_F(PrinterSettingPageTest, TabChangeKeepsTheFontChoiceAndTakesItsPinsAsTheSa
     EXPECT_EQ(shown.positions, (std::vector<int>{0, 3, 1, 1, 1}));
     EXPECT_EQ(shown.enabled, (std::vector<bool>{false, true, true, true, true}));
 
-    // The refresh took MSW12 as it now stands: undoing the font no longer brings back the
-    // printer's 0x40.
+    // No Change still means what the printer had: its 0x40 comes back, not the chosen font's.
+    Choose(page, kDoubleByte, 0);
+    EXPECT_EQ(dlg->Status().switches[kMsw12], RowOf(0x40));
+    EXPECT_EQ(dlg->Status().doubleByteFont, 0);
     Choose(page, kDoubleByte, 6);
-    EXPECT_EQ(dlg->Status().switches[kMsw12], RowOf(0x02));
+    EXPECT_EQ(dlg->Status().switches[kMsw12], RowOf(0x40));
     EXPECT_EQ(dlg->Status().doubleByteFont, 6);
     EXPECT_TRUE(List(page, kCodePage)->isEnabled());
 }

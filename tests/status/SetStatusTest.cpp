@@ -168,6 +168,38 @@ TEST_F(SetStatusTest, EntranceTimeOutsideSixTo255SendsNothing)
     }
 }
 
+TEST_F(SetStatusTest, ATimeThatIsNotAWholeNumberIsRefusedBeforeAnythingIsSent)
+{
+    // A printer without the power-save reply: power save off, time 0. The box can still be
+    // corrected, and a time that is no number is refused with the platform's own words.
+    printer.faults.noPowerSaveReply = true;
+    ReadStatus();
+    ASSERT_TRUE(controls::Usable(SettingPage(), CPrinterSettingPage::kPowerSaveTimeId));
+    for (const char* typed : {"4x", "", "2.5"}) {
+        SCOPED_TRACE(typed);
+        prompter.Clear();
+        printer.received.clear();
+        TimeBox()->setText(QString::fromLatin1(typed));
+        Click(CStatusDlg::kSetStatusId);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0].text, "Please enter an integer.");
+        EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
+        EXPECT_TRUE(printer.received.empty()) << "not even the readiness check";
+        EXPECT_EQ(Buttons(), kAllOn);
+    }
+
+    // The printer's own 0 is out of range; after the message the box holds 20, which goes out.
+    prompter.Clear();
+    TimeBox()->setText(QStringLiteral("0"));
+    Click(CStatusDlg::kSetStatusId);
+    EXPECT_EQ(prompter.Texts(), QStringList{"Enterance time should be from 6 to 255."});
+    prompter.Clear();
+    Click(CStatusDlg::kSetStatusId);
+    EXPECT_EQ(prompter.Texts(), QStringList{"Success to set status of printer"});
+    EXPECT_FALSE(printer.state.powerSaveOn);
+    EXPECT_EQ(printer.state.powerSaveSeconds, 20);
+}
+
 TEST_F(SetStatusTest, APrinterGoneLeavesOnlyExit)
 {
     ReadStatus();
@@ -184,7 +216,7 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
     ReadStatus();
     // A font is chosen and its image is at hand: only the failed write keeps the download away.
     const std::vector<uint8_t> image = FontImage(1, 0xA0);
-    dlg->SetFontImageSource([&](int) { return FontImageFind{true, image, {}}; });
+    dlg->SetFontImageSource([&](int) { return fontimages::FindResult{true, image, {}}; });
     ChooseDoubleByte(2);
     const MemorySwitchRow switch12Chosen = dlg->Status().switches[7];
 
@@ -215,7 +247,7 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
         printer.ResetParser();
         printer.state.fonts.clear();
         ReadStatus();
-        dlg->SetFontImageSource([&](int) { return FontImageFind{true, image, {}}; });
+        dlg->SetFontImageSource([&](int) { return fontimages::FindResult{true, image, {}}; });
         ChooseDoubleByte(2);
         tp.serial.Faults("COM1").room = static_cast<int64_t>(beforeBegin) + c.roomAfterBegin;
         Click(CStatusDlg::kSetStatusId);
@@ -223,7 +255,8 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
 
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.contains(c.what)) << prompter.messages[0].text.toStdString();
-        EXPECT_TRUE(prompter.messages[0].text.contains("mix of old and new settings"));
+        EXPECT_TRUE(prompter.messages[0].text.contains("part of the new settings"));
+        EXPECT_TRUE(prompter.messages[0].text.contains("link to it is lost")) << "the printer takes nothing more";
         EXPECT_EQ(prompter.messages[0].title, "Warning");
         EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
         EXPECT_EQ(Buttons(), kAllOn);
@@ -270,6 +303,32 @@ TEST_F(SetStatusTest, InitializeKeepsTheDoubleByteChoiceAndEnablesTheStatusActio
     EXPECT_EQ(Buttons(), kAllOn);
     EXPECT_EQ(controls::Find<QComboBox>(SettingPage(), CPrinterSettingPage::kDoubleByteFontId)->currentIndex(), 3);
     EXPECT_EQ(SettingPage()->m_doubleByteFontIndex, 3);
+}
+
+TEST_F(SetStatusTest, AfterInitializeThePagesShowWhatSetStatusWrites)
+{
+    // Print speed 2, emulation 2, font B, PC858 (code page 9: pins 4 and 7): none of them the
+    // reset's.
+    printer.state.memorySwitches = {{1, 0x01}, {2, 0x48}, {3, 0x01}, {4, 0x04}, {5, 0}, {6, 0}, {11, 0}, {12, 0}};
+    ReadStatus();
+    const auto shown = [this] {
+        std::vector<QString> texts;
+        for (int id : {CPrinterSettingPage::kCodePageId, CPrinterSettingPage::kPrintSpeedId,
+                       CPrinterSettingPage::kEmulationId, CPrinterSettingPage::kSingleByteFontId})
+            texts.push_back(controls::Find<QComboBox>(SettingPage(), id)->currentText());
+        return texts;
+    };
+    ASSERT_EQ(shown(), (std::vector<QString>{"PC858 (Euro)", "Print speed 2", "Emulation 2", "Font B (9x17)"}));
+
+    Click(CStatusDlg::kInitializeStatusId);
+    const std::vector<QString> reset{"PC437 (USA: Standard Europe)", "Print speed 3 [Default]",
+                                     "Emulation 1 [Default]", "Font A (12x24)"};
+    EXPECT_EQ(shown(), reset);
+
+    Click(CStatusDlg::kSetStatusId);
+    EXPECT_EQ(shown(), reset);
+    for (const auto& [number, value] : printer.state.memorySwitches)
+        EXPECT_EQ(value, 0) << "switch " << number;
 }
 
 TEST_F(SetStatusTest, PrintStatusChecksThePrinterFirstAndPrintCodepageDoesNot)

@@ -353,8 +353,9 @@ TEST_F(StatusDlgTest, PowerSaveReplyReachesThePrinterSettingPage)
         EXPECT_TRUE(disable->isEnabled());
         EXPECT_TRUE(enable->isEnabled());
         EXPECT_EQ(controls::Find<QLineEdit>(page, 1035)->text(), c.time);
-        // The entrance time can be typed exactly while power save is on.
-        EXPECT_EQ(controls::Find(page, 1035)->isEnabled(), c.on && !c.noReply);
+        // The entrance time goes with the radios, so a time Set Status refuses (the 0 of a
+        // printer without the reply) can always be corrected.
+        EXPECT_TRUE(controls::Find(page, 1035)->isEnabled());
     }
 }
 
@@ -373,10 +374,9 @@ TEST_F(StatusDlgTest, TabChangesKeepWhatTheUserChose)
     auto* time = controls::Find<QLineEdit>(settings, 1035);
     time->selectAll();
     QTest::keyClicks(time, "45");
-    controls::Click(settings, 1033); // "Disable": no time to type then
-    EXPECT_FALSE(controls::Usable(settings, 1035));
+    controls::Click(settings, 1033);
+    EXPECT_TRUE(controls::Usable(settings, 1035)) << "the time is written with power save off too";
     controls::Click(settings, 1034);
-    ASSERT_TRUE(controls::Usable(settings, 1035));
 
     // Selecting a tab redraws its page: the switch last shown, the typed time kept.
     SelectTab(Tabs(), 0);
