@@ -5,11 +5,11 @@
 #include "status/WritingHelpers.h"
 
 #include "exchange/FontImages.h"
+#include "fakes/Transcript.h"
 
 #include <QTabBar>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,51 +17,6 @@
 using namespace statustest;
 
 namespace {
-
-// What a printer received and the waits of the program between, in order: each byte as two hex
-// digits ("1d"), each wait as "sleep N".
-class Transcript {
-public:
-    Transcript(VirtualClock& clock, sim::PrinterSim& printer) : m_clock(clock), m_printer(printer)
-    {
-        m_clock.onSleep = [this](int ms) {
-            TakeBytes();
-            m_events.push_back("sleep " + std::to_string(ms));
-        };
-    }
-    ~Transcript() { m_clock.onSleep = nullptr; }
-
-    // Starts over from what the printer has received so far.
-    void Restart()
-    {
-        m_events.clear();
-        m_taken = m_printer.received.size();
-    }
-    std::vector<std::string> Events()
-    {
-        TakeBytes();
-        return m_events;
-    }
-
-private:
-    void TakeBytes()
-    {
-        const std::vector<uint8_t>& received = m_printer.received;
-        if (received.size() <= m_taken)
-            return;
-        for (size_t i = m_taken; i < received.size(); ++i) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02x", received[i]);
-            m_events.emplace_back(hex);
-        }
-        m_taken = received.size();
-    }
-
-    VirtualClock& m_clock;
-    sim::PrinterSim& m_printer;
-    size_t m_taken = 0;
-    std::vector<std::string> m_events;
-};
 
 // The window's one-shot timer falls due: the time it waits passes on the virtual clock, as a
 // command line's wait does, and the window gets its event.

@@ -2,6 +2,7 @@
 #include "exchange/StatusReading.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
+#include "fakes/Transcript.h"
 #include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
 
@@ -116,6 +117,34 @@ TEST_F(SerialStatusReading, GetStatusReadsEverySwitchAndThePowerSave)
     EXPECT_EQ(tp.clock.Sleeps(), sleeps);
     EXPECT_EQ(report.positions, (std::vector<int>{0, 100}));
     EXPECT_EQ(report.steps, 8 * 9 + 1);
+}
+
+TEST_F(SerialStatusReading, TheFirstReadinessCheckAsksEverythingInOrderWithItsWaits)
+{
+    Transcript transcript(tp.clock, printer);
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    std::vector<std::string> expected;
+    Transcript::Bytes(expected, {0x1B, 0x40});        // ESC @
+    Transcript::Sleeps(expected, 100, 5);             // the short drain
+    Transcript::Bytes(expected, {0x1B, 0x3D, 0x01}); // ESC = 1
+    Transcript::Sleeps(expected, 50, 5);              // a quiet line
+    Transcript::Bytes(expected, {0x1D, 0x49, 0x41}); // GS I 'A', the firmware version
+    Transcript::Sleeps(expected, 100);
+    Transcript::Sleeps(expected, 50, 5);
+    Transcript::Bytes(expected, {0x1D, 0x49, 0x45}); // GS I 'E', the language
+    Transcript::Sleeps(expected, 100);
+    Transcript::Sleeps(expected, 50, 5);
+    Transcript::Bytes(expected, {0x1D, 0x49, 0x43}); // GS I 'C', the model name
+    Transcript::Sleeps(expected, 100);
+    Transcript::Sleeps(expected, 100, 5);
+    Transcript::Bytes(expected, {0x1D, 0x61, 0x00}); // GS a 0
+    Transcript::Sleeps(expected, 100, 5);
+    Transcript::Bytes(expected, {0x1D, 0x49, 0x03}); // GS I 3, answered 'c'
+    Transcript::Sleeps(expected, 100);
+    EXPECT_EQ(transcript.Events(), expected);
+    EXPECT_EQ(texts.firmwareVersion, "1.00");
+    EXPECT_EQ(texts.language, "ENGLISH");
+    EXPECT_EQ(texts.printerModel, "KVT-610RX");
 }
 
 TEST_F(SerialStatusReading, ASecondReadinessCheckAsksNoMoreThanTheVersion)
@@ -298,17 +327,25 @@ TEST_F(LoopbackPrinter, VersionPollsOnEthernetTakeAboutASecond)
 TEST_F(LoopbackPrinter, LongTextRepliesAreCutToTheirRead)
 {
     const std::string firmware(100, 'F');
-    const std::string model = "KVT-" + std::string(30, 'M');
-    Connect([&](sim::PrinterSim& p) {
-        p.state.firmware = firmware;
-        p.state.model = model;
-    });
+    Connect([&](sim::PrinterSim& p) { p.state.firmware = firmware; });
     RecordingReport report;
     StatusReading reading(port, tp.clock, Ethernet, report);
     PrinterTexts texts;
     reading.ReadPrinterInfo(texts);
     // A 64-byte read: the header and 63 characters.
     EXPECT_EQ(texts.firmwareVersion, firmware.substr(0, 63));
+}
+
+TEST_F(LoopbackPrinter, ALongModelNameIsCutToItsSixteenByteRead)
+{
+    const std::string model = "KVT-" + std::string(30, 'M');
+    Connect([&](sim::PrinterSim& p) { p.state.model = model; });
+    RecordingReport report;
+    StatusReading reading(port, tp.clock, Ethernet, report);
+    PrinterTexts texts;
+    ASSERT_TRUE(reading.CheckPrinterModel(texts));
+    // The header and 15 characters.
+    EXPECT_EQ(texts.printerModel, model.substr(0, 15));
 }
 
 // USB reads the version reply the packet way and does not poll after it: a reply other than

@@ -127,6 +127,7 @@ TEST_F(FontDownloadWindowTest, AWriteOfNothingEndsTheDownloadWithTheAdviceToRest
         int64_t room; // bytes the printer takes after the first 64
         bool finalChunk;
     } cases[] = {
+        // A full chunk, one that goes out in part and is continued, then one of nothing.
         {"a full chunk", 4096 + 100, false},
         {"the final chunk", 2 * 4096, true},
     };
@@ -137,9 +138,15 @@ TEST_F(FontDownloadWindowTest, AWriteOfNothingEndsTheDownloadWithTheAdviceToRest
         ReadAndChoose(kBig5);
         Click(CStatusDlg::kSetStatusId);
         ASSERT_TRUE(dlg->FontDownloadRunning());
+        const size_t firstWrite = Writes().size();
+        ASSERT_EQ(Writes().back(), "WriteFile 64");
         tp.serial.Faults("COM1").room = c.room;
         RunTicks();
         tp.serial.Faults("COM1").room = -1;
+        // Three chunks were tried, the last of them took nothing, and no write followed it.
+        EXPECT_EQ(Writes().size(), firstWrite + 3);
+        ASSERT_EQ(printer.state.fonts.size(), 1u);
+        EXPECT_EQ(printer.state.fonts[0].blocks.size(), static_cast<size_t>(64 - 15 + c.room));
 
         QStringList expected{kFirmwareChanged};
         if (c.finalChunk)
@@ -164,7 +171,6 @@ TEST_F(FontDownloadWindowTest, AWriteOfNothingEndsTheDownloadWithTheAdviceToRest
         EXPECT_FALSE(dlg->FontDownloadRunning());
         EXPECT_EQ(RunningTimers(dlg.get()), 0);
         EXPECT_EQ(Progress(), 0);
-        EXPECT_TRUE(printer.state.fonts.empty() || printer.state.fonts[0].blocks.size() < 40u * 256);
     }
 }
 
@@ -229,7 +235,9 @@ TEST_F(FontDownloadWindowTest, ClosingAsksFirstAndAStoppedDownloadSendsNoMore)
     QCoreApplication::processEvents();
     EXPECT_EQ(printer.received.size(), stoppedAt);
     EXPECT_FALSE(dlg->FontDownloadRunning());
-    EXPECT_TRUE(printer.state.fonts.empty() || printer.state.fonts[0].blocks.size() < 4007u * 256);
+    // The first 64 bytes and the four chunks before the stop, nothing after.
+    ASSERT_EQ(printer.state.fonts.size(), 1u);
+    EXPECT_EQ(printer.state.fonts[0].blocks.size(), 64u - 15 + 4 * 4096);
 }
 
 // Without a source of its own the window looks in the font folders, here one named by

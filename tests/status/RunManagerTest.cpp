@@ -170,10 +170,14 @@ TEST_F(RunManagerTest, GetStatusOverUsb)
     EXPECT_EQ(shown.model, "KVT-610turboX");
     EXPECT_EQ(shown.time, "90");
     EXPECT_TRUE(Dlg().Connected());
+    int reads = 0;
     for (const std::string& call : tp.usb.calls)
         if (call.rfind("ReadFile", 0) == 0) {
+            ++reads;
             EXPECT_EQ(call.find("without limit"), std::string::npos) << call;
         }
+    // At least the version, the eight switches and the power save were read.
+    EXPECT_GE(reads, 10);
 }
 
 // A printer that stops answering after the start-up check: every read of Get Status ends
