@@ -6,11 +6,12 @@
 // name and 500 ms after the maker name.
 // Get Status (printer identified before): 100 ms before the version byte, 200 ms before each of
 // the eight switch replies, 100 + 200 ms before the power-save reply.
-// Font download of image 141: 250 full chunks, each after the window's 10 ms timer and followed
+// Font download of image 141: 250 full chunks, each after the run's 10 ms pause between steps and followed
 // by a 10 ms pause, then the rest after one more timer; the image is copied once.
 #include "exchange/FontDownload.h"
 #include "exchange/FontImages.h"
 #include "exchange/Identification.h"
+#include "exchange/SetStatusRun.h"
 #include "exchange/StatusReading.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
@@ -99,7 +100,7 @@ int main()
                     FontDownload download(port, c, report, fontimages::MakeTestImage(info));
                     download.Start();
                     for (;;) {
-                        c.Sleep(10); // the window's one-shot timer between chunks
+                        c.Sleep(SetStatusRun::kTickMs); // the pause between two steps of the run
                         const FontDownload::Tick tick = download.Next();
                         if (tick == FontDownload::Tick::Done)
                             return true;
