@@ -89,8 +89,8 @@ int main()
                                   PrinterStatus status;
                                   if (!reading.CheckPrinterReady(texts))
                                       return false;
-                                  reading.ReadStatus(status);
-                                  return report.messages.empty() && status.switches[0].pin[1] != NoChange;
+                                  return reading.ReadStatus(status) && report.messages.empty() &&
+                                         status.switches[0].pin[1] != NoChange;
                               });
     const fontimages::ImageInfo& info = *fontimages::ForResourceId(141);
     const bool downloaded =

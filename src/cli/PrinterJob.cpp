@@ -327,7 +327,14 @@ private:
             return;
         PrinterStatus status;
         status.doubleByteFont = -1; // no choice made on the page yet
-        PowerSaveSetting powerSave = reading.ReadStatus(status);
+        std::optional<PowerSaveSetting> read = reading.ReadStatus(status);
+        if (!read) {
+            // The printer went during the reading: nothing is shown or saved of a status that
+            // never came.
+            NotReady(report);
+            return;
+        }
+        PowerSaveSetting powerSave = *read;
         AddTexts(texts, m_result);
 
         if (m_order.command == CliCommand::StatusSet) {

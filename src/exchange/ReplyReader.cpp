@@ -33,7 +33,10 @@ int ReplyReader::Read(int length, int timeoutMs)
     // Stream links' reads end by themselves; on packet links a read would wait until data
     // came, so it ends after timeoutMs and then counts as a read of nothing.
     const int got = m_port.ReadWithin(m_buffer, std::clamp(length, 0, kLargestRead), timeoutMs);
-    return got > 0 ? got : 0;
+    if (got <= 0)
+        return 0;
+    m_received += got;
+    return got;
 }
 
 int ReplyReader::ReadPacket(int length)

@@ -45,6 +45,8 @@ public:
     int Read(int length, int timeoutMs = kReadTimeoutMs);
     // A packet reply: one read of up to length bytes, and once more if nothing came.
     int ReadPacket(int length);
+    // Every byte the reads above have brought since this reader was made.
+    int64_t BytesReceived() const { return m_received; }
 
     // A packet reply read in up to maxReads reads into the start of the buffer: each read
     // before the first byte waits the full bound, each one after waits only for the quiet
@@ -89,6 +91,7 @@ private:
     Clock& m_clock;
     InterfaceKind m_kind;
     uint8_t m_buffer[kBufferSize]{};
+    int64_t m_received = 0;
 };
 
 // The text of a name reply read the packet way: from the second of the count bytes read up to

@@ -190,11 +190,18 @@ void StatusReading::ReadSwitch(int row, PrinterStatus& status)
         m_report.StepProgress();
 }
 
-PowerSaveSetting StatusReading::ReadStatus(PrinterStatus& status)
+std::optional<PowerSaveSetting> StatusReading::ReadStatus(PrinterStatus& status)
 {
     m_report.SetProgress(0);
-    for (int row = 0; row < kSwitchCount; ++row)
-        ReadSwitch(row, status);
+    // Read into a copy: a printer lost half-way must not leave a record of nothing behind.
+    PrinterStatus read = status;
+    const int64_t before = m_reader.BytesReceived();
+    for (int row = 0; row < kSwitchCount && !m_port.LinkLost(); ++row)
+        ReadSwitch(row, read);
+    if (m_port.LinkLost() || m_reader.BytesReceived() == before) {
+        CantConnect();
+        return std::nullopt;
+    }
 
     SendCommand(m_port, protocol::kPowerSaveQuery);
     m_reader.Zero();
@@ -214,7 +221,12 @@ PowerSaveSetting StatusReading::ReadStatus(PrinterStatus& status)
     if (m_reader.Stream())
         m_reader.ShortDrain();
     SendCommand(m_port, protocol::kEscSelectPrinter);
+    if (m_port.LinkLost()) {
+        CantConnect();
+        return std::nullopt;
+    }
     m_report.StepProgress();
     m_report.SetProgress(kDone);
+    status = read;
     return powerSave;
 }

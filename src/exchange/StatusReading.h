@@ -3,6 +3,7 @@
 #include "exchange/ReplyReader.h"
 #include "link/PortSettings.h"
 
+#include <optional>
 #include <string>
 
 class CPrinterPort;
@@ -59,7 +60,10 @@ public:
     void ReadPrinterInfo(PrinterTexts& texts);
     // Get Status after its readiness check: the eight switches into status (pins 1 to 8 of every
     // row), the power-save settings, then the printer selected again. Progress from 0 to 100.
-    PowerSaveSetting ReadStatus(PrinterStatus& status);
+    // Nothing, with the message of a printer that is not ready and status untouched, when the
+    // printer is gone: the link was lost, or none of the eight switches brought a byte. A
+    // garbled reply or a single silent switch is still a reading.
+    std::optional<PowerSaveSetting> ReadStatus(PrinterStatus& status);
 
     // The printer's time to look up its power save before the reply is awaited.
     static constexpr int kPowerSaveWaitMs = 100;

@@ -24,6 +24,7 @@ public:
     int Read(uint8_t* buffer, int32_t length) override;
     // Read that gives up after timeoutMs and then counts as a read of nothing.
     int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs) override;
+    bool Lost() const override { return m_socket && m_socket->Broken(); }
 
     static constexpr int kPieceSize = 4096;
     static constexpr int kPiecePauseMs = 500;

@@ -30,6 +30,8 @@ public:
     std::string OpenError() const;
 
     bool HasLink() const { return m_link != nullptr; }
+    // The open link has found the printer gone (see PrinterLink::Lost).
+    bool LinkLost() const { return m_link && m_link->Lost(); }
     InterfaceKind Kind() const { return m_kind; }
 
 private:

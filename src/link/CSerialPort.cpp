@@ -181,6 +181,7 @@ void CSerialPort::Close()
 {
     m_handle.reset();
     m_isOpen = false;
+    m_lost = false;
 }
 
 int CSerialPort::Write(const uint8_t* data, int32_t length)
@@ -189,7 +190,8 @@ int CSerialPort::Write(const uint8_t* data, int32_t length)
         return 0;
     std::lock_guard<std::mutex> lock(m_ioLock);
     uint32_t written = 0;
-    m_handle->WriteFile(data, static_cast<uint32_t>(length), written);
+    if (!m_handle->WriteFile(data, static_cast<uint32_t>(length), written))
+        m_lost = true;
     return static_cast<int>(written);
 }
 
@@ -199,6 +201,7 @@ int CSerialPort::Read(uint8_t* buffer, int32_t length)
         return 0;
     std::lock_guard<std::mutex> lock(m_ioLock);
     uint32_t read = 0;
-    m_handle->ReadFile(buffer, static_cast<uint32_t>(length), read);
+    if (!m_handle->ReadFile(buffer, static_cast<uint32_t>(length), read))
+        m_lost = true;
     return static_cast<int>(read);
 }

@@ -35,6 +35,7 @@ public:
     using PrinterLink::Write;
     int Write(const uint8_t* data, int32_t length) override;
     int Read(uint8_t* buffer, int32_t length) override;
+    bool Lost() const override { return m_lost; }
     std::string OpenError() const override { return m_openError; }
 
     // The fixed time-outs that replace the caller's when the port opens.
@@ -56,6 +57,7 @@ private:
     int32_t m_flowControl = 0;
     CommTimeouts m_timeouts;
     bool m_isOpen = false;
+    bool m_lost = false; // a transfer failed: the line hung up or the device went away
     std::mutex m_ioLock;
     std::string m_openError; // why the last Open failed; empty after one that succeeded
 };

@@ -36,6 +36,9 @@ public:
     // A read that ends after at most timeoutMs and then counts as a read of nothing. Links whose
     // reads are bounded anyway read as usual.
     virtual int ReadWithin(uint8_t* buffer, int32_t length, int32_t /*timeoutMs*/) { return Read(buffer, length); }
+    // True once the link has found the printer gone: the connection closed, the device failed.
+    // A printer that merely stays silent does not count.
+    virtual bool Lost() const { return false; }
     // Why the last Open failed, in words for the user; empty when there is nothing to add.
     virtual std::string OpenError() const { return {}; }
 };

@@ -198,8 +198,10 @@ int PosixTcpSocket::SendUntil(const uint8_t* data, int length, std::optional<std
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_broken = true;
                 return sent > 0 ? sent : -1;
+            }
             // The printer takes no more for now: wait for room, up to the deadline if there is one.
             short revents = 0;
             const int r = PollUntil(m_fd, POLLOUT, deadline, revents, m_clock);
@@ -231,6 +233,7 @@ int PosixTcpSocket::Receive(uint8_t* buffer, int length)
                 return -1;
             continue;
         }
+        m_broken = m_broken || n <= 0;
         return static_cast<int>(n);
     }
 }
@@ -254,6 +257,8 @@ int PosixTcpSocket::ReceiveWithin(uint8_t* buffer, int length, int timeoutMs)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return 0; // readiness without data: counts as nothing in time
+        // Readable and nothing to read: the peer has closed the connection.
+        m_broken = m_broken || n <= 0;
         return static_cast<int>(n);
     }
 }

@@ -234,11 +234,14 @@ bool CStatusDlg::CheckPrinterReady()
 
 void CStatusDlg::OnGetStatus()
 {
-    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus,
-                   m_initializeStatus},
-                  false);
+    const std::initializer_list<QPushButton*> actions{m_getStatus,  m_printStatus, m_printCodepage,   m_setStatus,
+                                                      m_saveStatus, m_loadStatus,  m_initializeStatus};
+    std::vector<bool> wereEnabled;
+    for (QPushButton* button : actions)
+        wereEnabled.push_back(button->isEnabled());
+    EnableButtons(actions, false);
     bool ready = false;
-    PowerSaveSetting powerSave;
+    std::optional<PowerSaveSetting> read;
     {
         // One exchange from the readiness check to the last switch: no input slips in between.
         ExchangeScope scope(m_platform.clock);
@@ -246,7 +249,7 @@ void CStatusDlg::OnGetStatus()
         if (ready) {
             SetProgress(0);
             StatusReading reading(*m_port, m_platform.clock, m_interfaceKind, *this);
-            powerSave = reading.ReadStatus(m_status);
+            read = reading.ReadStatus(m_status);
         }
     }
     if (!ready) {
@@ -255,6 +258,15 @@ void CStatusDlg::OnGetStatus()
         done(IDCANCEL);
         return;
     }
+    if (!read) {
+        // The printer went during the reading, which said so: the record and the pages keep
+        // what they had, and the window stays as it was before.
+        auto enabled = wereEnabled.begin();
+        for (QPushButton* button : actions)
+            button->setEnabled(*enabled++);
+        return;
+    }
+    const PowerSaveSetting powerSave = *read;
 
     CPrinterSettingPage& settings = PrinterSettingPage();
     const bool powerSaveOn = powerSave.enabled != 0;

@@ -5,6 +5,7 @@
 #include "exchange/StatusFile.h"
 #include "tests/cli/CliFixture.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -113,6 +114,20 @@ TEST_F(CliTest, StatusSaveWritesTheWindowsImageAndSetTakesItAsLoadDoes)
     EXPECT_FALSE(after.powerSaveOn); // as the target reported it
     EXPECT_EQ(after.powerSaveSeconds, 20);
     EXPECT_NE(out.str().find("Success to set status of printer"), std::string::npos) << out.str();
+}
+
+// The printer closes the connection after 40 bytes, before the first switch reply: no status
+// came, so nothing is saved and the command fails as for a printer that cannot be reached.
+TEST_F(CliTest, APrinterLostDuringTheReadingSavesNothing)
+{
+    QTemporaryDir dir;
+    const QString host = AddPrinter([](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 40; });
+    const std::string path = (dir.path() + "/x.sts").toStdString();
+    EXPECT_EQ(Run({"status", "save", QString::fromStdString(path), "--host", host, "--json"}), cli::kExitUnreachable);
+    EXPECT_FALSE(ResultOf(host)["ok"].toBool());
+    EXPECT_EQ(ResultOf(host)["error"].toString(), "Can't connect printer. Please restart printer.");
+    EXPECT_FALSE(ResultOf(host).contains("switches")) << "no setting the printer never sent";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
 TEST_F(CliTest, StatusSetAppliesNamedChoicesByThePagesRules)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,7 +100,9 @@ TEST_F(SerialStatusReading, GetStatusReadsEverySwitchAndThePowerSave)
     report = RecordingReport();
     PrinterStatus status;
     status.switches[0].pin[0] = 7; // the spare slot is never touched
-    const PowerSaveSetting powerSave = reading.ReadStatus(status);
+    const std::optional<PowerSaveSetting> read = reading.ReadStatus(status);
+    ASSERT_TRUE(read);
+    const PowerSaveSetting powerSave = *read;
 
     PrinterStatus expected = StatusOf(kSwitches);
     expected.switches[0].pin[0] = 7;
@@ -258,7 +261,7 @@ TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)
         printer.faults = sim::Faults();
         c.arrange(printer);
         PrinterStatus status;
-        const PowerSaveSetting powerSave = reading.ReadStatus(status);
+        const PowerSaveSetting powerSave = reading.ReadStatus(status).value_or(PowerSaveSetting{-1, -1});
         EXPECT_EQ(status, c.expected());
         EXPECT_EQ(powerSave.enabled, c.powerSave.enabled);
         EXPECT_EQ(powerSave.timeSeconds, c.powerSave.timeSeconds);
@@ -274,11 +277,24 @@ TEST_F(SerialStatusReading, APrinterThatFallsSilentMidwayNeverHoldsTheReading)
     printer.faults.silentAfterReplyBytes = 30; // in the middle of switch 3
     PrinterStatus status;
     const int64_t start = tp.clock.NowMs();
-    reading.ReadStatus(status);
+    EXPECT_TRUE(reading.ReadStatus(status)) << "the first switches came";
     EXPECT_EQ(status.switches[0], RowOf(kSwitches.at(1)));
     EXPECT_EQ(status.switches[7], MemorySwitchRow());
     // Five switches whose header never comes, each given up after its bound.
     EXPECT_LT(tp.clock.NowMs() - start, 8 * 3000);
+}
+
+TEST_F(SerialStatusReading, APrinterThatAnswersNoSwitchIsGoneAndTheRecordKeepsItsValues)
+{
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    printer.faults.silent = true;
+    PrinterStatus status = StatusOf(kSwitches);
+    status.switches[3].pin[2] = NoChange;
+    const PrinterStatus before = status;
+    EXPECT_FALSE(reading.ReadStatus(status));
+    EXPECT_EQ(status, before);
+    EXPECT_EQ(report.messages, std::vector<StatusMessage>{StatusMessage::CantConnectPrinter});
+    EXPECT_EQ(report.positions.back(), 0);
 }
 
 // Over a real loopback connection: packet replies, each read bounded.
@@ -304,6 +320,29 @@ TEST_F(LoopbackPrinter, GetStatusOverEthernetMatchesThePrinter)
     EXPECT_EQ(tp.clock.Sleeps(), sleeps);
     for (const auto& r : tp.net.receives)
         EXPECT_EQ(r.timeoutMs, ReplyReader::kReadTimeoutMs);
+}
+
+// The printer closes the connection in the middle of the switch queries: the reading fails at
+// once rather than waiting out every remaining switch, and the record keeps what it had.
+TEST_F(LoopbackPrinter, AConnectionClosedDuringGetStatusFailsIt)
+{
+    Connect([](sim::PrinterSim& p) { p.state.memorySwitches = kSwitches; });
+    RecordingReport report;
+    StatusReading reading(port, tp.clock, Ethernet, report);
+    PrinterTexts texts;
+    ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    // Two switch queries and half of the third go through.
+    server.WithPrinter([&](sim::PrinterSim& p) {
+        p.faults.dropAfterReceivedBytes = static_cast<int>(p.received.size()) + 2 * 7 + 3;
+        return 0;
+    });
+    PrinterStatus status;
+    const int64_t start = tp.clock.NowMs();
+    EXPECT_FALSE(reading.ReadStatus(status));
+    EXPECT_EQ(status, PrinterStatus());
+    EXPECT_TRUE(port.LinkLost());
+    EXPECT_EQ(report.messages, std::vector<StatusMessage>{StatusMessage::CantConnectPrinter});
+    EXPECT_LT(tp.clock.NowMs() - start, 4 * 1500) << "no wait for the switches after the loss";
 }
 
 TEST_F(LoopbackPrinter, VersionPollsOnEthernetTakeAboutASecond)

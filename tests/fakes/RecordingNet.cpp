@@ -21,6 +21,7 @@ public:
         return result;
     }
     void Close() override { m_socket.Close(); }
+    bool Broken() const override { return m_socket.Broken(); }
 
 private:
     PosixTcpSocket m_socket;

@@ -302,6 +302,30 @@ TEST_F(StatusDlgTest, GetStatusFillsTheRecordAndThePageFromThePrinter)
     EXPECT_EQ(dlg->Status(), expected);
 }
 
+TEST_F(StatusDlgTest, APrinterGoneDuringGetStatusChangesNothingShown)
+{
+    OpenChecked();
+    Click(1002);
+    CMemorySwitchPage* page = SwitchPage();
+    const PrinterStatus before = dlg->Status();
+    const std::array<int32_t, 8> shownBefore = ShownPins(page);
+    const std::vector<bool> buttonsBefore = Buttons();
+    prompter.Clear();
+
+    // The printer stops answering once the readiness check has passed: at the first switch
+    // query, seven bytes long.
+    printer.state.memorySwitches = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {11, 0}, {12, 0}};
+    tp.serial.beforeWrite = [&](uint32_t length) { printer.faults.silent = printer.faults.silent || length == 7; };
+    Click(1002);
+    tp.serial.beforeWrite = nullptr;
+
+    EXPECT_EQ(prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
+    EXPECT_EQ(dlg->Status(), before);
+    EXPECT_EQ(ShownPins(page), shownBefore);
+    EXPECT_EQ(Buttons(), buttonsBefore);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
 TEST_F(StatusDlgTest, ProgressStandsStillWhileTheSwitchesAreRead)
 {
     OpenChecked();
