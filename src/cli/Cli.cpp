@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -685,11 +687,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         ClearBar();
         if (m_json) {
-            m_streams.out << QJsonDocument(result.facts).toJson(QJsonDocument::Compact).toStdString() << '\n';
-            m_streams.out.flush();
+            Out(QJsonDocument(result.facts).toJson(QJsonDocument::Compact).toStdString());
         } else if (result.failure == Failure::None) {
-            m_streams.out << result.lines.join(u'\n').toStdString() << '\n';
-            m_streams.out.flush();
+            Out(result.lines.join(u'\n').toStdString());
         } else {
             m_streams.err << result.printer << ": " << Indented(result.error) << '\n';
             m_streams.err.flush();
@@ -712,7 +712,30 @@ public:
         DrawBar();
     }
 
+    // Why the results could not all be written (a closed pipe, a full disk); empty while they
+    // could.
+    std::string OutputFailure() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_outputFailure;
+    }
+
 private:
+    // One result on standard output. Once that has failed, nothing more is tried there: the
+    // reader has gone or the disk is full, and the first cause is the one told.
+    void Out(const std::string& text)
+    {
+        if (!m_outputFailure.empty())
+            return;
+        errno = 0;
+        m_streams.out << text << '\n';
+        m_streams.out.flush();
+        if (!m_streams.out) {
+            const int cause = errno;
+            m_outputFailure = cause ? std::strerror(cause) : "the stream refused it";
+        }
+    }
+
     // A message of several lines stays under its printer's name.
     static std::string Indented(const std::string& text)
     {
@@ -762,7 +785,8 @@ private:
 
     const Streams& m_streams;
     const bool m_json;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::string m_outputFailure;
     std::map<std::string, std::pair<size_t, size_t>> m_transfers;
     bool m_barShown = false;
     int m_shownPercent = -1;
@@ -779,8 +803,15 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
 {
     const Parsed parsed = Parse(arguments, makeBackEnds);
     if (parsed.help) {
+        errno = 0;
         streams.out << parsed.help->toStdString();
         streams.out.flush();
+        if (!streams.out) {
+            const int cause = errno;
+            streams.err << "talo-cli: the help could not be written to standard output: "
+                        << (cause ? std::strerror(cause) : "the stream refused it") << '\n';
+            return kExitFailed;
+        }
         return kExitOk;
     }
     if (parsed.refusal) {
@@ -795,8 +826,15 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
     Output output(streams, request.json);
     std::atomic<size_t> next{0};
     std::atomic<int> worst{kExitOk};
+    std::atomic<size_t> notStarted{0};
     auto work = [&] {
         for (size_t i = next++; i < request.targets.size(); i = next++) {
+            // Nobody reads the results any more: the printers begun finish their sequences,
+            // and no other is started.
+            if (!output.OutputFailure().empty()) {
+                ++notStarted;
+                continue;
+            }
             const PrinterResult result = RunPrinterJob(request.targets[i], request.order, makeBackEnds, &output);
             output.Print(result);
             const int status = ExitStatus(result.failure);
@@ -812,7 +850,17 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
         workers.emplace_back(work);
     for (std::thread& worker : workers)
         worker.join();
-    return worst.load();
+
+    const std::string failure = output.OutputFailure();
+    if (failure.empty())
+        return worst.load();
+    streams.err << "talo-cli: the results could not be written to standard output: " << failure;
+    if (notStarted > 0)
+        streams.err << "; " << notStarted.load() << " of " << request.targets.size()
+                    << " printers were not started";
+    streams.err << '\n';
+    streams.err.flush();
+    return std::max(worst.load(), kExitFailed);
 }
 
 } // namespace cli

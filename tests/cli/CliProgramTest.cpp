@@ -33,6 +33,48 @@ Finished RunProgram(const QString& program, const QStringList& arguments)
     return finished;
 }
 
+// Output nobody can take is a failure told on standard error, never a silent exit 0 nor a death
+// by SIGPIPE in the middle of writing a printer.
+TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM), {"--count", "3", "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+    QStringList hosts;
+    static const QRegularExpression kListening(QStringLiteral("listening on (127\\.0\\.0\\.1:[0-9]+)$"));
+    while (hosts.size() < 3 && (sim.canReadLine() || sim.waitForReadyRead(kWaitMs)))
+        while (sim.canReadLine()) {
+            const QRegularExpressionMatch match = kListening.match(QString::fromUtf8(sim.readLine()).trimmed());
+            if (match.hasMatch())
+                hosts.append(match.captured(1));
+        }
+    ASSERT_EQ(hosts.size(), 3);
+    QStringList arguments{"identify", "--jobs", "1"};
+    for (const QString& host : hosts)
+        arguments << "--host" << host;
+
+    const struct {
+        const char* name;
+        QString shell; // how standard output is taken, "$@" being the command
+        const char* cause;
+    } cases[] = {
+        {"a full disk", QStringLiteral("\"$@\" > /dev/full"), "No space left on device"},
+        // The reader has gone before the first result.
+        {"a closed pipe", QStringLiteral("set -o pipefail; \"$@\" | true"), "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished cli = RunProgram(QStringLiteral("/bin/bash"),
+                                        QStringList{"-c", c.shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM)} +
+                                            arguments);
+        EXPECT_EQ(cli.status, 1) << "a death by SIGPIPE gives 141";
+        EXPECT_TRUE(cli.err.contains(QString::fromLatin1(c.cause))) << cli.err.toStdString();
+        EXPECT_TRUE(cli.err.contains("2 of 3 printers were not started")) << cli.err.toStdString();
+    }
+    sim.terminate();
+    sim.waitForFinished(kWaitMs);
+}
+
 TEST(CliProgramTest, SimulatorCountServesAFleetThatTheCliReaches)
 {
     QProcess sim;

@@ -3,11 +3,15 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    // A reader that goes away (talo-cli ... | head -1) must not end the process in the middle
+    // of writing a printer: the failed write is noticed and told instead.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("talo-cli"));
     QStringList arguments = QCoreApplication::arguments();
