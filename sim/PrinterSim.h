@@ -65,6 +65,9 @@ struct Faults {
     // A network transport closes the connection once it has received this many bytes on it
     // (-1: never); the bytes beyond are not taken.
     int dropAfterReceivedBytes = -1;
+    // A network transport sends each reply a byte at a time, this many milliseconds apart
+    // (0: a reply goes out whole).
+    int replyByteGapMs = 0;
 };
 
 // A printer that speaks the program's commands. Replies are a function of state and input;

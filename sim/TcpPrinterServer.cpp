@@ -173,7 +173,11 @@ void TcpPrinterServer::Serve(int fd)
         // Past its byte limit the connection takes nothing more but still sends the replies
         // it owes, then closes.
         const bool reading = limit < 0 || taken < static_cast<size_t>(limit);
-        replies.TakeDue(SteadyClock::now(), {}, out);
+        replies.TakeDue(SteadyClock::now(), [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return std::chrono::duration_cast<SteadyClock::duration>(
+                std::chrono::milliseconds(std::max(0, m_printer.faults.replyByteGapMs)));
+        }, out);
         if (!reading && out.empty() && replies.Empty())
             break;
 

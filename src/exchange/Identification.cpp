@@ -93,17 +93,28 @@ Identification IdentifyPrinter(CPrinterPort& port, Clock& clock, InterfaceKind k
         return id;
     }
 
+    // A name reply that brings no byte at all is no answer, from a printer too slow or gone,
+    // not a printer of another maker.
+    int64_t before = reader.BytesReceived();
     SendCommand(port, protocol::kGsMakerName);
     id.maker = reader.ReadNameReply();
     clock.Sleep(kAfterMakerPauseMs);
+    if (reader.BytesReceived() == before) {
+        id.result = IdentifyResult::NoPrinterId;
+        return id;
+    }
     if (id.maker != protocol::kMakerName) {
         id.result = IdentifyResult::WrongMaker;
         return id;
     }
 
+    before = reader.BytesReceived();
     SendCommand(port, protocol::kGsModelName);
     id.model = reader.ReadNameReply();
-    id.result = IsSupportedModel(id.model) ? IdentifyResult::Connected : IdentifyResult::WrongModel;
+    if (reader.BytesReceived() == before)
+        id.result = IdentifyResult::NoPrinterId;
+    else
+        id.result = IsSupportedModel(id.model) ? IdentifyResult::Connected : IdentifyResult::WrongModel;
     return id;
 }
 

@@ -13,6 +13,8 @@ constexpr int kMaxNameBytes = 64;
 // A link that answers a read at once with nothing (a port gone away) lets no time pass; the
 // time bound alone would never end such a loop.
 constexpr int kMaxEmptyNameReads = 250;
+// How much of a packet text reply is read in all before it is given up as endless.
+constexpr size_t kMaxPacketReplyBytes = 1024;
 // A printer that keeps sending must not hold a drain for ever.
 constexpr int kMaxDrainReads = 256;
 constexpr int kDrainReads = 5;
@@ -51,7 +53,27 @@ std::string ReplyReader::ReadNameReply(int packetReadSize, const std::function<v
     if (Stream())
         return ReadStreamNameReply(onByte);
     m_clock.Sleep(kPacketReplyPauseMs);
-    return PacketNameText(m_buffer, ReadPacket(packetReadSize));
+    return ReadPacketNameReply(packetReadSize);
+}
+
+std::string ReplyReader::ReadPacketNameReply(int packetReadSize)
+{
+    // The text is what one read of packetReadSize bytes would hold. A reply that has not ended
+    // by then (a long text, or one that trickles in) is read on to its zero byte within the
+    // bounds of a stream text, so that its rest is not taken for the next request's reply.
+    std::string reply;
+    int got = ReadPacket(packetReadSize);
+    reply.append(m_buffer, m_buffer + got);
+    const auto ended = [&reply] { return reply.size() > 1 && reply.find('\0', 1) != std::string::npos; };
+    const int64_t start = m_clock.NowMs();
+    while (got > 0 && !ended() && reply.size() < kMaxPacketReplyBytes &&
+           m_clock.NowMs() - start < kAwaitedByteMs) {
+        got = Read(kLargestRead, kQuietGapMs);
+        reply.append(m_buffer, m_buffer + got);
+    }
+    Zero();
+    const size_t seen = std::min(reply.size(), static_cast<size_t>(std::max(packetReadSize, 0)));
+    return PacketNameText(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<int>(seen));
 }
 
 std::string ReplyReader::ReadStreamNameReply(const std::function<void()>& onByte)

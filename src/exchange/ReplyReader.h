@@ -86,6 +86,7 @@ public:
 
 private:
     std::string ReadStreamNameReply(const std::function<void()>& onByte);
+    std::string ReadPacketNameReply(int packetReadSize);
 
     CPrinterPort& m_port;
     Clock& m_clock;

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"SlowerThanTheIdRetries", [](sim::PrinterSim& p) { p.faults.replyDelayMs = 2400; },
                IdentifyResult::NoPrinterId, "", ""},
         IdCase{"NoIdByte", [](sim::PrinterSim& p) { p.faults.noIdByte = true; }, IdentifyResult::NoPrinterId, "", ""},
+        // Frozen once it has given its 'c': a maker name that never comes is no answer, not
+        // another maker's printer.
+        IdCase{"FrozenAfterTheId", [](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 1; },
+               IdentifyResult::NoPrinterId, "", ""},
         IdCase{"ForeignMaker", [](sim::PrinterSim& p) { p.state.maker = "queldor"; }, IdentifyResult::WrongMaker,
                "queldor", ""},
         IdCase{"UnknownModel", [](sim::PrinterSim& p) { p.state.model = "KVT-999"; }, IdentifyResult::WrongModel,
@@ -85,6 +89,17 @@ TEST(ReplyReader, PacketNameTextSkipsTheHeaderAndEndsAtTheFirstZero)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PacketNameText(c.buffer.data(), static_cast<int>(c.buffer.size())), c.text);
+}
+
+// A printer that sends its names a byte at a time, 50 ms apart: each name is read to its end,
+// not cut after the first read.
+TEST_F(LoopbackPrinter, NamesThatTrickleInAreReadWhole)
+{
+    Connect([](sim::PrinterSim& p) { p.faults.replyByteGapMs = 50; });
+    const Identification id = IdentifyPrinter(port, tp.clock, Ethernet);
+    EXPECT_EQ(id.result, IdentifyResult::Connected);
+    EXPECT_EQ(id.maker, "QUELDOR");
+    EXPECT_EQ(id.model, "KVT-610RX");
 }
 
 // Over a real loopback connection, the reads that follow a reply on a packet link wait only

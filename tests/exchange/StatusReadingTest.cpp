@@ -361,18 +361,29 @@ TEST_F(LoopbackPrinter, VersionPollsOnEthernetTakeAboutASecond)
         EXPECT_LE(tp.net.receives[i].timeoutMs, 20);
 }
 
-// Over Ethernet a text reply is read whole up to the read's size: a long reply is cut to what
-// one read takes and never runs past the buffer.
-TEST_F(LoopbackPrinter, LongTextRepliesAreCutToTheirRead)
+// Over Ethernet a text reply is cut to what one read takes and never runs past the buffer; its
+// rest is read and dropped, so the next reply is not taken for it.
+TEST_F(LoopbackPrinter, LongTextRepliesAreCutToTheirReadAndKeepTheRepliesInStep)
 {
-    const std::string firmware(100, 'F');
-    Connect([&](sim::PrinterSim& p) { p.state.firmware = firmware; });
+    Connect([](sim::PrinterSim& p) { p.state.memorySwitches = kSwitches; });
     RecordingReport report;
     StatusReading reading(port, tp.clock, Ethernet, report);
-    PrinterTexts texts;
-    reading.ReadPrinterInfo(texts);
-    // A 64-byte read: the header and 63 characters.
-    EXPECT_EQ(texts.firmwareVersion, firmware.substr(0, 63));
+    for (size_t length : {62u, 63u, 64u, 80u, 130u}) {
+        SCOPED_TRACE(length);
+        const std::string firmware(length, 'F');
+        server.WithPrinter([&](sim::PrinterSim& p) {
+            p.state.firmware = firmware;
+            return 0;
+        });
+        PrinterTexts texts;
+        reading.ReadPrinterInfo(texts);
+        // A 64-byte read: the header and 63 characters.
+        EXPECT_EQ(texts.firmwareVersion, firmware.substr(0, 63));
+        EXPECT_EQ(texts.language, "ENGLISH");
+        PrinterStatus status;
+        EXPECT_TRUE(reading.ReadStatus(status));
+        EXPECT_EQ(status, StatusOf(kSwitches));
+    }
 }
 
 TEST_F(LoopbackPrinter, ALongModelNameIsCutToItsSixteenByteRead)
