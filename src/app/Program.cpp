@@ -24,7 +24,11 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
     const Platform& platform = backEnds.platform;
     HoldUsbNotificationsDuringExchanges(platform.usb);
     // Caught before anything is taken, so from here on every way out gives it back.
-    EndSignals endSignals([&](int) { platform.prompter.EndModalRuns(); });
+    // Never in the middle of a printer exchange: the windows refuse to close then, and the
+    // exchange ends first in any case.
+    EndSignals endSignals([&](int) {
+        ExchangeScope::RunWhenIdle(qApp, [&prompter = platform.prompter] { prompter.EndModalRuns(); });
+    });
     if (!endSignals.Error().empty())
         std::fprintf(stderr, "talo: %s\n", endSignals.Error().c_str());
 
@@ -33,10 +37,7 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
     if (!args.isEmpty())
         for (const std::string& problem : LoadSystemRegistry(backEnds.spooler, backEnds.registry, regfile::DefaultFolders()))
             std::fprintf(stderr, "talo: %s\n", problem.c_str());
-    // A signal that came while the program started is read here, and the window then does
-    // not open at all.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A signal that came while the program started is read once the window runs, and ends it.
     CManagerApp app(platform);
     app.InitInstance(args.join(' '));
     return endSignals.Received();
