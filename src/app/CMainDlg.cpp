@@ -328,11 +328,15 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         m_interfaceKind = Ethernet;
         UpdateData(false);
         break;
-    case Usb:
-        for (const std::string& entry : FindUsbPrinters(m_platform))
+    case Usb: {
+        std::vector<std::string> notPermitted;
+        for (const std::string& entry : FindUsbPrinters(m_platform, &notPermitted))
             m_portList->addItem(QString::fromStdString(entry));
         if (m_portList->count() == 0) {
-            ShowMessage(QString::fromLatin1(messages::kNoUsbPrinter), true);
+            QString text = QString::fromLatin1(messages::kNoUsbPrinter);
+            if (const std::string hint = UsbPermissionHint(notPermitted); !hint.empty())
+                text += QLatin1Char('\n') + QString::fromStdString(hint);
+            ShowMessage(text, true);
             m_interfaceKind = Serial;
             FillInterfaceLists(Serial);
             m_baudList->setCurrentIndex(2);
@@ -345,6 +349,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         m_portList->setEnabled(true);
         UpdateData(false);
         return;
+    }
     }
 
     // Started with a printer name: show the imported settings again.
