@@ -328,11 +328,15 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         m_interfaceKind = Ethernet;
         UpdateData(false);
         break;
-    case Usb:
-        for (const std::string& entry : FindUsbPrinters(m_platform))
+    case Usb: {
+        std::vector<std::string> notPermitted;
+        for (const std::string& entry : FindUsbPrinters(m_platform, &notPermitted))
             m_portList->addItem(QString::fromStdString(entry));
         if (m_portList->count() == 0) {
-            ShowMessage(QString::fromLatin1(messages::kNoUsbPrinter), true);
+            QString text = QString::fromLatin1(messages::kNoUsbPrinter);
+            if (const std::string hint = UsbPermissionHint(notPermitted); !hint.empty())
+                text += QLatin1Char('\n') + QString::fromStdString(hint);
+            ShowMessage(text, true);
             m_interfaceKind = Serial;
             FillInterfaceLists(Serial);
             m_baudList->setCurrentIndex(2);
@@ -345,6 +349,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         m_portList->setEnabled(true);
         UpdateData(false);
         return;
+    }
     }
 
     // Started with a printer name: show the imported settings again.
@@ -655,31 +660,55 @@ void CMainDlg::RedirectPrinterPorts()
 {
     Spooler& spooler = m_platform.spooler;
     const std::string portName = m_portName.toStdString();
-    const std::vector<PrinterInfo2> printers = spooler.EnumLocalPrinters();
-    // Every queue whose port names ours is recorded, so it gets its port back at exit; once one
-    // cannot be read, the later ones are recorded but left as they are.
-    int ok = 1;
-    for (const PrinterInfo2& printer : printers) {
-        if (printer.portName.find(portName) == std::string::npos)
-            continue;
-        m_redirectedPrinters.insert(QString::fromStdString(printer.printerName),
-                                    QString::fromStdString(printer.portName));
-        const int handle = spooler.OpenPrinter(printer.printerName);
-        if (!handle)
-            continue;
-        if (spooler.QueryInfoSize(handle) < 0)
-            ok = 0;
-        if (ok) {
-            PrinterInfo2 info;
-            if (!spooler.GetPrinter(handle, info))
-                ok = 0;
-            else {
-                info.portName = "FILE:";
-                spooler.SetPrinter(handle, info);
+    // What went wrong, each reason once: a scheduler that stopped answering fails every later
+    // call for the same reason.
+    QStringList problems;
+    auto note = [&] {
+        const QString reason = QString::fromStdString(spooler.LastError());
+        if (!reason.isEmpty() && !problems.contains(reason))
+            problems << reason;
+    };
+    {
+        // The scheduler may take its time: the window keeps painting meanwhile and takes no
+        // input, and the whole redirection has one time bound.
+        ExchangeScope scope(m_platform.clock);
+        SpoolerChanges changes(spooler);
+        const std::vector<PrinterInfo2> printers = spooler.EnumLocalPrinters();
+        note();
+        // Every queue whose port names ours is recorded, so it gets its port back at exit;
+        // once one cannot be read, the later ones are recorded but left as they are.
+        int ok = 1;
+        for (const PrinterInfo2& printer : printers) {
+            if (printer.portName.find(portName) == std::string::npos)
+                continue;
+            m_redirectedPrinters.insert(QString::fromStdString(printer.printerName),
+                                        QString::fromStdString(printer.portName));
+            const int handle = spooler.OpenPrinter(printer.printerName);
+            if (!handle) {
+                note();
+                continue;
             }
+            if (spooler.QueryInfoSize(handle) < 0) {
+                ok = 0;
+                note();
+            }
+            if (ok) {
+                PrinterInfo2 info;
+                if (!spooler.GetPrinter(handle, info)) {
+                    ok = 0;
+                    note();
+                } else {
+                    info.portName = "FILE:";
+                    if (!spooler.SetPrinter(handle, info))
+                        note();
+                }
+            }
+            spooler.ClosePrinter(handle);
         }
-        spooler.ClosePrinter(handle);
     }
+    if (!problems.isEmpty())
+        ShowMessage(QStringLiteral("Print queues on %1 may still hold the port:\n%2")
+                        .arg(m_portName, problems.join(QLatin1Char('\n'))));
 }
 
 void CMainDlg::RestorePrinterPorts()
@@ -687,6 +716,7 @@ void CMainDlg::RestorePrinterPorts()
     if (m_redirectedPrinters.isEmpty())
         return;
     Spooler& spooler = m_platform.spooler;
+    SpoolerChanges changes(spooler); // one time bound for them all: the program is ending
     // Each printer on its own: one that cannot be read must not leave the others on "FILE:"
     // after the program has ended.
     for (auto it = m_redirectedPrinters.cbegin(); it != m_redirectedPrinters.cend(); ++it) {

@@ -33,10 +33,13 @@ void ApplySerialPortsValue(std::string_view value, SerialPortFields& fields)
 
     // Baud rate: the decimal number before the first comma.
     if (const std::string_view baud = parts[0]; !baud.empty() && baud.size() <= 9) {
+        // At most nine digits fit an int; the first other character ends the number unused.
         int n = 0;
         bool digits = true;
         for (char c : baud) {
-            digits = digits && c >= '0' && c <= '9';
+            digits = c >= '0' && c <= '9';
+            if (!digits)
+                break;
             n = n * 10 + (c - '0');
         }
         if (digits)

@@ -10,12 +10,20 @@
 
 void RestoreLeftQueues(QueueJournal& journal, CupsSpooler& spooler, Prompter& prompter)
 {
-    if (!journal.StartRun())
-        return; // another run is using its queues
+    std::string error;
+    if (!journal.StartRun(error)) {
+        // Without its journal the program keeps its hands off the print queues.
+        if (!error.empty())
+            prompter.MessageBox(nullptr,
+                                QString::fromStdString(error) +
+                                    QStringLiteral("\nTALO leaves the print queues alone while this is so."),
+                                titles::kWarning, MsgIcon::Warning);
+        return; // or another run is using its queues
+    }
     const std::vector<std::string> problems = spooler.RestoreLeftRedirections();
     if (problems.empty())
         return;
-    QString text = QStringLiteral("These print queues could not be given their devices back:");
+    QString text = QStringLiteral("These print queues could not be set going again as they were:");
     for (const std::string& line : problems)
         text += QLatin1Char('\n') + QString::fromStdString(line);
     text += QStringLiteral("\nTALO tries again at its next start.");

@@ -452,12 +452,17 @@ private:
             }
             CollectingPrompter prompter;
             std::vector<std::string> attached;
+            std::vector<std::string> notPermitted;
             {
                 const StdoutToStderr diverted;
-                attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get());
+                attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get(), &notPermitted);
             }
-            if (attached.empty())
-                return Refusal{kExitUnreachable, QString::fromLatin1(messages::kNoUsbPrinter)};
+            if (attached.empty()) {
+                QString text = QString::fromLatin1(messages::kNoUsbPrinter);
+                if (const std::string hint = UsbPermissionHint(notPermitted); !hint.empty())
+                    text += QLatin1Char('\n') + QString::fromStdString(hint);
+                return Refusal{kExitUnreachable, text};
+            }
             found.push_back(targets::UsbTarget(attached.front()));
         }
 

@@ -5,6 +5,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/Usb.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -38,7 +39,7 @@ const char* UsbPrinterPrefix(const std::string& path)
     return nullptr;
 }
 
-bool OpenDeviceInterface(UsbSystem& usb, const std::string& path)
+bool OpenDeviceInterface(UsbSystem& usb, const std::string& path, int* openError)
 {
     // A path the program's buffers cannot hold is not tried.
     if (path.empty() || path.size() >= kPathBufferSize)
@@ -47,6 +48,8 @@ bool OpenDeviceInterface(UsbSystem& usb, const std::string& path)
     int error = 0;
     std::unique_ptr<UsbDevice> device = usb.CreateFile(path, UsbSystem::Share::Shared, error);
     if (!device) {
+        if (openError)
+            *openError = error;
         std::printf("FAILED to open %s\n", path.c_str());
         std::fflush(stdout);
         return false;
@@ -55,7 +58,18 @@ bool OpenDeviceInterface(UsbSystem& usb, const std::string& path)
     return true; // closed again as it goes
 }
 
-std::vector<std::string> FindUsbPrinters(const Platform& platform)
+std::string UsbPermissionHint(const std::vector<std::string>& notPermitted)
+{
+    if (notPermitted.empty())
+        return {};
+    std::string paths;
+    for (const std::string& path : notPermitted)
+        paths += (paths.empty() ? "" : ", ") + path;
+    return "This user may not open the printer at " + paths +
+           ": install TALO's udev rule (README, section \"USB printers\").";
+}
+
+std::vector<std::string> FindUsbPrinters(const Platform& platform, std::vector<std::string>* notPermitted)
 {
     std::vector<std::string> entries;
     const bool legacy = IsLegacyWindows(platform.system.GetVersion());
@@ -72,8 +86,13 @@ std::vector<std::string> FindUsbPrinters(const Platform& platform)
                     return entries;
                 continue;
             }
-            if (!OpenDeviceInterface(platform.usb, path))
+            int openError = 0;
+            if (!OpenDeviceInterface(platform.usb, path, &openError)) {
+                // Without the udev rule the device node is the administrator's alone.
+                if (notPermitted && (openError == EACCES || openError == EPERM) && !legacy && UsbPrinterPrefix(path))
+                    notPermitted->push_back(path);
                 continue;
+            }
             opened = true;
             if (legacy)
                 continue;

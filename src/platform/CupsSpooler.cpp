@@ -1,15 +1,25 @@
 #include "platform/CupsSpooler.h"
 
+#include "platform/Clock.h"
 #include "platform/QueuePorts.h"
 
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
+using Steady = std::chrono::steady_clock;
+
 constexpr int kConnectMs = 5000;
-constexpr double kReplySeconds = 10.0;
+// How often a waiting request looks whether its time is up.
+constexpr double kLookSeconds = 0.1;
+// How long past its time a request may take to give up before it is left to end on its own.
+constexpr auto kGrace = std::chrono::seconds(1);
 
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -24,6 +34,55 @@ using Response = std::unique_ptr<ipp_t, IppDelete>;
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*)
 {
     return nullptr;
+}
+
+// What a request's worker thread hands back. Shared with it, so a worker left behind after its
+// time finds this still there.
+struct Exchange {
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    Steady::time_point deadline;
+    bool reached = false;
+    Response response;
+    ipp_status_t status = IPP_STATUS_OK;
+    std::string detail;
+};
+
+int BeforeDeadline(http_t*, void* data)
+{
+    return Steady::now() < static_cast<Exchange*>(data)->deadline ? 1 : 0;
+}
+
+// Runs on the worker thread, which also reads libcups's last error: it is kept for each thread.
+void Run(const std::shared_ptr<Exchange>& exchange, const std::string& server, ipp_t* request,
+         const std::string& resource)
+{
+    // libcups keeps the password callback for each thread too.
+    cupsSetPasswordCB2(NoPassword, nullptr);
+    Response answer;
+    ipp_status_t status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    std::string detail;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(exchange->deadline - Steady::now());
+    const int connectMs = static_cast<int>(std::clamp<int64_t>(left.count(), 1, kConnectMs));
+    std::unique_ptr<http_t, HttpClose> http(
+        httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr));
+    const bool reached = http != nullptr;
+    if (http) {
+        httpSetTimeout(http.get(), kLookSeconds, BeforeDeadline, exchange.get());
+        answer.reset(cupsDoRequest(http.get(), request, resource.c_str()));
+        status = cupsLastError();
+        detail = cupsLastErrorString() ? cupsLastErrorString() : "";
+    } else {
+        ippDelete(request);
+    }
+    std::lock_guard lock(exchange->mutex);
+    exchange->reached = reached;
+    exchange->response = std::move(answer);
+    exchange->status = status;
+    exchange->detail = std::move(detail);
+    exchange->done = true;
+    exchange->doneChanged.notify_all();
 }
 
 std::string PrinterUri(const std::string& queue)
@@ -45,9 +104,22 @@ ipp_t* NewRequest(ipp_op_t op, const std::string& queue)
 
 } // namespace
 
-CupsSpooler::CupsSpooler(QueueJournal& journal, std::string server) : m_journal(journal), m_server(std::move(server))
+CupsSpooler::CupsSpooler(QueueJournal& journal, Clock& clock, std::string server, int patienceMs)
+    : m_journal(journal), m_clock(clock), m_server(std::move(server)), m_patience(patienceMs)
 {
     cupsSetPasswordCB2(NoPassword, nullptr);
+}
+
+void CupsSpooler::BeginChanges()
+{
+    if (m_changesDepth++ == 0)
+        m_changesDeadline = Steady::now() + m_patience;
+}
+
+void CupsSpooler::EndChanges()
+{
+    if (m_changesDepth > 0 && --m_changesDepth == 0)
+        m_changesDeadline.reset();
 }
 
 ipp_t* CupsSpooler::Send(ipp_t* request, const char* resource, const std::string& queue)
@@ -55,21 +127,44 @@ ipp_t* CupsSpooler::Send(ipp_t* request, const char* resource, const std::string
     m_lastError.clear();
     m_lastStatus = IPP_STATUS_OK;
     const std::string server = m_server.empty() ? cupsServer() : m_server;
-    std::unique_ptr<http_t, HttpClose> http(
-        httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr));
-    if (!http) {
+    const std::string late = "the print scheduler at " + server + " did not answer within " +
+                             std::to_string((m_patience.count() + 999) / 1000) + " s";
+    auto exchange = std::make_shared<Exchange>();
+    exchange->deadline = m_changesDeadline.value_or(Steady::now() + m_patience);
+    if (Steady::now() >= exchange->deadline) {
         ippDelete(request);
+        m_lastStatus = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        m_lastError = late;
+        return nullptr;
+    }
+
+    // The worker gives up by itself at the deadline; one that does not (a connection that
+    // hangs where libcups does not look at the time) is left to end on its own.
+    std::thread(Run, exchange, server, request, std::string(resource)).detach();
+    std::unique_lock lock(exchange->mutex);
+    while (!exchange->done && Steady::now() < exchange->deadline + kGrace) {
+        lock.unlock();
+        m_clock.Idle();
+        lock.lock();
+        exchange->doneChanged.wait_for(lock, std::chrono::milliseconds(Clock::kIdleSliceMs),
+                                       [&] { return exchange->done; });
+    }
+    const bool inTime = exchange->done && Steady::now() < exchange->deadline;
+    if (!exchange->done || (!inTime && !exchange->response)) {
+        m_lastStatus = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        m_lastError = late;
+        return nullptr;
+    }
+    if (!exchange->reached) {
         m_lastStatus = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         m_lastError = "the print scheduler at " + server + " cannot be reached (is CUPS running?)";
         return nullptr;
     }
-    httpSetTimeout(http.get(), kReplySeconds, nullptr, nullptr);
-    Response response(cupsDoRequest(http.get(), request, resource));
-    const ipp_status_t status = cupsLastError();
-    if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
-        return response.release();
+    const ipp_status_t status = exchange->status;
+    if (exchange->response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return exchange->response.release();
     m_lastStatus = status;
-    const std::string detail = cupsLastErrorString() ? cupsLastErrorString() : "";
+    const std::string& detail = exchange->detail;
     const std::string what = queue.empty() ? std::string("the print scheduler") : "the print queue " + queue;
     switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
@@ -134,34 +229,74 @@ std::vector<PrinterInfo2> CupsSpooler::EnumLocalPrinters()
     return printers;
 }
 
-bool CupsSpooler::ReadDeviceUri(const std::string& queue, std::string& uri)
+bool CupsSpooler::QueueState::Held() const
+{
+    return state == IPP_PSTATE_STOPPED && message == kHoldMessage;
+}
+
+bool CupsSpooler::ReadQueue(const std::string& queue, QueueState& state)
 {
     ipp_t* request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "device-uri");
+    static const char* const kWanted[] = {"device-uri", "printer-state", "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
     Response response(Send(request, "/", queue));
     if (!response)
         return false;
-    ipp_attribute_t* attr = ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI);
-    if (!attr) {
-        m_lastError = "the print queue " + queue + " has no device";
+    ipp_attribute_t* uri = ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI);
+    ipp_attribute_t* st = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    if (!uri || !st) {
+        m_lastError = "the print queue " + queue + " has no device or state";
         return false;
     }
-    uri = ippGetString(attr, 0, nullptr);
+    ipp_attribute_t* message = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
+    state.uri = ippGetString(uri, 0, nullptr);
+    state.state = ippGetInteger(st, 0);
+    state.message = message && ippGetString(message, 0, nullptr) ? ippGetString(message, 0, nullptr) : "";
     return true;
 }
 
-bool CupsSpooler::SetDeviceUri(const std::string& queue, const std::string& uri)
+bool CupsSpooler::Hold(const std::string& queue)
 {
-    ipp_t* request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, queue);
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
-    Response response(Send(request, "/admin/", queue));
-    return response != nullptr;
+    ipp_t* request = NewRequest(IPP_OP_PAUSE_PRINTER, queue);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr, kHoldMessage);
+    return Response(Send(request, "/admin/", queue)) != nullptr;
+}
+
+bool CupsSpooler::Release(const std::string& queue)
+{
+    return Response(Send(NewRequest(IPP_OP_RESUME_PRINTER, queue), "/admin/", queue)) != nullptr;
+}
+
+bool CupsSpooler::Forget(const std::string& queue)
+{
+    std::string error;
+    if (m_journal.Remove(queue, error))
+        return true;
+    m_lastError = error;
+    return false;
+}
+
+bool CupsSpooler::ForgetIfRunning(const std::string& queue)
+{
+    // The failure that led here is what the caller reports.
+    const std::string failure = m_lastError;
+    const int failureStatus = m_lastStatus;
+    QueueState now;
+    const bool read = ReadQueue(queue, now);
+    const bool gone = !read && m_lastStatus == IPP_STATUS_ERROR_NOT_FOUND;
+    m_lastError = failure;
+    m_lastStatus = failureStatus;
+    if (!gone && (!read || now.Held()))
+        return false; // held by us, or not known: the entry stays for the next try
+    std::string ignored; // an entry left behind is put right at the next start
+    m_journal.Remove(queue, ignored);
+    return true;
 }
 
 int CupsSpooler::OpenPrinter(const std::string& name)
 {
-    std::string uri;
-    if (!ReadDeviceUri(name, uri))
+    QueueState state;
+    if (!ReadQueue(name, state))
         return 0;
     const int handle = m_nextHandle++;
     m_handles[handle] = name;
@@ -171,19 +306,19 @@ int CupsSpooler::OpenPrinter(const std::string& name)
 int CupsSpooler::QueryInfoSize(int handle)
 {
     auto h = m_handles.find(handle);
-    std::string uri;
-    if (h == m_handles.end() || !ReadDeviceUri(h->second, uri))
+    QueueState state;
+    if (h == m_handles.end() || !ReadQueue(h->second, state))
         return -1;
-    return static_cast<int>(sizeof(PrinterInfo2) + h->second.size() + uri.size() + 2);
+    return static_cast<int>(sizeof(PrinterInfo2) + h->second.size() + state.uri.size() + 2);
 }
 
 bool CupsSpooler::GetPrinter(int handle, PrinterInfo2& info)
 {
     auto h = m_handles.find(handle);
-    std::string uri;
-    if (h == m_handles.end() || !ReadDeviceUri(h->second, uri))
+    QueueState state;
+    if (h == m_handles.end() || !ReadQueue(h->second, state))
         return false;
-    info = {h->second, PortFromDeviceUri(uri).portName};
+    info = {h->second, PortFromDeviceUri(state.uri).portName};
     return true;
 }
 
@@ -194,52 +329,45 @@ bool CupsSpooler::SetPrinter(int handle, const PrinterInfo2& info)
         m_lastError = "the print queue is not open";
         return false;
     }
-    const std::string& queue = h->second;
-    std::string current;
-    if (!ReadDeviceUri(queue, current))
+    const std::string queue = h->second;
+    QueueState now;
+    if (!ReadQueue(queue, now))
         return false;
-    const bool redirect = info.portName == "FILE:";
-    std::string journalError;
-    if (PortFromDeviceUri(current).portName == info.portName) {
-        if (!redirect && !m_journal.Remove(queue, journalError))
-            m_lastError = journalError;
-        return true; // it has that port already
-    }
 
-    std::string target;
-    bool recorded = false;
-    if (redirect) {
-        // The URI to give back goes to the journal first, so it outlives this program.
-        recorded = m_journal.Find(queue).empty();
-        if (!m_journal.Add(queue, current, journalError)) {
-            m_lastError = "the print queue " + queue + " was left as it is: " + journalError;
+    if (info.portName == "FILE:") {
+        // A stopped queue runs no backend: its port is free already. Whoever stopped it
+        // (this run, another, or the queue's owner) decides when it runs again.
+        if (now.state == IPP_PSTATE_STOPPED)
+            return true;
+        // How the queue is now goes to the journal first, so it outlives this program. An
+        // entry found there is older than this change and no longer says how the queue was.
+        std::string error;
+        const char* before = now.state == IPP_PSTATE_PROCESSING ? "processing" : "idle";
+        if (!m_journal.Record({queue, before, now.uri}, error)) {
+            m_lastError = "the print queue " + queue + " was left as it is: " + error;
             return false;
         }
-        target = kNullDevice;
-    } else {
-        // A queue someone has pointed elsewhere meanwhile keeps that device.
-        if (current != kNullDevice) {
-            if (!m_journal.Remove(queue, journalError))
-                m_lastError = journalError;
+        if (Hold(queue)) {
+            m_held.insert(queue);
             return true;
         }
-        // Only a port this program took away can be given back: a URI is never made up from
-        // a port's name.
-        target = m_journal.Find(queue);
-        if (target.empty() || PortFromDeviceUri(target).portName != info.portName) {
-            m_lastError = "no device is known for the port " + info.portName + " of the print queue " + queue;
-            return false;
-        }
-    }
-
-    if (!SetDeviceUri(queue, target)) {
-        if (recorded)
-            m_journal.Remove(queue, journalError);
+        // The scheduler may have stopped the queue all the same and only its answer was lost.
+        if (!ForgetIfRunning(queue))
+            m_held.insert(queue);
         return false;
     }
-    if (!redirect && !m_journal.Remove(queue, journalError))
-        m_lastError = journalError; // the queue is back; the entry is dropped at the next start
-    return true;
+
+    // Only a queue this run has stopped is started again, and only while it is still held
+    // that way: someone who started or stopped it meanwhile has the last word.
+    if (!m_held.contains(queue))
+        return true;
+    if (now.Held() && !Release(queue)) {
+        if (ForgetIfRunning(queue))
+            m_held.erase(queue);
+        return false;
+    }
+    m_held.erase(queue);
+    return Forget(queue);
 }
 
 void CupsSpooler::ClosePrinter(int handle)
@@ -249,24 +377,26 @@ void CupsSpooler::ClosePrinter(int handle)
 
 std::vector<std::string> CupsSpooler::RestoreLeftRedirections()
 {
+    SpoolerChanges changes(*this);
     std::vector<std::string> problems;
     std::string error;
     const std::vector<QueueJournal::Entry> entries = m_journal.Entries(error);
     if (!error.empty())
         return {error};
     for (const QueueJournal::Entry& entry : entries) {
-        std::string current;
-        if (!ReadDeviceUri(entry.queue, current)) {
+        QueueState now;
+        if (!ReadQueue(entry.queue, now)) {
             if (m_lastStatus != IPP_STATUS_ERROR_NOT_FOUND) {
                 problems.push_back(entry.queue + ": " + m_lastError);
                 continue;
             }
-        } else if (current == kNullDevice && !SetDeviceUri(entry.queue, entry.uri)) {
-            problems.push_back(entry.queue + " (" + entry.uri + "): " + m_lastError);
+        } else if (now.Held() && !Release(entry.queue)) {
+            if (!ForgetIfRunning(entry.queue))
+                problems.push_back(entry.queue + ": " + m_lastError);
             continue;
         }
-        if (!m_journal.Remove(entry.queue, error))
-            problems.push_back(entry.queue + ": " + error);
+        if (!Forget(entry.queue))
+            problems.push_back(entry.queue + ": " + m_lastError);
     }
     return problems;
 }

@@ -31,6 +31,8 @@ std::string NotOrdinary(mode_t mode)
         kind = "a device";
     else if (S_ISSOCK(mode))
         kind = "a socket";
+    else if (S_ISLNK(mode))
+        kind = "a symbolic link";
     return std::string("it is ") + kind + ", not an ordinary file";
 }
 
@@ -72,15 +74,16 @@ std::string FolderOf(const std::string& path)
 
 // A name in the target's folder that nothing else uses; created exclusively, so two saves
 // (or two programs) never write into the same temporary file.
-int CreateBeside(const std::string& target, std::string& temporary)
+int CreateBeside(const std::string& target, std::string& temporary, Privacy privacy)
 {
+    const mode_t mode = privacy == Privacy::Private ? 0600 : 0666;
     static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(target);
     // Shortened, so the added suffix never makes a name the file system refuses.
     const std::string base = target.substr(folder.size()).substr(0, 100);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -109,7 +112,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t length)
 
 } // namespace
 
-SaveResult Save(const std::string& path, std::span<const uint8_t> bytes)
+SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy)
 {
     SaveResult result;
     if (path.empty()) {
@@ -121,12 +124,16 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes)
     bool replacing = false;
     mode_t mode = 0;
     struct stat st {};
+    if (privacy == Privacy::Private && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        result.reason = NotOrdinary(st.st_mode);
+        return result;
+    }
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
             result.reason = NotOrdinary(st.st_mode);
             return result;
         }
-        replacing = true;
+        replacing = privacy == Privacy::Usual;
         mode = st.st_mode & 07777;
         // Renaming over a link would replace the link; the file it names is meant.
         struct stat link {};
@@ -145,7 +152,7 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes)
     }
 
     std::string temporary;
-    const int fd = CreateBeside(target, temporary);
+    const int fd = CreateBeside(target, temporary, privacy);
     if (fd < 0) {
         result.reason = Words(errno);
         return result;
@@ -186,11 +193,12 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes)
     return result;
 }
 
-LoadResult Load(const std::string& path, size_t maxBytes)
+LoadResult Load(const std::string& path, size_t maxBytes, Privacy privacy)
 {
     LoadResult result;
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    const bool own = privacy == Privacy::Private;
+    if (path.empty() || (own ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0) {
         const int error = path.empty() ? ENOENT : errno;
         if (error == ENOENT || error == ENOTDIR) {
             result.missing = true;
@@ -211,7 +219,7 @@ LoadResult Load(const std::string& path, size_t maxBytes)
         return result;
     }
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (own ? O_NOFOLLOW : 0));
     if (fd < 0) {
         const int error = errno;
         result.missing = error == ENOENT;
@@ -222,6 +230,11 @@ LoadResult Load(const std::string& path, size_t maxBytes)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = errno;
         result.reason = S_ISREG(st.st_mode) ? Words(error) : NotOrdinary(st.st_mode);
+        ::close(fd);
+        return result;
+    }
+    if (own && st.st_uid != ::geteuid()) {
+        result.reason = "it belongs to another user";
         ::close(fd);
         return result;
     }

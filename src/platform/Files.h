@@ -27,15 +27,21 @@ struct LoadResult {
     std::vector<uint8_t> bytes;
 };
 
+// Who may see a file the program writes. Private: the program's own state (made 0600), where a
+// symbolic link or another user's file in the file's place is refused, never followed or read.
+enum class Privacy { Usual, Private };
+
 // Writes the bytes to a new file beside the target, flushes it to the disk and only then
 // renames it over the target, so a failure at any point leaves an existing file as it was. A
 // target that exists and is not an ordinary file (a folder, a pipe, a device) is refused rather
 // than replaced. Through a symbolic link the file it names is replaced and the link kept. A
 // replaced file keeps its permission bits; a new one gets the usual ones (0666 less the umask).
-SaveResult Save(const std::string& path, std::span<const uint8_t> bytes);
+// A private file is always written 0600, and a link in its place is refused.
+SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy = Privacy::Usual);
 
 // Reads a whole ordinary file of at most maxBytes. Refuses a missing file (missing is set), a
 // folder, pipe or device (without opening it, so nothing blocks), and a larger file.
-LoadResult Load(const std::string& path, size_t maxBytes);
+// A private file is refused when it is a symbolic link or belongs to another user.
+LoadResult Load(const std::string& path, size_t maxBytes, Privacy privacy = Privacy::Usual);
 
 } // namespace files

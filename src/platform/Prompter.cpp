@@ -1,13 +1,20 @@
 #include "platform/Prompter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
+#include <cstdio>
+
 void RealPrompter::MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon)
 {
+    if (m_ending) {
+        std::fprintf(stderr, "talo: %s: %s\n", qPrintable(title), qPrintable(text));
+        return;
+    }
     QMessageBox::Icon qicon = QMessageBox::Warning;
     if (icon == MsgIcon::Information)
         qicon = QMessageBox::Information;
@@ -19,6 +26,8 @@ void RealPrompter::MessageBox(QWidget* owner, const QString& text, const QString
 
 bool RealPrompter::Question(QWidget* owner, const QString& text, const QString& title)
 {
+    if (m_ending)
+        return false;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -70,6 +79,8 @@ void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
 
 std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialogRequest& request)
 {
+    if (m_ending)
+        return std::nullopt;
     QFileDialog dialog(owner);
     SetUpFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -79,7 +90,25 @@ std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialog
 
 int RealPrompter::RunModal(QDialog& dialog)
 {
+    if (m_ending)
+        return IDCANCEL;
     // reject() and the close box end a run with 0: that is a cancel.
     const int result = dialog.exec();
     return result == QDialog::Rejected ? IDCANCEL : result;
+}
+
+void RealPrompter::EndModalRuns()
+{
+    m_ending = true;
+    // Hiding the innermost modal window makes the one below it the innermost. Each run ends
+    // once the runs above it have returned.
+    for (int guard = 0; guard < 100; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    }
 }

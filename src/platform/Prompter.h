@@ -37,6 +37,11 @@ public:
     virtual std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
     // Runs the dialog modally and gives IDOK, IDCANCEL or whatever the dialog ended with.
     virtual int RunModal(QDialog& dialog) = 0;
+    // The program is ending (asked to by a signal): every modal run still going ends as if
+    // cancelled, innermost first, and from now on nothing is asked any more: message boxes go
+    // to standard error, questions are answered No, file dialogs and modal runs are cancelled
+    // without showing. A prompter that runs nothing modally has nothing to end.
+    virtual void EndModalRuns() {}
 };
 
 class RealPrompter : public Prompter {
@@ -45,6 +50,10 @@ public:
     bool Question(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
     int RunModal(QDialog& dialog) override;
+    void EndModalRuns() override;
+
+private:
+    bool m_ending = false;
 };
 
 // One entry of a file dialog's list of file types: the text shown, exactly as written, and the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -20,9 +21,15 @@ std::string Words(int error)
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Makes the folder and its parents; false with the reason when one cannot be made.
-bool MakeFolders(const std::string& folder, std::string& error)
+// Makes the folder and its parents (owner only), then checks that the folder is this user's
+// and that no one else may write in it: whoever can, could plant entries that the next start
+// applies with this user's rights.
+bool MakeSafeFolder(const std::string& folder, std::string& error)
 {
+    if (folder.empty()) {
+        error = "there is no folder to keep the journal of print queues in (neither HOME nor TALO_STATE_DIR is set)";
+        return false;
+    }
     for (size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos < folder.size() && folder[pos] != '/')
             continue;
@@ -32,7 +39,30 @@ bool MakeFolders(const std::string& folder, std::string& error)
             return false;
         }
     }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = "cannot open the folder " + folder + ": " + Words(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    if (st.st_uid != ::geteuid()) {
+        error = "the folder " + folder + " belongs to another user, so TALO does not keep its journal of print queues there";
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        error = "the folder " + folder + " may be written by other users, so TALO does not keep its journal of print queues there";
+        return false;
+    }
     return true;
+}
+
+// Opens (or makes, 0600) one of the journal's own files, never through a symbolic link.
+int OpenOwnFile(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
 }
 
 // An exclusive lock on a file, given up when this goes. Waits at most about two seconds for a
@@ -41,7 +71,7 @@ class FileLock {
 public:
     explicit FileLock(const std::string& path)
     {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = OpenOwnFile(path);
         if (m_fd < 0) {
             m_error = "cannot open the lock file " + path + ": " + Words(errno);
             return;
@@ -80,9 +110,11 @@ std::vector<QueueJournal::Entry> Parse(const std::vector<uint8_t>& bytes)
     std::vector<QueueJournal::Entry> entries;
     std::string line;
     auto take = [&] {
-        const size_t tab = line.find('\t');
-        if (!line.empty() && line[0] != '#' && tab != std::string::npos && tab > 0 && tab + 1 < line.size())
-            entries.push_back({line.substr(0, tab), line.substr(tab + 1)});
+        const size_t first = line.find('\t');
+        const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (!line.empty() && line[0] != '#' && first != std::string::npos && first > 0 &&
+            second != std::string::npos && second > first + 1 && second + 1 < line.size())
+            entries.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
         line.clear();
     };
     for (uint8_t b : bytes) {
@@ -95,6 +127,11 @@ std::vector<QueueJournal::Entry> Parse(const std::vector<uint8_t>& bytes)
     return entries;
 }
 
+bool Unsafe(const std::string& text)
+{
+    return text.empty() || text.find_first_of("\t\n") != std::string::npos;
+}
+
 } // namespace
 
 QueueJournal::QueueJournal(std::string folder) : m_folder(std::move(folder)) {}
@@ -105,15 +142,16 @@ QueueJournal::~QueueJournal()
         ::close(m_runLock);
 }
 
-bool QueueJournal::StartRun()
+bool QueueJournal::StartRun(std::string& error)
 {
-    std::string error;
-    if (m_runLock >= 0 || !MakeFolders(m_folder, error))
+    if (m_runLock >= 0 || !MakeSafeFolder(m_folder, error))
         return false;
     const std::string path = m_folder + "/running.lock";
-    m_runLock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_runLock < 0)
+    m_runLock = OpenOwnFile(path);
+    if (m_runLock < 0) {
+        error = "cannot open the lock file " + path + ": " + Words(errno);
         return false;
+    }
     // Every running program holds the lock shared; only a program that finds none holds it
     // alone for a moment.
     const bool alone = ::flock(m_runLock, LOCK_EX | LOCK_NB) == 0;
@@ -127,19 +165,28 @@ bool QueueJournal::StartRun()
     return alone;
 }
 
+bool QueueJournal::CheckFolder(std::string& error) const
+{
+    return MakeSafeFolder(m_folder, error);
+}
+
 std::string QueueJournal::DefaultFolder()
 {
     if (const char* dir = std::getenv("TALO_STATE_DIR"); dir && *dir)
         return dir;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
         return std::string(state) + "/talo";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/talo";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h == '/')
+        home = h;
+    else if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir == '/')
+        home = user->pw_dir;
+    return home.empty() ? std::string() : home + "/.local/state/talo";
 }
 
 std::vector<QueueJournal::Entry> QueueJournal::Entries(std::string& error) const
 {
-    const files::LoadResult file = files::Load(Path(), kMaxJournalBytes);
+    const files::LoadResult file = files::Load(Path(), kMaxJournalBytes, files::Privacy::Private);
     if (!file.ok) {
         if (!file.missing)
             error = "cannot read " + Path() + ": " + file.reason;
@@ -148,19 +195,10 @@ std::vector<QueueJournal::Entry> QueueJournal::Entries(std::string& error) const
     return Parse(file.bytes);
 }
 
-std::string QueueJournal::Find(const std::string& queue) const
-{
-    std::string ignored;
-    for (const Entry& e : Entries(ignored))
-        if (e.queue == queue)
-            return e.uri;
-    return {};
-}
-
 template <class Change>
 bool QueueJournal::Update(Change change, std::string& error)
 {
-    if (!MakeFolders(m_folder, error))
+    if (!MakeSafeFolder(m_folder, error))
         return false;
     FileLock lock(m_folder + "/redirected-queues.lock");
     if (!lock.Locked()) {
@@ -175,11 +213,11 @@ bool QueueJournal::Update(Change change, std::string& error)
     }
     if (!change(entries))
         return true; // nothing to write
-    std::string text = "# Print queues TALO pointed away from their devices: queue, device URI to give back.\n";
+    std::string text = "# Print queues TALO stopped to keep their port free: queue, state before, device.\n";
     for (const Entry& e : entries)
-        text += e.queue + '\t' + e.uri + '\n';
+        text += e.queue + '\t' + e.stateBefore + '\t' + e.uri + '\n';
     const files::SaveResult saved =
-        files::Save(Path(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        files::Save(Path(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), files::Privacy::Private);
     if (!saved.ok) {
         error = "cannot write " + Path() + ": " + saved.reason;
         return false;
@@ -187,20 +225,17 @@ bool QueueJournal::Update(Change change, std::string& error)
     return true;
 }
 
-bool QueueJournal::Add(const std::string& queue, const std::string& uri, std::string& error)
+bool QueueJournal::Record(const Entry& entry, std::string& error)
 {
     // A name or URI that would break the line form is not recorded, so nothing else is misread.
-    if (queue.empty() || uri.empty() || queue.find_first_of("\t\n") != std::string::npos ||
-        uri.find_first_of("\t\n") != std::string::npos) {
-        error = "the queue " + queue + " cannot be recorded: its name or device URI holds a tab or line break";
+    if (Unsafe(entry.queue) || Unsafe(entry.stateBefore) || Unsafe(entry.uri)) {
+        error = "the queue " + entry.queue + " cannot be recorded: its name, state or device URI is empty or holds a tab or line break";
         return false;
     }
     return Update(
         [&](std::vector<Entry>& entries) {
-            for (const Entry& e : entries)
-                if (e.queue == queue)
-                    return false;
-            entries.push_back({queue, uri});
+            std::erase_if(entries, [&](const Entry& e) { return e.queue == entry.queue; });
+            entries.push_back(entry);
             return true;
         },
         error);

@@ -6,9 +6,12 @@
 struct PrinterInfo2 {
     std::string printerName;
     std::string portName; // "COM1:", "COM1:,COM2:", "FILE:", ...
+    bool operator==(const PrinterInfo2&) const = default;
 };
 
-// The local print queues.
+// The local print queues. Setting a queue's port to "FILE:" frees the port the queue holds;
+// setting the port it had before takes it up again. How a back end frees a port is its own
+// affair, but no print job may be lost by it.
 class Spooler {
 public:
     virtual ~Spooler() = default;
@@ -20,6 +23,25 @@ public:
     virtual bool GetPrinter(int handle, PrinterInfo2& info) = 0;
     virtual bool SetPrinter(int handle, const PrinterInfo2& info) = 0;
     virtual void ClosePrinter(int handle) = 0;
+    // Why the last call failed, in words; empty when it did not fail or gave no reason.
+    virtual std::string LastError() const = 0;
+    // The calls between these two form one change of the queues: a back end that may wait for
+    // an answer bounds their waits together, and once that time is spent the remaining calls
+    // fail at once instead of each waiting again.
+    virtual void BeginChanges() {}
+    virtual void EndChanges() {}
+};
+
+// Holds a spooler's calls together as one change for as long as it lives.
+class SpoolerChanges {
+public:
+    explicit SpoolerChanges(Spooler& spooler) : m_spooler(spooler) { m_spooler.BeginChanges(); }
+    ~SpoolerChanges() { m_spooler.EndChanges(); }
+    SpoolerChanges(const SpoolerChanges&) = delete;
+    SpoolerChanges& operator=(const SpoolerChanges&) = delete;
+
+private:
+    Spooler& m_spooler;
 };
 
 // A machine whose print queues the program cannot reach: there are none, so nothing is ever
@@ -32,4 +54,5 @@ public:
     bool GetPrinter(int, PrinterInfo2&) override { return false; }
     bool SetPrinter(int, const PrinterInfo2&) override { return false; }
     void ClosePrinter(int) override {}
+    std::string LastError() const override { return {}; }
 };

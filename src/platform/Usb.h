@@ -113,7 +113,9 @@ protected:
     void PostArrival(const std::string& path);
     void PostRemoval(const std::string& path);
     // User-interface thread: asks the holders of the device at path whether it may go;
-    // BROADCAST_QUERY_DENY when one refuses, else TRUE (1).
+    // BROADCAST_QUERY_DENY when one refuses, else TRUE (1). Only a back end whose system asks
+    // before taking a device away calls this: Linux never asks (a pulled cable is simply gone),
+    // so the libusb back end never does, and the link's refusal is reached only by the fake.
     intptr_t QueryRemove(const std::string& path);
 
 private:

@@ -5,6 +5,11 @@
 #include "fakes/PrivateCupsd.h"
 #include "platform/CupsSpooler.h"
 #include "platform/QueueJournal.h"
+#include "res/ExchangeScope.h"
+
+#include <QApplication>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,7 @@ const std::string kReceiptUri = "serial:/dev/ttyS0?baud=19200+bits=8+parity=none
 const std::string kKitchenUri = "serial:/dev/ttyS9?baud=38400+bits=7+parity=even+flow=soft";
 const std::string kLabelUri = "serial:/dev/ttyS1?baud=9600";
 const std::string kOfficeUri = "parallel:/dev/lp0";
+constexpr int kPatienceMs = 1000;
 
 // The main window on the test platform, but with the print queues of a private scheduler.
 class CupsQueuesTest : public MainDlgTest {
@@ -26,7 +32,7 @@ public:
         if (!cupsd->Running())
             GTEST_SKIP() << cupsd->Why();
         journal = std::make_unique<QueueJournal>(cupsd->Folder() + "/state-talo");
-        spooler = std::make_unique<CupsSpooler>(*journal, cupsd->Socket());
+        spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, cupsd->Socket(), kPatienceMs);
         platform = std::make_unique<Platform>(Platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net,
                                                        *spooler, tp.system, tp.usb, tp.registry});
         for (const auto& [name, uri] : {std::pair{"Receipt", kReceiptUri}, std::pair{"Kitchen", kKitchenUri},
@@ -40,6 +46,12 @@ public:
         return {cupsd->DeviceOf("Receipt"), cupsd->DeviceOf("Kitchen"), cupsd->DeviceOf("Label"),
                 cupsd->DeviceOf("Office")};
     }
+    std::vector<std::string> States()
+    {
+        return {cupsd->StateOf("Receipt"), cupsd->StateOf("Kitchen"), cupsd->StateOf("Label"),
+                cupsd->StateOf("Office")};
+    }
+    const std::vector<std::string> kAllDevices{kReceiptUri, kKitchenUri, kLabelUri, kOfficeUri};
 
     std::unique_ptr<PrivateCupsd> cupsd;
     std::unique_ptr<QueueJournal> journal;
@@ -49,17 +61,71 @@ public:
 
 } // namespace
 
-TEST_F(CupsQueuesTest, CheckingComOneTakesItsQueuesAwayForTheRun)
+TEST_F(CupsQueuesTest, CheckingComOneHoldsItsQueuesForTheRun)
 {
     Start({});
     Click(1001); // COM1, where the simulated printer is
     ASSERT_TRUE(Dlg().Connected());
-    // COM10 contains COM1, so its queue goes too; COM2 and LPT1 stay.
-    EXPECT_EQ(Devices(), (std::vector<std::string>{"/dev/null", "/dev/null", kLabelUri, kOfficeUri}));
+    // COM10 contains COM1, so its queue is held too; COM2 and LPT1 go on. No device changes.
+    EXPECT_EQ(States(), (std::vector<std::string>{"disabled", "disabled", "idle", "idle"}));
+    EXPECT_EQ(Devices(), kAllDevices);
+    // A till prints meanwhile: the job waits for the queue.
+    ASSERT_TRUE(cupsd->Submit("Receipt", "sale 17\n"));
+    // A second check finds the queues on their own ports still and holds nothing twice.
+    emit List(1024)->activated(0);
+    Click(1001);
+    EXPECT_EQ(Dlg().RedirectedPrinters().value("Receipt"), "COM1:");
     dlg.reset();
-    EXPECT_EQ(Devices(), (std::vector<std::string>{kReceiptUri, kKitchenUri, kLabelUri, kOfficeUri}));
+    EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
+    EXPECT_EQ(Devices(), kAllDevices);
+    EXPECT_TRUE(cupsd->WaitForPrinted(kReceiptUri + "\nsale 17\n")) << cupsd->Printed();
     std::string error;
     EXPECT_TRUE(journal->Entries(error).empty());
+    ASSERT_EQ(tp.prompter.messages.size(), 2u); // one for each check, and nothing about the queues
+    EXPECT_EQ(tp.prompter.messages[1].text, "Printer is connected.");
+}
+
+// A scheduler that stops answering holds the window no longer than the bound, which keeps
+// painting meanwhile; the queues are left as they were and the user is told once.
+TEST_F(CupsQueuesTest, AFrozenSchedulerHoldsTheWindowOnlyUpToTheBound)
+{
+    Start({});
+    bool paintedDuringTheWait = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { paintedDuringTheWait = ExchangeScope::Active(); }, Qt::QueuedConnection);
+    cupsd->Freeze(true);
+    const auto start = std::chrono::steady_clock::now();
+    Click(1001);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    cupsd->Freeze(false);
+    EXPECT_LT(waited, std::chrono::milliseconds(kPatienceMs + 1500));
+    EXPECT_TRUE(paintedDuringTheWait);
+    EXPECT_TRUE(Dlg().Connected()); // the printer itself answers
+    ASSERT_EQ(tp.prompter.messages.size(), 2u);
+    EXPECT_EQ(tp.prompter.messages[0].text, "Print queues on COM1 may still hold the port:\nthe print scheduler at " +
+                                                 QString::fromStdString(cupsd->Socket()) + " did not answer within 1 s");
+    EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
+}
+
+// A journal folder others may write is refused: nothing is held, and the user is told why.
+TEST_F(CupsQueuesTest, AJournalFolderOthersMayWriteHoldsNothing)
+{
+    const std::string folder = cupsd->Folder() + "/shared-state";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    QueueJournal shared(folder);
+    spooler = std::make_unique<CupsSpooler>(shared, tp.clock, cupsd->Socket(), kPatienceMs);
+    platform = std::make_unique<Platform>(Platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler,
+                                                   tp.system, tp.usb, tp.registry});
+    RestoreLeftQueues(shared, *spooler, tp.prompter);
+    Start({});
+    Click(1001);
+    EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
+    ASSERT_EQ(tp.prompter.messages.size(), 3u);
+    EXPECT_TRUE(tp.prompter.messages[0].text.contains("may be written by other users")) << tp.prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(tp.prompter.messages[1].text.startsWith("Print queues on COM1 may still hold the port:\nthe print queue "));
+    EXPECT_TRUE(tp.prompter.messages[1].text.contains("may be written by other users"));
+    dlg.reset(); // while the journal it uses lives
 }
 
 TEST_F(CupsQueuesTest, TheLongNameOfComTenRedirectsNothing)

@@ -227,6 +227,8 @@ TEST(SerialPortsValue, FieldsAreTakenOneByOne)
         {"9600,n,8,1,", {9600, 0, 8, 0, 9}},             // an empty fifth field is no known flow
         {"9600,n,8,1,x,extra,more", {9600, 0, 8, 0, 1}}, // later fields are not looked at
         {"1234567890,n,8,1", {1, 0, 8, 0, 2}},           // too long to be a rate
+        {"zzzzzzzzz,n,8,1", {1, 0, 8, 0, 2}},            // letters are never counted as digits
+        {"99999999z,n,8,1", {1, 0, 8, 0, 2}},
         {",,,,", start},
     };
     for (const auto& c : cases) {

@@ -51,6 +51,25 @@ TEST_F(UsbCheckTest, ChoosingUsbListsEveryAttachedPrinterInOrder)
     EXPECT_EQ(tp.usb.openDevices, 0);
 }
 
+// Without the udev rule a printer cannot be opened and is not listed: the message says which
+// and how to mend it, but only for a supported printer this user was refused.
+TEST_F(UsbCheckTest, APrinterThatMayNotBeOpenedIsNamedWithTheFix)
+{
+    std::string refused, other, held;
+    tp.usb.PlugPrinter(k610RX, &refused);
+    tp.usb.Faults(refused).notPermitted = true;
+    other = tp.usb.Plug(0x1234, 0x0001);
+    tp.usb.Faults(other).notPermitted = true;
+    tp.usb.PlugPrinter(k612TurboX, &held);
+    tp.usb.Faults(held).heldByOther = true;
+    ChooseUsb();
+    EXPECT_EQ(tp.prompter.Texts(), QStringList{QString::fromStdString(
+                                       "Printer is not connected by USB.\nPlease, turn on the printer!!\n"
+                                       "This user may not open the printer at " +
+                                       refused + ": install TALO's udev rule (README, section \"USB printers\").")});
+    EXPECT_EQ(Dlg().Kind(), Serial);
+}
+
 TEST_F(UsbCheckTest, LegacyFamilyListsNoUsbPrinter)
 {
     tp.usb.PlugPrinter(k610RX);

@@ -79,6 +79,23 @@ TEST_F(CliTest, UsbWithoutAnAttachedPrinterSaysSo)
     EXPECT_TRUE(error.contains("not plugged in")) << error.toStdString();
 }
 
+// A printer this user may not open is named on standard error, with the fix.
+TEST_F(CliTest, UsbPrinterThatMayNotBeOpenedNamesTheFix)
+{
+    TestPlatform tp;
+    std::string path;
+    tp.usb.PlugPrinter(k610RX, &path);
+    tp.usb.Faults(path).notPermitted = true;
+    makeBackEnds = [&](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+        return std::make_unique<TestBackEnds>(tp, prompter);
+    };
+    EXPECT_EQ(Run({"identify", "--usb"}), cli::kExitUnreachable);
+    EXPECT_NE(err.str().find("Printer is not connected by USB.\nPlease, turn on the printer!!\nThis user may not open "
+                             "the printer at " + path + ": install TALO's udev rule (README, section \"USB printers\")."),
+              std::string::npos)
+        << err.str();
+}
+
 TEST_F(CliTest, HelpDescribesEveryCommandAndItsOptions)
 {
     ASSERT_EQ(Run({"--help"}), cli::kExitOk);

@@ -173,6 +173,10 @@ std::unique_ptr<UsbDevice> FakeUsbSystem::CreateFile(const std::string& path, Sh
         return nullptr;
     }
     Device& device = **it;
+    if (device.faults.notPermitted) {
+        error = EACCES;
+        return nullptr;
+    }
     if (device.faults.heldByOther || device.exclusive) {
         error = EBUSY;
         return nullptr;

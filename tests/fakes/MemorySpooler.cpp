@@ -52,6 +52,11 @@ bool MemorySpooler::SetPrinter(int handle, const PrinterInfo2& info)
     auto h = m_handles.find(handle);
     if (h == m_handles.end())
         return false;
+    m_lastError.clear();
+    if (Contains(failSet, h->second)) {
+        m_lastError = "not allowed to change the print queue " + h->second;
+        return false;
+    }
     for (auto& p : m_printers)
         if (p.printerName == h->second) {
             p.portName = info.portName;

@@ -14,6 +14,7 @@ public:
     bool GetPrinter(int handle, PrinterInfo2& info) override;
     bool SetPrinter(int handle, const PrinterInfo2& info) override;
     void ClosePrinter(int handle) override;
+    std::string LastError() const override { return m_lastError; }
 
     void AddPrinter(const std::string& name, const std::string& port);
     std::string PortOf(const std::string& name) const;
@@ -22,6 +23,7 @@ public:
     std::vector<std::string> refuseOpen;
     std::vector<std::string> failSizeQuery;
     std::vector<std::string> failGet;
+    std::vector<std::string> failSet; // refused with the reason "not allowed"
     int openHandles = 0;
     int setCalls = 0;
 
@@ -29,4 +31,5 @@ private:
     std::vector<PrinterInfo2> m_printers;
     std::map<int, std::string> m_handles;
     int m_nextHandle = 1;
+    std::string m_lastError;
 };

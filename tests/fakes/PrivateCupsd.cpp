@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kCupsd = "/usr/sbin/cupsd";
-const char* const kTools[] = {"/usr/sbin/lpadmin", "/usr/bin/lpstat"};
+const char* const kTools[] = {"/usr/sbin/lpadmin", "/usr/bin/lpstat", "/usr/bin/lp", "/usr/sbin/cupsdisable"};
 
 bool Connectable(const std::string& path)
 {
@@ -108,10 +108,15 @@ PrivateCupsd::PrivateCupsd()
     m_socket = (dir / "cups.sock").string();
     for (const char* sub : {"root", "bin/backend", "bin/daemon", "state", "cache", "spool", "log", "doc"})
         fs::create_directories(dir / sub);
-    const fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec;
+    // Owner only: the scheduler then runs them as its own user, who may write in the folder.
+    const fs::perms exec = fs::perms::owner_all;
+    // Run without arguments a backend lists devices (none here); with a job it prints it: the
+    // file named sixth, or what comes in.
     for (const char* backend : {"serial", "parallel", "socket", "usb"})
-        Write(dir / "bin/backend" / backend, "#!/bin/sh\nexit 0\n", exec);
+        Write(dir / "bin/backend" / backend,
+              "#!/bin/sh\n[ $# -ge 5 ] || exit 0\n{ printf '%s\\n' \"$DEVICE_URI\"; cat \"${6:--}\"; } >>'" +
+                  (dir / "printed").string() + "'\nexit 0\n",
+              exec);
     std::error_code ignored;
     fs::create_symlink("/usr/lib/cups/daemon/cups-exec", dir / "bin/daemon/cups-exec", ignored);
 
@@ -162,6 +167,7 @@ PrivateCupsd::PrivateCupsd()
 PrivateCupsd::~PrivateCupsd()
 {
     if (m_pid > 0) {
+        ::kill(m_pid, SIGCONT); // a frozen scheduler would not see the SIGTERM
         ::kill(m_pid, SIGTERM);
         // A bounded wait for it to end, then no more patience.
         int status = 0;
@@ -212,4 +218,71 @@ std::string PrivateCupsd::DeviceOf(const std::string& name) const
         return {};
     const size_t begin = at + prefix.size();
     return out.substr(begin, out.find('\n', begin) - begin);
+}
+
+std::string PrivateCupsd::StateOf(const std::string& name, std::string* reason) const
+{
+    std::string out;
+    if (Run({"/usr/bin/lpstat", "-p", name}, &out) != 0)
+        return {};
+    // "printer Receipt is idle.  enabled since ..." or "printer Receipt disabled since ... -\n\treason"
+    const std::string prefix = "printer " + name + " ";
+    if (out.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    std::string rest = out.substr(prefix.size());
+    if (rest.compare(0, 3, "is ") == 0)
+        rest.erase(0, 3);
+    const std::string state = rest.substr(0, rest.find_first_of(". "));
+    if (reason) {
+        const size_t tab = out.find("\n\t");
+        *reason = tab == std::string::npos ? std::string() : out.substr(tab + 2, out.find('\n', tab + 2) - tab - 2);
+    }
+    return state;
+}
+
+std::vector<std::string> PrivateCupsd::WaitingJobs(const std::string& name) const
+{
+    std::string out;
+    Run({"/usr/bin/lpstat", "-o", name}, &out);
+    std::vector<std::string> jobs;
+    for (size_t begin = 0; begin < out.size();) {
+        const size_t end = out.find('\n', begin);
+        const std::string line = out.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (line.compare(0, name.size() + 1, name + "-") == 0)
+            jobs.push_back(line);
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    return jobs;
+}
+
+bool PrivateCupsd::Submit(const std::string& name, const std::string& text) const
+{
+    const std::string file = m_dir + "/job-" + std::to_string(::getpid()) + ".txt";
+    Write(file, text);
+    return Run({"/usr/bin/lp", "-d", name, "-o", "raw", file}) == 0;
+}
+
+std::string PrivateCupsd::Printed() const
+{
+    std::ifstream file(m_dir + "/printed");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool PrivateCupsd::WaitForPrinted(const std::string& text) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Printed().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void PrivateCupsd::Freeze(bool frozen) const
+{
+    if (m_pid > 0)
+        ::kill(m_pid, frozen ? SIGSTOP : SIGCONT);
 }

@@ -8,9 +8,10 @@
 // changed. Stopped by its process id when this goes (also when a test fails), and told to end
 // with the test program if that dies first.
 //
-// Its backends are stand-ins that print nothing, so a queue can name any serial, parallel,
-// network or USB device without one being there. Queues may not point at files
-// (FileDevice No, as a system's scheduler is set up), which leaves them file:/dev/null.
+// Its backends are stand-ins that print to a file of the folder instead of a device (Printed()
+// shows what they were given, each job after the device URI it was meant for), so a queue can
+// name any serial, parallel, network or USB device without one being there. Queues may not
+// point at files (FileDevice No, as a system's scheduler is set up).
 class PrivateCupsd {
 public:
     PrivateCupsd();
@@ -29,6 +30,21 @@ public:
     int Run(const std::vector<std::string>& args, std::string* output = nullptr) const;
     // lpadmin -p name -v uri -E; false when lpadmin refuses.
     bool AddQueue(const std::string& name, const std::string& uri) const;
+    // The queue's state as lpstat -p words it: "idle", "printing", "disabled"; and, for a
+    // disabled one, the reason it was given.
+    std::string StateOf(const std::string& name, std::string* reason = nullptr) const;
+    // The jobs not yet printed, as lpstat -o lists them (one line each).
+    std::vector<std::string> WaitingJobs(const std::string& name) const;
+    // Sends the text as a raw job to the queue; false when lp refuses.
+    bool Submit(const std::string& name, const std::string& text) const;
+    // What the backends have printed so far: for each job, a line with the device URI, then
+    // the job's bytes.
+    std::string Printed() const;
+    // Waits (at most ten seconds) until Printed() holds the text; false if it never does.
+    bool WaitForPrinted(const std::string& text) const;
+    // Stops the scheduler's process (it takes connections but answers nothing) or lets it go on.
+    void Freeze(bool frozen) const;
+
     // The device as lpstat -v shows it ("serial:/dev/ttyS0?baud=9600", or "/dev/null" for
     // file:/dev/null); empty when lpstat knows no such queue.
     std::string DeviceOf(const std::string& name) const;

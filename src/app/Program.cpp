@@ -1,0 +1,44 @@
+#include "app/Program.h"
+
+#include "app/CManagerApp.h"
+#include "app/SystemStart.h"
+#include "platform/CupsSpooler.h"
+#include "platform/EndSignals.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "platform/RegFile.h"
+#include "platform/Usb.h"
+#include "res/ExchangeScope.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+void HoldUsbNotificationsDuringExchanges(UsbSystem& usb)
+{
+    usb.SetNotificationQueue([](std::function<void()> fn) { ExchangeScope::RunWhenIdle(qApp, std::move(fn)); });
+}
+
+int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
+{
+    const Platform& platform = backEnds.platform;
+    HoldUsbNotificationsDuringExchanges(platform.usb);
+    // Caught before anything is taken, so from here on every way out gives it back.
+    // Never in the middle of a printer exchange: the windows refuse to close then, and the
+    // exchange ends first in any case.
+    EndSignals endSignals([&](int) {
+        ExchangeScope::RunWhenIdle(qApp, [&prompter = platform.prompter] { prompter.EndModalRuns(); });
+    });
+    if (!endSignals.Error().empty())
+        std::fprintf(stderr, "talo: %s\n", endSignals.Error().c_str());
+
+    RestoreLeftQueues(backEnds.journal, backEnds.spooler, platform.prompter);
+    // The printers are looked up only for a printer name given on the command line.
+    if (!args.isEmpty())
+        for (const std::string& problem : LoadSystemRegistry(backEnds.spooler, backEnds.registry, regfile::DefaultFolders()))
+            std::fprintf(stderr, "talo: %s\n", problem.c_str());
+    // A signal that came while the program started is read once the window runs, and ends it.
+    CManagerApp app(platform);
+    app.InitInstance(args.join(' '));
+    return endSignals.Received();
+}

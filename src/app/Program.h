@@ -1,0 +1,32 @@
+#pragma once
+#include <QStringList>
+
+class CupsSpooler;
+class MemoryRegistry;
+class QueueJournal;
+class UsbSystem;
+struct Platform;
+
+// What the program runs on besides the platform: the print queues' back end with its journal,
+// and the registry the import fills. platform.spooler is this spooler, platform.registry this
+// registry.
+struct ProgramBackEnds {
+    const Platform& platform;
+    QueueJournal& journal;
+    CupsSpooler& spooler;
+    MemoryRegistry& registry;
+};
+
+// The program's own wiring over its back ends: main hands in the real ones, the tests their
+// own, so what ties them together is tested as it runs.
+
+// Device notifications wait while the program talks to a printer: a printer pulled out in the
+// middle of a transfer is let go only once the transfer has returned.
+void HoldUsbNotificationsDuringExchanges(UsbSystem& usb);
+
+// Runs TALO: gives back the print queues a run that did not end left stopped, imports the
+// printer named on the command line (args, without the program's name), and runs the main
+// window. A SIGTERM, SIGINT or SIGHUP meanwhile ends it as Exit does: the modal runs are
+// cancelled, the port is closed and the print queues are given back before this returns.
+// Gives the signal that ended the run, or 0.
+int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args);
