@@ -345,6 +345,7 @@ struct Request {
     std::vector<PrinterTarget> targets;
     int jobs = kDefaultJobs;
     bool json = false;
+    QStringList notes; // said on standard error before any printer is reached
 };
 
 // Why a command line cannot run, and the status to end with.
@@ -557,6 +558,11 @@ private:
                 return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(m_parser.value(QStringLiteral("from")),
                                                                           QString::fromStdString(result.reason))};
             request.order.fromFile = loaded;
+            if (result.fileSize > statusfile::kSize)
+                request.notes.append(QStringLiteral("%1: the file has %2 bytes; only its first %3, the status record, are used")
+                                         .arg(m_parser.value(QStringLiteral("from")))
+                                         .arg(result.fileSize)
+                                         .arg(statusfile::kSize));
         }
 
         const bool anyChange = request.order.fromFile || changes.codePage || changes.printSpeed || changes.emulation ||
@@ -828,6 +834,9 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
     }
 
     const Request& request = parsed.request;
+    for (const QString& note : request.notes)
+        streams.err << "talo-cli: " << note.toStdString() << '\n';
+    streams.err.flush();
     Output output(streams, request.json);
     std::atomic<size_t> next{0};
     std::atomic<int> worst{kExitOk};

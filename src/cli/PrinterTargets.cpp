@@ -1,5 +1,7 @@
 #include "cli/PrinterTargets.h"
 
+#include "platform/Files.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -17,6 +19,9 @@ const QStringList kFlowControls{"hardware", "xon/xoff", "none"};
 constexpr int kLastSerialPort = 14;
 constexpr int kFirstExtendedSerialPort = 10;
 constexpr int kLastParallelPort = 3;
+
+// Room for far more printers than one run can take.
+constexpr size_t kMaxHostsFileBytes = 16u << 20;
 
 // The serial time-outs every port of the main window is configured with.
 constexpr CommTimeouts kSerialTimeouts{10, 10, 10, 0, 0};
@@ -87,23 +92,22 @@ bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error)
 
 bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        error = QStringLiteral("cannot read the hosts file %1: %2").arg(path, file.errorString());
+    // Only an ordinary file: a pipe would wait for a writer that may never come, and a device
+    // gives nothing (/dev/null) or never ends (/dev/zero).
+    const files::LoadResult file = files::Load(QFile::encodeName(path).toStdString(), kMaxHostsFileBytes);
+    if (!file.ok) {
+        error = QStringLiteral("cannot read the hosts file %1: %2").arg(path, QString::fromStdString(file.reason));
         return false;
     }
-    while (!file.atEnd()) {
-        QString line = QString::fromUtf8(file.readLine());
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(file.bytes.data()),
+                                           static_cast<qsizetype>(file.bytes.size()));
+    for (QString line : text.split(u'\n')) {
         const qsizetype hash = line.indexOf(u'#');
         if (hash >= 0)
             line.truncate(hash);
         line = line.trimmed();
         if (!line.isEmpty())
             addresses.append(line);
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read the hosts file %1: %2").arg(path, file.errorString());
-        return false;
     }
     return true;
 }

@@ -311,9 +311,11 @@ void CCommandEditorDlg::OnSave()
     const QString reason = QString::fromStdString(saved.reason);
     if (saved.stage == files::Stage::Open)
         ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, reason), titles::kWarning);
-    else
+    else if (saved.stage == files::Stage::Transfer)
         ShowWarning(QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(*path, reason),
                     titles::kWarning);
+    else
+        ShowWarning(QStringLiteral("Can't write the command file %1:\n%2").arg(*path, reason), titles::kWarning);
 }
 
 void CCommandEditorDlg::OnLoad()

@@ -1,5 +1,6 @@
 #include "exchange/StatusFile.h"
 
+#include "exchange/PrinterSettings.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -52,6 +53,32 @@ void Apply(const uint8_t* bytes, size_t size, PrinterStatus& status)
     status.doubleByteFont = GetInt(image.data() + 8 * kRowSize);
 }
 
+std::string Check(const uint8_t* bytes, size_t size)
+{
+    if (size < kSize)
+        return "it is not a status file: it has " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+               ", and a status file has " + std::to_string(kSize);
+    const auto notStatus = [](const std::string& what, int32_t value, const std::string& held) {
+        return "it is not a status file: " + what + " holds " + std::to_string(value) + ", where a status file holds " +
+               held;
+    };
+    for (size_t row = 0; row < kSwitchNumbers.size(); ++row) {
+        const std::string name = "memory switch " + std::to_string(kSwitchNumbers[row]);
+        for (size_t slot = 0; slot < 9; ++slot) {
+            const int32_t value = GetInt(bytes + row * kRowSize + slot * 4);
+            if (slot == 0 && value != 0)
+                return notStatus("the spare value of " + name, value, "0");
+            if (slot > 0 && (value < -1 || value > Off))
+                return notStatus(name + " pin " + std::to_string(slot), value, "0, 1, 2 or -1");
+        }
+    }
+    const int32_t font = GetInt(bytes + 8 * kRowSize);
+    if (font < -1 || font >= static_cast<int32_t>(printersettings::kDoubleByteFonts.size()))
+        return notStatus("the double-byte font choice", font,
+                         "-1 to " + std::to_string(printersettings::kDoubleByteFonts.size() - 1));
+    return {};
+}
+
 bool HasStatusExtension(const std::string& path)
 {
     // A name shorter than the three letters cannot end in them.
@@ -81,8 +108,10 @@ Result Load(const std::string& path, PrinterStatus& status)
     const files::LoadResult loaded = files::Load(path, kMaxRead);
     if (!loaded.ok)
         return {false, loaded.reason};
+    if (std::string refused = Check(loaded.bytes.data(), loaded.bytes.size()); !refused.empty())
+        return {false, std::move(refused), loaded.bytes.size()};
     Apply(loaded.bytes.data(), loaded.bytes.size(), status);
-    return {true, {}};
+    return {true, {}, loaded.bytes.size()};
 }
 
 } // namespace statusfile

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -73,7 +73,8 @@ std::string FolderOf(const std::string& path)
 }
 
 // A name in the target's folder that nothing else uses; created exclusively, so two saves
-// (or two programs) never write into the same temporary file.
+// (or two programs) never write into the same temporary file. Open for reading too: a file
+// written in place keeps its old bytes there, to be read back if the write fails.
 int CreateBeside(const std::string& target, std::string& temporary, Privacy privacy)
 {
     const mode_t mode = privacy == Privacy::Private ? 0600 : 0666;
@@ -83,12 +84,51 @@ int CreateBeside(const std::string& target, std::string& temporary, Privacy priv
     const std::string base = target.substr(folder.size()).substr(0, 100);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Follows symbolic links from path to the name they end at, which need not exist yet: a save
+// through a link writes the file it names, also one still to be made, and keeps the link.
+bool FollowLinks(std::string& path, int& error)
+{
+    constexpr int kMaxLinks = 40; // as the kernel allows in one path
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return true;
+            error = errno;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        path = !target.empty() && target.front() == '/' ? target : FolderOf(path) + target;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// Why an existing file may not be replaced; empty when it may. A file without any write
+// permission was made read-only on purpose, and is kept even from root, who could write it.
+std::string Unwritable(const std::string& path, const struct stat& st)
+{
+    if ((st.st_mode & 0222) == 0)
+        return "the file is read-only";
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return Words(errno);
+    return {};
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t length)
@@ -110,6 +150,76 @@ bool WriteAll(int fd, const uint8_t* data, size_t length)
     return true;
 }
 
+// Copies what is left of one file to another, both at their current offsets.
+bool CopyRest(int from, int to)
+{
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!WriteAll(to, buffer, static_cast<size_t>(n)))
+            return false;
+    }
+}
+
+bool Sync(int fd)
+{
+    while (::fsync(fd) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// Puts bytes over the whole of a file, from its start, leaving it exactly that long.
+bool Overwrite(int fd, std::span<const uint8_t> bytes)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes.data(), bytes.size()) &&
+           ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && Sync(fd);
+}
+
+// Replaces a file's bytes in place, so the file stays the same file: the same owner, and the
+// same file under each of its names. Its old bytes go into the temporary file beside it first,
+// complete and on the disk, so that a write that fails half-way can put them back.
+SaveResult WriteInPlace(const std::string& target, std::span<const uint8_t> bytes, int backupFd,
+                        const std::string& backup)
+{
+    SaveResult result;
+    result.stage = Stage::Transfer;
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // The old bytes may be private: the copy is readable by its owner only.
+    if (fd < 0 || ::fchmod(backupFd, 0600) != 0 || !CopyRest(fd, backupFd) || !Sync(backupFd)) {
+        result.reason = Words(errno);
+        if (fd >= 0)
+            ::close(fd);
+        ::close(backupFd);
+        ::unlink(backup.c_str());
+        return result;
+    }
+    // Once the new bytes are synced, nothing close could report would be news.
+    if (Overwrite(fd, bytes)) {
+        ::close(fd);
+        ::close(backupFd);
+        ::unlink(backup.c_str());
+        result.ok = true;
+        return result;
+    }
+    result.reason = Words(errno);
+    const bool restored = ::lseek(backupFd, 0, SEEK_SET) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+                          CopyRest(backupFd, fd) && ::ftruncate(fd, ::lseek(backupFd, 0, SEEK_CUR)) == 0 && Sync(fd);
+    ::close(fd);
+    ::close(backupFd);
+    if (restored) {
+        ::unlink(backup.c_str());
+    } else {
+        result.stage = Stage::Restore;
+        result.reason += "; its old contents could not be put back and are kept in " + backup;
+    }
+    return result;
+}
+
 } // namespace
 
 SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy)
@@ -120,31 +230,32 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy
         return result;
     }
 
+    // Renaming over a link would replace the link; the file it names is meant.
     std::string target = path;
-    bool replacing = false;
-    mode_t mode = 0;
+    int error = 0;
     struct stat st {};
-    if (privacy == Privacy::Private && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        result.reason = NotOrdinary(st.st_mode);
+    // A private file is never reached through a link: one in its place may have been planted.
+    if (privacy == Privacy::Private) {
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            result.reason = NotOrdinary(st.st_mode);
+            return result;
+        }
+    } else if (!FollowLinks(target, error)) {
+        result.reason = Words(error);
         return result;
     }
-    if (::stat(path.c_str(), &st) == 0) {
+    bool replacing = false;
+    if (::stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
             result.reason = NotOrdinary(st.st_mode);
             return result;
         }
-        replacing = privacy == Privacy::Usual;
-        mode = st.st_mode & 07777;
-        // Renaming over a link would replace the link; the file it names is meant.
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            char* real = ::realpath(path.c_str(), nullptr);
-            if (!real) {
-                result.reason = Words(errno);
+        // A private file is always written anew, 0600, by its owner.
+        if (privacy == Privacy::Usual) {
+            result.reason = Unwritable(target, st);
+            if (!result.reason.empty())
                 return result;
-            }
-            target = real;
-            std::free(real);
+            replacing = true;
         }
     } else if (errno != ENOENT) {
         result.reason = Words(errno);
@@ -159,17 +270,18 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy
     }
 
     result.stage = Stage::Transfer;
-    // Best effort: a file we may write but do not own cannot take its old mode.
+    // A replaced file keeps its owner and mode. A file with several names (hard links) would be
+    // split from the others by a rename, and only root can give a new file to another user:
+    // those are written in place.
+    if (replacing && (st.st_nlink > 1 || ::fchown(fd, st.st_uid, st.st_gid) != 0))
+        return WriteInPlace(target, bytes, fd, temporary);
     if (replacing)
-        (void)::fchmod(fd, mode);
-    int error = 0;
+        (void)::fchmod(fd, st.st_mode & 07777);
     if (!WriteAll(fd, bytes.data(), bytes.size()))
         error = errno;
     // On the disk before the rename, or a crash could leave an empty file under the old name.
-    while (!error && ::fsync(fd) != 0) {
-        if (errno != EINTR)
-            error = errno;
-    }
+    if (!error && !Sync(fd))
+        error = errno;
     // Some file systems (NFS) report a failed write only here.
     if (::close(fd) != 0 && !error && errno != EINTR)
         error = errno;

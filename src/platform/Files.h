@@ -10,8 +10,10 @@
 namespace files {
 
 // Where a failure happened: before the file was open (it is missing, not an ordinary file, too
-// large, or could not be opened or created) or while its bytes were moving.
-enum class Stage { Open, Transfer };
+// large, read-only, or could not be opened or created), while its bytes were moving (an existing
+// file is left as it was), or, in the rare case that a file written in place could not be given
+// its old bytes back, after that (the reason says where they are kept).
+enum class Stage { Open, Transfer, Restore };
 
 struct SaveResult {
     bool ok = false;
@@ -34,9 +36,12 @@ enum class Privacy { Usual, Private };
 // Writes the bytes to a new file beside the target, flushes it to the disk and only then
 // renames it over the target, so a failure at any point leaves an existing file as it was. A
 // target that exists and is not an ordinary file (a folder, a pipe, a device) is refused rather
-// than replaced. Through a symbolic link the file it names is replaced and the link kept. A
-// replaced file keeps its permission bits; a new one gets the usual ones (0666 less the umask).
-// A private file is always written 0600, and a link in its place is refused.
+// than replaced, and so is a read-only file. Through a symbolic link, also one that names no
+// file yet, the file it names is written and the link kept. A replaced file keeps its owner and
+// permission bits; a new one gets the usual ones (0666 less the umask). A file with several
+// names (hard links), or one whose owner a new file could not be given to, is written in place
+// after its old bytes are copied beside it, and gets them back if the write fails. A private
+// file is always written anew, 0600, and a link in its place is refused.
 SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy = Privacy::Usual);
 
 // Reads a whole ordinary file of at most maxBytes. Refuses a missing file (missing is set), a

@@ -110,16 +110,14 @@ void MemoryRegistry::DeleteValue(RegRoot root, const std::string& path, const st
 
 void MemoryRegistry::DeleteKey(RegRoot root, const std::string& path)
 {
+    // The keys below a key all begin with its name and a backslash, so they sort together: only
+    // they are visited, not every key.
     const std::string name = KeyName(path);
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        const std::string& other = it->first.second;
-        const bool below = other.size() > name.size() && other.compare(0, name.size(), name) == 0 &&
-                           other[name.size()] == '\\';
-        if (it->first.first == root && (other == name || below))
-            it = m_keys.erase(it);
-        else
-            ++it;
-    }
+    m_keys.erase({root, name});
+    const std::string below = name + '\\';
+    auto it = m_keys.lower_bound({root, below});
+    while (it != m_keys.end() && it->first.first == root && it->first.second.compare(0, below.size(), below) == 0)
+        it = m_keys.erase(it);
 }
 
 Registry& NoRegistry()

@@ -499,8 +499,10 @@ void CStatusDlg::OnSaveStatus()
     }
     const statusfile::Result saved = statusfile::Save(path, m_status);
     if (!saved.ok)
-        m_platform.prompter.MessageBox(this, QString::fromStdString(saved.reason), titles::kWarning,
-                                       MsgIcon::Warning);
+        m_platform.prompter.MessageBox(this,
+                                       QStringLiteral("Can't save the status file %1:\n%2")
+                                           .arg(QFile::decodeName(path.c_str()), QString::fromStdString(saved.reason)),
+                                       titles::kWarning, MsgIcon::Warning);
 }
 
 void CStatusDlg::OnLoadStatus()
@@ -520,8 +522,10 @@ void CStatusDlg::OnLoadStatus()
     }
     const statusfile::Result loaded = statusfile::Load(path, m_status);
     if (!loaded.ok) {
-        m_platform.prompter.MessageBox(this, QString::fromStdString(loaded.reason), titles::kWarning,
-                                       MsgIcon::Warning);
+        m_platform.prompter.MessageBox(this,
+                                       QStringLiteral("Can't load the status file %1:\n%2")
+                                           .arg(*chosen, QString::fromStdString(loaded.reason)),
+                                       titles::kWarning, MsgIcon::Warning);
         return;
     }
     CPrinterSettingPage& settings = PrinterSettingPage();

@@ -104,7 +104,13 @@ TEST_F(CliTest, StatusSaveWritesTheWindowsImageAndSetTakesItAsLoadDoes)
     EXPECT_EQ(saved.switches[1].pin, (std::array<int32_t, 9>{0, On, Off, Off, Off, Off, Off, Off, On}));
     EXPECT_EQ(saved.doubleByteFont, -1);
 
+    // What follows the record in a longer file is left, and the output says so.
+    std::ofstream(path + ".sts", std::ios::app | std::ios::binary) << "trailing";
     ASSERT_EQ(Run({"status", "set", "--from", QString::fromStdString(path + ".sts"), "--host", target}), cli::kExitOk)
+        << err.str();
+    EXPECT_EQ(err.str().rfind("talo-cli: " + path + ".sts: the file has 300 bytes; only its first 292, the status "
+                              "record, are used\n", 0),
+              0u)
         << err.str();
     const sim::PrinterState after = State(1);
     // Switches 1, 2, 11 and 12 come from the file; 3 to 6 keep the target's own values.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +22,10 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
     QTemporaryDir dir;
     const QString upper = dir.path() + "/SHOP.STS";
     std::ofstream(upper.toStdString()) << "x";
+    const QString shortFile = dir.path() + "/short.sts";
+    std::ofstream(shortFile.toStdString()) << std::string(291, '\0');
+    const QString fifo = dir.path() + "/hosts.fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Every printer address is loopback: none of these gets as far as connecting.
     const QString host = QStringLiteral("127.0.0.1:9");
     const UsageCase cases[] = {
@@ -53,11 +58,18 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"status", "set", "--host", host, "--pin", "11:6=on"}, cli::kExitUsage, "takes disable, enable"},
         {{"status", "set", "--host", host, "--from", upper}, cli::kExitFailed, "Wrong format files loaded."},
         {{"status", "set", "--host", host, "--from", dir.path() + "/none.sts"}, cli::kExitFailed, "none.sts"},
+        {{"status", "set", "--host", host, "--from", shortFile}, cli::kExitFailed,
+         "short.sts: it is not a status file: it has 291 bytes, and a status file has 292"},
         {{"send", "--host", host}, cli::kExitUsage, "send takes one command file or --hex TEXT"},
         {{"send", "--host", host, "--hex", "0x1b 0x40"}, cli::kExitUsage, "not hexadecimal"},
         {{"send", "--host", host, "--hex", " \n "}, cli::kExitUsage, "nothing to send"},
         {{"send", dir.path() + "/none.bin", "--host", host}, cli::kExitFailed, "none.bin"},
         {{"identify", "--hosts", dir.path() + "/none.txt"}, cli::kExitFailed, "cannot read the hosts file"},
+        // Read whole before any printer is reached: nothing that blocks, never ends or is no list.
+        {{"identify", "--hosts", fifo}, cli::kExitFailed, "hosts.fifo: it is a pipe, not an ordinary file"},
+        {{"identify", "--hosts", "/dev/null"}, cli::kExitFailed, "/dev/null: it is a device, not an ordinary file"},
+        {{"identify", "--hosts", "/dev/zero"}, cli::kExitFailed, "/dev/zero: it is a device, not an ordinary file"},
+        {{"identify", "--hosts", dir.path()}, cli::kExitFailed, "it is a directory, not an ordinary file"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

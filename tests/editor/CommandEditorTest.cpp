@@ -353,6 +353,9 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString folder = dir.filePath(QStringLiteral("folder.bin"));
     ASSERT_TRUE(QDir().mkdir(folder));
+    const QString readOnly = dir.filePath(QStringLiteral("kept.bin"));
+    WriteFile(readOnly, QByteArray::fromHex("1d61ff"));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
     // Load: the text has been cleared before; nothing blocks on a pipe.
     const std::pair<QString, QString> loads[] = {
@@ -378,6 +381,7 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         {dir.filePath(QStringLiteral("no/such/folder/command.bin")), SystemWords(ENOENT)},
         {folder, QStringLiteral("it is a directory, not an ordinary file")},
         {pipe, QStringLiteral("it is a pipe, not an ordinary file")},
+        {readOnly, QStringLiteral("the file is read-only")},
     };
     for (const auto& [path, reason] : saves) {
         SCOPED_TRACE(path.toStdString());
@@ -390,6 +394,7 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't create the command file %1:\n%2").arg(path, reason));
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(ReadFile(readOnly), QByteArray::fromHex("1d61ff"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

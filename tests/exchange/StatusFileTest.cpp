@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ TEST(StatusFileImage, LoadTakesSwitches1_2_11_12AndTheFontOnly)
     }
     EXPECT_EQ(status.doubleByteFont, 4);
 
-    // A 10-byte file: the spare slot, pin 1, two bytes of pin 2; the rest reads as zeros.
+    // A 10-byte image: the spare slot, pin 1, two bytes of pin 2; the rest reads as zeros.
     const uint8_t shortFile[] = {9, 0, 0, 0, 2, 0, 0, 0, 1, 1};
     statusfile::Apply(shortFile, sizeof shortFile, status);
     EXPECT_EQ(status.switches[0].pin[0], 9);
@@ -107,13 +109,15 @@ TEST_F(StatusFileTest, SavedAndLoadedThroughTheDisk)
     ASSERT_TRUE(statusfile::Load(path, status).ok);
     EXPECT_EQ(status.switches[0], Sample(0).switches[0]);
 
-    // Longer files give their first 292 bytes.
+    // Longer files give their first 292 bytes, and say how long they were.
     {
         std::ofstream out(path, std::ios::app | std::ios::binary);
         out << std::string(100, '\x7F');
     }
     PrinterStatus again = Sample(2);
-    ASSERT_TRUE(statusfile::Load(path, again).ok);
+    const statusfile::Result longer = statusfile::Load(path, again);
+    ASSERT_TRUE(longer.ok) << longer.reason;
+    EXPECT_EQ(longer.fileSize, 392u);
     EXPECT_EQ(again, status);
 
     // A failure leaves the record as it was and says why.
@@ -125,4 +129,60 @@ TEST_F(StatusFileTest, SavedAndLoadedThroughTheDisk)
     const statusfile::Result unwritable = statusfile::Save((dir / "no" / "x.sts").string(), Sample(0));
     EXPECT_FALSE(unwritable.ok);
     EXPECT_FALSE(unwritable.reason.empty());
+}
+
+TEST_F(StatusFileTest, WhatNoSavedStatusHoldsIsRefusedAndTheRecordKept)
+{
+    const auto image = [](const std::function<void(PrinterStatus&)>& change) {
+        PrinterStatus status = Sample(0);
+        change(status);
+        const auto bytes = statusfile::Encode(status);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string saved = image([](PrinterStatus&) {});
+    std::mt19937 random(21);
+    std::string noise(statusfile::kSize, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason; // empty: loaded
+    } cases[] = {
+        {"saved", saved, ""},
+        // What the window can save: lists left without selection, no font choice yet, every pin on.
+        {"lists without selection", image([](PrinterStatus& s) { s.switches[7].pin.fill(-1); s.switches[7].pin[0] = 0; s.doubleByteFont = -1; }), ""},
+        {"every pin on", image([](PrinterStatus& s) { for (auto& row : s.switches) row.pin = {0, 1, 1, 1, 1, 1, 1, 1, 1}; }), ""},
+        {"empty", "", "it is not a status file: it has 0 bytes, and a status file has 292"},
+        {"one byte short", saved.substr(0, 291), "it is not a status file: it has 291 bytes, and a status file has 292"},
+        {"ten bytes", saved.substr(0, 10), "it is not a status file: it has 10 bytes, and a status file has 292"},
+        {"all ones", image([](PrinterStatus& s) { for (auto& row : s.switches) row.pin.fill(1); s.doubleByteFont = 1; }),
+         "it is not a status file: the spare value of memory switch 1 holds 1, where a status file holds 0"},
+        {"all bits set", std::string(statusfile::kSize, '\xFF'),
+         "it is not a status file: the spare value of memory switch 1 holds -1, where a status file holds 0"},
+        {"random bytes", noise, "*"},
+        // Switches a load does not take are looked at all the same: they tell a status file.
+        {"pin out of range", image([](PrinterStatus& s) { s.switches[4].pin[3] = 3; }),
+         "it is not a status file: memory switch 5 pin 3 holds 3, where a status file holds 0, 1, 2 or -1"},
+        {"pin below -1", image([](PrinterStatus& s) { s.switches[6].pin[8] = -2; }),
+         "it is not a status file: memory switch 11 pin 8 holds -2, where a status file holds 0, 1, 2 or -1"},
+        {"font out of range", image([](PrinterStatus& s) { s.doubleByteFont = 7; }),
+         "it is not a status file: the double-byte font choice holds 7, where a status file holds -1 to 6"},
+    };
+    const std::string path = (dir / "x.sts").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        PrinterStatus status = Sample(1);
+        const statusfile::Result result = statusfile::Load(path, status);
+        EXPECT_EQ(result.ok, c.reason.empty());
+        if (c.reason == "*") {
+            EXPECT_EQ(result.reason.rfind("it is not a status file: ", 0), 0u) << result.reason;
+        } else {
+            EXPECT_EQ(result.reason, c.reason);
+        }
+        if (!result.ok) {
+            EXPECT_EQ(status, Sample(1));
+        }
+    }
 }

@@ -87,7 +87,7 @@ void WithPermissionChecks(const std::function<void()>& fn)
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2]{};
         if (::syscall(SYS_capget, &header, data) == 0) {
-            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN})
                 data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
             EXPECT_EQ(::syscall(SYS_capset, &header, data), 0) << Words(errno);
         }
@@ -117,6 +117,16 @@ protected:
     fs::path dir;
 };
 
+// A user and group that own nothing else, for files that are not ours.
+constexpr uid_t kOtherUser = 54321;
+
+struct stat StatOf(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
 const Bytes kNew = {0x1B, 0x40, 0x00, 0x0A, 0xFF};
 const Bytes kOld = {'o', 'l', 'd'};
 
@@ -132,6 +142,7 @@ TEST_F(FilesTest, SaveReplacesOnlyOrdinaryFilesAndKeepsTheOldOneOnFailure)
         std::string reason;
         files::Stage stage;
         bool dropPermissionOverride = false;
+        bool needsRoot = false; // to give the file to another user
     };
     // A device of the test's own: a save that regressed would replace this node, never one of
     // the machine's such as /dev/full.
@@ -169,9 +180,27 @@ TEST_F(FilesTest, SaveReplacesOnlyOrdinaryFilesAndKeepsTheOldOneOnFailure)
              return target;
          },
          false, Words(EACCES), files::Stage::Open, true},
+        // Refused even where root could write it.
+        {"read-only file",
+         [&](const fs::path& d) {
+             const fs::path target = file(kOld)(d);
+             fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+             return target;
+         },
+         false, "the file is read-only", files::Stage::Open},
+        {"file of another user",
+         [&](const fs::path& d) {
+             const fs::path target = file(kOld)(d);
+             fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+             EXPECT_EQ(::chown(target.c_str(), kOtherUser, kOtherUser), 0);
+             return target;
+         },
+         false, Words(EACCES), files::Stage::Open, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
         const fs::path target = c.make(dir);
         const bool wasFile = fs::is_regular_file(target);
         const Bytes before = wasFile ? ReadAll(target) : Bytes();
@@ -209,25 +238,44 @@ TEST_F(FilesTest, SaveReplacesOnlyOrdinaryFilesAndKeepsTheOldOneOnFailure)
 
 TEST_F(FilesTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
-    const fs::path target = dir / "command.bin";
-    WriteAll(target, kOld);
+    // A file size limit makes the write fail part-way, as a full disk does: before the new
+    // bytes are complete (2), or, for a file written in place, once its old bytes are copied
+    // aside and the new ones have begun to overwrite it (4).
+    const struct {
+        const char* name;
+        bool hardLinked;
+        rlim_t limit;
+    } cases[] = {{"renamed over", false, 2}, {"in place, copy aside fails", true, 2}, {"in place, put back", true, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / "command.bin";
+        WriteAll(target, kOld);
+        if (c.hardLinked)
+            fs::create_hard_link(target, dir / "other.bin");
 
-    // A file size limit makes the write fail part-way, as a full disk does.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const files::SaveResult result = files::Save(target.string(), kNew);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = saved;
+        tiny.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const files::SaveResult result = files::Save(target.string(), kNew);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
 
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.stage, files::Stage::Transfer);
-    EXPECT_EQ(result.reason, Words(EFBIG));
-    EXPECT_EQ(ReadAll(target), kOld);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"command.bin"});
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.stage, files::Stage::Transfer);
+        EXPECT_EQ(result.reason, Words(EFBIG));
+        EXPECT_EQ(ReadAll(target), kOld);
+        if (c.hardLinked) {
+            EXPECT_EQ(StatOf(target).st_ino, StatOf(dir / "other.bin").st_ino);
+            EXPECT_EQ(Names(dir), (std::vector<std::string>{"command.bin", "other.bin"}));
+        } else {
+            EXPECT_EQ(Names(dir), std::vector<std::string>{"command.bin"});
+        }
+        fs::remove(dir / "command.bin");
+        fs::remove(dir / "other.bin");
+    }
 }
 
 TEST_F(FilesTest, SaveKeepsTheModeOfAReplacedFileAndALinkToIt)
@@ -325,4 +373,70 @@ TEST_F(FilesTest, LoadGivesTheBytesOfOrdinaryFilesWithinTheLimitOnly)
         std::error_code ignored;
         fs::remove(dir / "f.bin", ignored);
     }
+}
+
+TEST_F(FilesTest, SaveWritesThroughLinksAndKeepsTheFileItReplaces)
+{
+    // A link to a file still to be made, through a relative link: the file is made, the links stay.
+    fs::create_symlink("real.bin", dir / "dangling.bin");
+    fs::create_symlink("dangling.bin", dir / "chain.bin");
+    files::SaveResult result = files::Save((dir / "chain.bin").string(), kNew);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_TRUE(fs::is_symlink(dir / "chain.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.bin"));
+    EXPECT_EQ(ReadAll(dir / "real.bin"), kNew);
+
+    // A file with two names stays one file.
+    fs::create_hard_link(dir / "real.bin", dir / "second.bin");
+    const ino_t inode = StatOf(dir / "real.bin").st_ino;
+    result = files::Save((dir / "second.bin").string(), kOld);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(StatOf(dir / "real.bin").st_ino, inode);
+    EXPECT_EQ(StatOf(dir / "second.bin").st_ino, inode);
+    EXPECT_EQ(ReadAll(dir / "real.bin"), kOld);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"chain.bin", "dangling.bin", "real.bin", "second.bin"}));
+
+    // A link that goes round in a circle names no file.
+    fs::create_symlink("loop2.bin", dir / "loop1.bin");
+    fs::create_symlink("loop1.bin", dir / "loop2.bin");
+    result = files::Save((dir / "loop1.bin").string(), kNew);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, Words(ELOOP));
+    EXPECT_TRUE(fs::is_symlink(dir / "loop1.bin"));
+}
+
+TEST_F(FilesTest, AReplacedFileKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user takes root";
+    const fs::path target = dir / "command.bin";
+    const auto make = [&] {
+        WriteAll(target, kOld);
+        ASSERT_EQ(::chown(target.c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    };
+
+    // Root saves over a user's file: the user keeps it.
+    make();
+    files::SaveResult result = files::Save(target.string(), kNew);
+    ASSERT_TRUE(result.ok) << result.reason;
+    struct stat st = StatOf(target);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, kOtherUser);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadAll(target), kNew);
+
+    // Someone who may write the file but cannot give a new one away writes it in place.
+    fs::remove(target);
+    make();
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    const ino_t inode = StatOf(target).st_ino;
+    WithPermissionChecks([&] { result = files::Save(target.string(), kNew); });
+    ASSERT_TRUE(result.ok) << result.reason;
+    st = StatOf(target);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(ReadAll(target), kNew);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"command.bin"});
 }

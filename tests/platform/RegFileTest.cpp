@@ -163,6 +163,26 @@ TEST(RegFile, LaterFilesReplaceAndDeleteWhatEarlierOnesSet)
     EXPECT_EQ(Get(r, "AB", "W"), Sz("4"));    // but not a key whose name merely begins the same
 }
 
+TEST(RegFile, ADeletedKeyTakesItsSubkeysAndNothingElse)
+{
+    // Names that sort just before and just after the subkeys ('!' and '[' before the backslash,
+    // ']' after it), the same names under the other root, and a deletion written in other case.
+    MemoryRegistry r;
+    const std::vector<std::string> keys = {"A", "A!", "A[", "A]", "A\\B", "A\\B\\C", "A\\]", "AA\\B", "B\\A"};
+    std::string text = "REGEDIT4\n";
+    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"})
+        for (size_t i = 0; i < keys.size(); ++i)
+            text += "[" + std::string(root) + "\\" + keys[i] + "]\n\"V\"=\"" + std::to_string(i) + "\"\n";
+    text += "[-HKEY_LOCAL_MACHINE\\a]\n";
+    ASSERT_TRUE(regfile::Parse(text, r).ok);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        const bool deleted = keys[i] == "A" || keys[i].rfind("A\\", 0) == 0;
+        EXPECT_EQ(Get(r, keys[i], "V"), deleted ? Read{} : Sz(std::to_string(i)));
+        EXPECT_EQ(Get(r, keys[i], "V", RegRoot::CurrentUser), Sz(std::to_string(i)));
+    }
+}
+
 TEST(RegFile, Utf16Conversion)
 {
     using regfile::Utf16leToUtf8;

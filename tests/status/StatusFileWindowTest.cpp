@@ -121,6 +121,15 @@ TEST_F(StatusFileWindowTest, RefusedLoadsAndSavesLeaveTheRecordAsItWas)
     ReadStatus();
     Save(PathOf("upper.sts"));
     ASSERT_TRUE(QFile::copy(PathOf("upper.sts"), PathOf("upper.STS")));
+    QFile saved(PathOf("upper.sts"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray image = saved.readAll();
+    QFile shortFile(PathOf("short.sts"));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write(image.left(291));
+    shortFile.close();
+    ASSERT_TRUE(QFile::copy(PathOf("upper.sts"), PathOf("locked.sts")));
+    ASSERT_TRUE(QFile::setPermissions(PathOf("locked.sts"), QFile::ReadOwner | QFile::ReadGroup));
     Click(CStatusDlg::kInitializeStatusId);
     const PrinterStatus before = dlg->Status();
 
@@ -135,6 +144,11 @@ TEST_F(StatusFileWindowTest, RefusedLoadsAndSavesLeaveTheRecordAsItWas)
         {"no such file", false, PathOf("gone.sts"), "*"},
         {"save cancelled", true, std::nullopt, ""},
         {"save into a missing folder", true, PathOf("missing/new.sts"), "*"},
+        {"short file", false, PathOf("short.sts"),
+         "Can't load the status file " + PathOf("short.sts") +
+             ":\nit is not a status file: it has 291 bytes, and a status file has 292"},
+        {"save over a read-only file", true, PathOf("locked.sts"),
+         "Can't save the status file " + PathOf("locked.sts") + ":\nthe file is read-only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +170,9 @@ TEST_F(StatusFileWindowTest, RefusedLoadsAndSavesLeaveTheRecordAsItWas)
         EXPECT_EQ(dlg->Status(), before);
     }
     EXPECT_FALSE(QFileInfo::exists(PathOf("missing/new.sts")));
+    QFile locked(PathOf("locked.sts"));
+    ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(locked.readAll(), image);
 }
 
 } // namespace
