@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/PrinterJob.h"
+#include "cli/TerminalText.h"
 #include "cli/PrinterTargets.h"
 #include "cli/SettingChanges.h"
 #include "cli/CollectingPrompter.h"
@@ -826,7 +827,7 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
         return kExitOk;
     }
     if (parsed.refusal) {
-        streams.err << "talo-cli: " << parsed.refusal->text.toStdString() << '\n';
+        streams.err << "talo-cli: " << EscapeControls(parsed.refusal->text, true).toStdString() << '\n';
         if (parsed.refusal->status == kExitUsage)
             streams.err << "Try \"talo-cli --help\".\n";
         streams.err.flush();

@@ -1,6 +1,7 @@
 #include "cli/PrinterJob.h"
 
 #include "cli/CollectingPrompter.h"
+#include "cli/TerminalText.h"
 #include "exchange/Identification.h"
 #include "exchange/MemorySwitchLayout.h"
 #include "exchange/Messages.h"
@@ -248,12 +249,14 @@ private:
         case IdentifyResult::Connected:
             m_result.facts[QStringLiteral("maker")] = Text(id.maker);
             m_result.facts[QStringLiteral("model")] = Text(id.model);
+            m_maker = id.maker;
+            m_model = id.model;
             return true;
         case IdentifyResult::WrongMaker:
-            parts.push_back("The printer gives its maker as \"" + id.maker + "\".");
+            parts.push_back("The printer gives its maker as \"" + ShownPrinterText(id.maker).toStdString() + "\".");
             return Fail(Failure::WrongAnswer, Joined(parts));
         case IdentifyResult::WrongModel:
-            parts.push_back("The printer gives its model as \"" + id.model + "\".");
+            parts.push_back("The printer gives its model as \"" + ShownPrinterText(id.model).toStdString() + "\".");
             return Fail(Failure::WrongAnswer, Joined(parts));
         case IdentifyResult::PortError:
         case IdentifyResult::NoPrinterId:
@@ -264,9 +267,9 @@ private:
 
     QString Heading() const
     {
-        const QJsonObject& f = m_result.facts;
-        return QStringLiteral("%1: %2 %3").arg(QString::fromStdString(m_target.label), f[QStringLiteral("maker")].toString(),
-                                               f[QStringLiteral("model")].toString());
+        return QStringLiteral("%1: %2 %3")
+            .arg(EscapeControls(QString::fromStdString(m_target.label)), ShownPrinterText(m_maker),
+                 ShownPrinterText(m_model));
     }
 
     void RunCommand()
@@ -294,8 +297,8 @@ private:
         StatusReading(m_port, m_clock, m_kind, report).ReadPrinterInfo(texts);
         AddTexts(texts, m_result);
         m_result.lines.append(Heading());
-        m_result.lines.append(Row(QStringLiteral("firmware version"), Text(texts.firmwareVersion)));
-        m_result.lines.append(Row(QStringLiteral("language"), Text(texts.language)));
+        m_result.lines.append(Row(QStringLiteral("firmware version"), ShownPrinterText(texts.firmwareVersion)));
+        m_result.lines.append(Row(QStringLiteral("language"), ShownPrinterText(texts.language)));
     }
 
     // The status window's readiness check, with its messages as the error.
@@ -341,8 +344,8 @@ private:
             SetStatus(texts, status, powerSave);
             return;
         }
-        m_result.lines.append(Heading() + QStringLiteral(", firmware ") + Text(texts.firmwareVersion) +
-                              QStringLiteral(", language ") + Text(texts.language));
+        m_result.lines.append(Heading() + QStringLiteral(", firmware ") + ShownPrinterText(texts.firmwareVersion) +
+                              QStringLiteral(", language ") + ShownPrinterText(texts.language));
         AddStatus(status, powerSave, m_result);
         if (m_order.command == CliCommand::StatusSave) {
             const statusfile::Result saved = statusfile::Save(m_order.savePath, status);
@@ -438,6 +441,8 @@ private:
     CPrinterPort m_port;
     TransferProgress* m_progress;
     InterfaceKind m_kind = Serial;
+    std::string m_maker; // as the printer gave them
+    std::string m_model;
     PrinterResult m_result;
 };
 

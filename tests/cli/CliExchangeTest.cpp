@@ -136,6 +136,29 @@ TEST_F(CliTest, APrinterLostDuringTheReadingSavesNothing)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
+// Printer texts reach a terminal with their control characters escaped: an escape sequence
+// cannot retitle or clear it, a line break cannot forge a line, a stray XON is seen.
+TEST_F(CliTest, PrinterTextsCannotSteerTheTerminal)
+{
+    const QString host = AddPrinter([](sim::PrinterSim& p) {
+        p.state.firmware = "1.0\x1b]0;pwned\x07\x1b[2J";
+        p.state.language = "EN\nFAKE: all printers ok";
+    });
+    ASSERT_EQ(Run({"identify", "--host", host}), cli::kExitOk) << err.str();
+    const std::string text = out.str();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nFAKE"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.0\\x1b]0;pwned\\x07\\x1b[2J"), std::string::npos) << text;
+    EXPECT_NE(text.find("EN\\x0aFAKE: all printers ok"), std::string::npos) << text;
+    // JSON keeps the texts as they are; its own escaping makes them safe.
+    ASSERT_EQ(Run({"identify", "--host", host, "--json"}), cli::kExitOk);
+    EXPECT_EQ(ResultOf(host)["language"].toString(), "EN\nFAKE: all printers ok");
+
+    const QString foreign = AddPrinter([](sim::PrinterSim& p) { p.state.maker = "\x11QUELDOR"; });
+    EXPECT_EQ(Run({"identify", "--host", foreign}), cli::kExitWrongAnswer);
+    EXPECT_NE(err.str().find("gives its maker as \"\\x11QUELDOR\""), std::string::npos) << err.str();
+}
+
 TEST_F(CliTest, StatusSetAppliesNamedChoicesByThePagesRules)
 {
     const QString host = AddPrinter([](sim::PrinterSim& p) {
