@@ -25,6 +25,8 @@
 #include <mutex>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -804,6 +806,18 @@ private:
     int m_shownPercent = -1;
 };
 
+// How many printers can be handled at once within the process's limit of open files, leaving
+// room for what the program itself holds.
+size_t JobsTheFileLimitAllows()
+{
+    constexpr rlim_t kPerPrinter = 8;
+    constexpr rlim_t kReserve = 32;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<size_t>::max();
+    return static_cast<size_t>(std::max<rlim_t>(1, (limit.rlim_cur - std::min(limit.rlim_cur, kReserve)) / kPerPrinter));
+}
+
 int ExitStatus(Failure failure)
 {
     return static_cast<int>(failure);
@@ -858,7 +872,14 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
             }
         }
     };
-    const size_t threads = std::min(request.targets.size(), static_cast<size_t>(request.jobs));
+    size_t threads = std::min(request.targets.size(), static_cast<size_t>(request.jobs));
+    // Each printer holds a few descriptors while it is handled (its link, the device's own):
+    // more at once than the open-file limit allows would fail printers that are fine.
+    if (const size_t most = JobsTheFileLimitAllows(); threads > most) {
+        streams.err << "talo-cli: " << most << " printers at a time, not " << threads
+                    << ": the limit of open files allows no more\n";
+        threads = most;
+    }
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (size_t i = 0; i < threads; ++i)

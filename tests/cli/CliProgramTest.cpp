@@ -75,6 +75,33 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
     sim.waitForFinished(kWaitMs);
 }
 
+// Under a low limit of open files many printers are still all handled, fewer at a time.
+TEST(CliProgramTest, ALowOpenFileLimitHandlesEveryPrinterFewerAtATime)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM), {"--count", "12", "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+    QStringList hosts;
+    static const QRegularExpression kListening(QStringLiteral("listening on (127\\.0\\.0\\.1:[0-9]+)$"));
+    while (hosts.size() < 12 && (sim.canReadLine() || sim.waitForReadyRead(kWaitMs)))
+        while (sim.canReadLine()) {
+            const QRegularExpressionMatch match = kListening.match(QString::fromUtf8(sim.readLine()).trimmed());
+            if (match.hasMatch())
+                hosts.append(match.captured(1));
+        }
+    ASSERT_EQ(hosts.size(), 12);
+    QStringList arguments{"-c", "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
+                          "identify", "--jobs", "256", "--json"};
+    for (const QString& host : hosts)
+        arguments << "--host" << host;
+    const Finished cli = RunProgram(QStringLiteral("/bin/bash"), arguments);
+    sim.terminate();
+    sim.waitForFinished(kWaitMs);
+    EXPECT_EQ(cli.status, 0) << cli.err.toStdString();
+    EXPECT_EQ(cli.out.count(QStringLiteral("\"ok\":true")), 12) << cli.out.toStdString();
+    EXPECT_TRUE(cli.err.contains("printers at a time, not 12")) << cli.err.toStdString();
+}
+
 TEST(CliProgramTest, SimulatorCountServesAFleetThatTheCliReaches)
 {
     QProcess sim;

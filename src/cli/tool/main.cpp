@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -12,6 +13,12 @@ int main(int argc, char** argv)
     // A reader that goes away (talo-cli ... | head -1) must not end the process in the middle
     // of writing a printer: the failed write is noticed and told instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // Many printers at once want many descriptors: take all the system allows this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("talo-cli"));
     QStringList arguments = QCoreApplication::arguments();
