@@ -496,6 +496,9 @@ private:
             return refused;
         if (request.targets.size() != 1)
             return Usage(QStringLiteral("status save writes one file: name one printer"));
+        // Refused before any printer is reached, not after its status has been read.
+        if (m_positional.front().trimmed().isEmpty())
+            return Usage(QStringLiteral("status save: no file name was given"));
         request.order.savePath = statusfile::WithStatusExtension(QFile::encodeName(m_positional.front()).toStdString());
         return std::nullopt;
     }
@@ -609,8 +612,10 @@ private:
                                QStringLiteral("%1: %2").arg(m_positional.front(), QString::fromStdString(loaded.reason))};
             bytes = loaded.bytes;
         }
+        // An empty file is a file's fault, not the command line's.
         if (bytes.empty())
-            return Usage(QStringLiteral("send: nothing to send"));
+            return hex ? Usage(QStringLiteral("send: nothing to send"))
+                       : Refusal{kExitFailed, QStringLiteral("%1: the file is empty; nothing to send").arg(m_positional.front())};
         return std::nullopt;
     }
 

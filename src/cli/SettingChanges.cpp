@@ -198,7 +198,10 @@ std::string Apply(const SettingChanges& changes, PrinterStatus& status, PowerSav
         codePageUsable = SelectDoubleByteFont(status, *changes.doubleByteFont, savedFontPins, indexes.codePage);
     if (changes.codePage) {
         if (!codePageUsable)
-            return "a code page cannot be chosen while the printer is set to a double-byte font";
+            return changes.doubleByteFont
+                       ? "a code page cannot be chosen together with a double-byte font, which brings its own "
+                         "characters"
+                       : "a code page cannot be chosen while the printer is set to a double-byte font";
         SelectCodePage(status, *changes.codePage);
     }
     if (changes.printSpeed)

@@ -109,9 +109,12 @@ FindResult Find(const ImageInfo& info, const std::vector<std::string>& folders)
         result.bytes = std::move(loaded.bytes);
         return result;
     }
-    result.reason = "The font image " + name + " for " + info.listEntry + " was not found in " + Join(folders) + ".";
+    // A file that is there but cannot be used is not "not found": say what is wrong with it.
     if (!refused.empty())
-        result.reason += "\n" + refused;
+        result.reason = "The font image " + name + " for " + info.listEntry + " cannot be used: " + refused +
+                        "\n(looked for in " + Join(folders) + ")";
+    else
+        result.reason = "The font image " + name + " for " + info.listEntry + " was not found in " + Join(folders) + ".";
     return result;
 }
 

@@ -13,16 +13,19 @@ constexpr int kBeginAckSize = 3;
 // No progress step after the fourth switch, so that the bar ends where the window expects.
 constexpr int kSwitchWithoutStep = 3;
 
+// A write counts as gone out when the link took it whole and the printer was still there: a
+// connection the printer has closed takes a write or two before it fails, and the first write
+// it never delivered is the one to name.
 template <size_t N>
 bool SentWhole(CPrinterPort& port, const uint8_t (&command)[N])
 {
-    return SendCommand(port, command) == static_cast<int>(N);
+    return !port.LinkLost() && SendCommand(port, command) == static_cast<int>(N);
 }
 
 bool SentWhole(CPrinterPort& port, const std::string& bytes)
 {
     const auto length = static_cast<int32_t>(bytes.size());
-    return port.Write(reinterpret_cast<const uint8_t*>(bytes.data()), length) == length;
+    return !port.LinkLost() && port.Write(reinterpret_cast<const uint8_t*>(bytes.data()), length) == length;
 }
 
 } // namespace
@@ -49,9 +52,17 @@ std::string WriteFailureText(const SetStatusResult& result)
     case SetStatusStep::None:
         break;
     }
-    std::string text = "Fail to write " + what +
-                       " to the printer; the settings after it were not sent.\n"
-                       "The printer may hold part of the new settings.";
+    std::string text;
+    if (result.linkLost && result.failed != SetStatusStep::BeginSetting) {
+        // Naming the write that failed would name one the printer may never have been near.
+        text = "The connection to the printer was lost while the settings were written: it "
+               "acknowledged the start of the user setting mode, and may have taken none, some or all "
+               "of the settings sent after it.";
+    } else {
+        text = "Fail to write " + what +
+               " to the printer; the settings after it were not sent.\n"
+               "The printer may hold part of the new settings.";
+    }
     if (result.modeEnded)
         text += "\nThe end of the user setting mode went out: the printer works with what it took.";
     else
@@ -78,13 +89,18 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
                                            int32_t powerSaveTime)
 {
     SetStatusResult result;
+    // The settings stop at the write that failed; the setting mode is still ended if it can be.
+    const auto failed = [&](SetStatusStep step, int switchNumber = 0) {
+        result.failed = step;
+        result.failedSwitch = switchNumber;
+        result.modeEnded = step != SetStatusStep::SelectPrinter && EndAfterFailure(step);
+        result.linkLost = m_port.LinkLost();
+        return result;
+    };
     m_report.SetProgress(0);
 
-    if (!SentWhole(m_port, protocol::kGsBeginSetting)) {
-        result.failed = SetStatusStep::BeginSetting;
-        result.modeEnded = EndAfterFailure(result.failed);
-        return result;
-    }
+    if (!SentWhole(m_port, protocol::kGsBeginSetting))
+        return failed(SetStatusStep::BeginSetting);
     m_reader.Zero();
     if (m_reader.Stream()) {
         m_clock.Sleep(ReplyReader::kStreamReplyPauseMs);
@@ -98,35 +114,23 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
     // The eight switches go out back to back: the printer takes them without a reply.
     for (int row = 0; row < kSwitchCount; ++row) {
         const int number = kSwitchNumbers[static_cast<size_t>(row)];
-        if (!SentWhole(m_port, SetSwitchCommand(number, status.switches[static_cast<size_t>(row)]))) {
-            result.failed = SetStatusStep::Switch;
-            result.failedSwitch = number;
-            result.modeEnded = EndAfterFailure(result.failed);
-            return result;
-        }
+        if (!SentWhole(m_port, SetSwitchCommand(number, status.switches[static_cast<size_t>(row)])))
+            return failed(SetStatusStep::Switch, number);
         if (row != kSwitchWithoutStep)
             m_report.StepProgress();
     }
 
-    if (!SentWhole(m_port, protocol::kGsEndSetting)) {
-        result.failed = SetStatusStep::EndSetting;
-        result.modeEnded = EndAfterFailure(result.failed);
-        return result;
-    }
+    if (!SentWhole(m_port, protocol::kGsEndSetting))
+        return failed(SetStatusStep::EndSetting);
     m_clock.Sleep(kAfterEndSettingMs);
 
     std::string powerSave(std::begin(protocol::kPowerSaveSet), std::end(protocol::kPowerSaveSet));
     powerSave.push_back(static_cast<char>(powerSaveEnabled != 0 ? 1 : 0));
     powerSave.push_back(static_cast<char>(powerSaveTime & 0xFF));
-    if (!SentWhole(m_port, powerSave)) {
-        result.failed = SetStatusStep::PowerSave;
-        result.modeEnded = EndAfterFailure(result.failed);
-        return result;
-    }
-    if (!SentWhole(m_port, protocol::kEscSelectPrinter)) {
-        result.failed = SetStatusStep::SelectPrinter;
-        return result;
-    }
+    if (!SentWhole(m_port, powerSave))
+        return failed(SetStatusStep::PowerSave);
+    if (!SentWhole(m_port, protocol::kEscSelectPrinter))
+        return failed(SetStatusStep::SelectPrinter);
 
     // The printer stores the switches in its memory before it answers again.
     for (int i = 0; i < 2; ++i) {

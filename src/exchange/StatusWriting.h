@@ -27,6 +27,9 @@ struct SetStatusResult {
     // After a failed write: whether the end of the user setting mode and the printer selection
     // still went out, so the printer works again with whatever it took.
     bool modeEnded = false;
+    // The printer closed the connection: a closed connection takes writes before it fails, so
+    // which of those reached the printer is not known.
+    bool linkLost = false;
     bool Ok() const { return failed == SetStatusStep::None; }
 };
 

@@ -263,6 +263,18 @@ int PosixTcpSocket::ReceiveWithin(uint8_t* buffer, int length, int timeoutMs)
     }
 }
 
+bool PosixTcpSocket::Broken() const
+{
+    // The peer's close is known as soon as it arrives, not only at the next transfer: a printer
+    // that went away must not be written setting after setting as if it were there.
+    if (!m_broken && m_fd >= 0) {
+        pollfd p{m_fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+            m_broken = true;
+    }
+    return m_broken;
+}
+
 void PosixTcpSocket::Close()
 {
     if (m_fd >= 0) {

@@ -26,7 +26,7 @@ public:
     int Receive(uint8_t* buffer, int length) override;
     int ReceiveWithin(uint8_t* buffer, int length, int timeoutMs) override;
     void Close() override;
-    bool Broken() const override { return m_broken; }
+    bool Broken() const override;
 
     int Handle() const { return m_fd; }
 
@@ -39,7 +39,7 @@ private:
     int m_fd = -1;
     int m_family = 0;
     bool m_used = false; // a connect was tried on m_fd; a new attempt needs a new socket
-    bool m_broken = false;
+    mutable bool m_broken = false;
 };
 
 // Blocking TCP sockets of this machine.

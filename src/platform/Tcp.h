@@ -21,8 +21,8 @@ public:
     // (a closed peer also gives 0).
     virtual int ReceiveWithin(uint8_t* buffer, int length, int timeoutMs) = 0;
     virtual void Close() = 0;
-    // True once a transfer has found the connection closed by the peer or broken: nothing more
-    // will come over it.
+    // True once the connection is known closed by the peer or broken: nothing more will come
+    // over it.
     virtual bool Broken() const = 0;
 };
 

@@ -203,6 +203,24 @@ TEST_F(CliTest, StatusSetRefusesACodePageUnderADoubleByteFontAndWritesNothing)
     EXPECT_EQ(std::search(received.begin(), received.end(), std::begin(begin), std::end(begin)), received.end());
 }
 
+// A code page chosen with a double-byte font: the refusal names the choice, not the printer.
+TEST_F(CliTest, ACodePageWithADoubleByteFontIsRefusedForWhatWasAsked)
+{
+    QTemporaryDir fonts;
+    const fontimages::ImageInfo& info = *fontimages::ForResourceId(144);
+    const std::vector<uint8_t> image = fontimages::MakeTestImage(info);
+    std::ofstream((fonts.path() + "/" + QString::fromStdString(fontimages::FileName(info))).toStdString(),
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    setenv("TALO_FONT_DIR", fonts.path().toLocal8Bit().constData(), 1);
+    const QString host = AddPrinter();
+    EXPECT_EQ(Run({"status", "set", "--host", host, "--code-page", "5", "--double-byte-font", "KS5601", "--json"}),
+              cli::kExitFailed);
+    unsetenv("TALO_FONT_DIR");
+    EXPECT_NE(ResultOf(host)["error"].toString().indexOf("together with a double-byte font"), -1)
+        << ResultOf(host)["error"].toString().toStdString();
+}
+
 TEST_F(CliTest, DoubleByteFontSetsTheSwitchesThenDownloadsItsImage)
 {
     QTemporaryDir fonts;

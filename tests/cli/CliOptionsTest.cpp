@@ -24,6 +24,8 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
     std::ofstream(upper.toStdString()) << "x";
     const QString shortFile = dir.path() + "/short.sts";
     std::ofstream(shortFile.toStdString()) << std::string(291, '\0');
+    const QString empty = dir.path() + "/empty.bin";
+    std::ofstream(empty.toStdString()).flush();
     const QString fifo = dir.path() + "/hosts.fifo";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Every printer address is loopback: none of these gets as far as connecting.
@@ -61,6 +63,8 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"status", "set", "--host", host, "--from", shortFile}, cli::kExitFailed,
          "short.sts: it is not a status file: it has 291 bytes, and a status file has 292"},
         {{"send", "--host", host}, cli::kExitUsage, "send takes one command file or --hex TEXT"},
+        {{"send", empty, "--host", host}, cli::kExitFailed, "the file is empty"},
+        {{"status", "save", "", "--host", host}, cli::kExitUsage, "no file name was given"},
         {{"send", "--host", host, "--hex", "0x1b 0x40"}, cli::kExitUsage, "not hexadecimal"},
         {{"send", "--host", host, "--hex", " \n "}, cli::kExitUsage, "nothing to send"},
         {{"send", dir.path() + "/none.bin", "--host", host}, cli::kExitFailed, "none.bin"},

@@ -61,6 +61,7 @@ TEST(FontImages, FindTakesOnlyTheImageItsIdentifierDescribes)
     EXPECT_FALSE(result.found);
     EXPECT_NE(result.reason.find("144.bin"), std::string::npos);
     EXPECT_NE(result.reason.find(second.string()), std::string::npos);
+    EXPECT_NE(result.reason.find("was not found"), std::string::npos);
 
     // A file of the wrong size in the first folder is passed over, and said so.
     std::vector<uint8_t> image = fontimages::MakeTestImage(info);
@@ -68,6 +69,7 @@ TEST(FontImages, FindTakesOnlyTheImageItsIdentifierDescribes)
     result = fontimages::Find(info, folders);
     EXPECT_FALSE(result.found);
     EXPECT_NE(result.reason.find("header or size"), std::string::npos);
+    EXPECT_EQ(result.reason.find("not found"), std::string::npos) << "it was found, and refused";
 
     WriteFile(second / "144.bin", image);
     result = fontimages::Find(info, folders);

@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -194,6 +197,33 @@ TEST_F(SerialStatusWriting, SheetsAreOneCommandEach)
     EXPECT_EQ(printer.state.printLog, (std::vector<std::string>{"status sheet", "code page sheet"}));
     printer.faults.ctsOff = true;
     EXPECT_FALSE(writing.PrintCodePageSheet());
+}
+
+// The printer closes the connection during Set Status: which of the writes a closed connection
+// still takes reach the printer is not known, so no write is named as the one that failed, and
+// nothing more is tried on a connection that is gone.
+TEST_F(LoopbackPrinter, AConnectionLostDuringSetStatusIsToldAsSuch)
+{
+    Connect();
+    // The printer takes "IN", acknowledges it and is gone while the acknowledgement is awaited.
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.faults.dropAfterReceivedBytes = static_cast<int>(p.received.size()) + 8;
+        return 0;
+    });
+    tp.clock.onSleep = [&](int) {
+        for (int i = 0; i < 200 && server.HasConnection(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    RecordingReport report;
+    StatusWriting writing(port, tp.clock, Ethernet, report);
+    const SetStatusResult result = writing.WriteStatus(AllPins(Off), 0, 20);
+    tp.clock.onSleep = nullptr;
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.linkLost);
+    EXPECT_FALSE(result.modeEnded);
+    const std::string text = WriteFailureText(result);
+    EXPECT_NE(text.find("connection to the printer was lost"), std::string::npos) << text;
+    EXPECT_EQ(text.find("power save"), std::string::npos) << text;
 }
 
 TEST_F(LoopbackPrinter, SetStatusOverEthernetReadsTheAcknowledgementAsAPacket)
