@@ -206,6 +206,10 @@ void CMainDlg::ConnectHandlers()
     connect(m_radios[Ethernet], &QRadioButton::clicked, this, &CMainDlg::OnEthernet);
     for (QComboBox* list : {m_portList, m_baudList, m_dataBitsList, m_parityList, m_stopBitsList, m_flowList})
         connect(list, &QComboBox::activated, this, &CMainDlg::OnSettingChanged);
+    // A connection is to the address and port the window shows: editing them drops it too, so
+    // that the window never talks to one printer while it shows another.
+    connect(m_ipAddress, &CIpAddressCtrl::AddressEdited, this, &CMainDlg::OnSettingChanged);
+    connect(m_tcpPortEdit, &QLineEdit::textEdited, this, &CMainDlg::OnSettingChanged);
     connect(m_runManagerButton, &QPushButton::clicked, this, &CMainDlg::OnRunManager);
     connect(m_editorButton, &QPushButton::clicked, this, &CMainDlg::OnCommandTestEditor);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
