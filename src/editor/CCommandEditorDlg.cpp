@@ -110,6 +110,9 @@ void CCommandEditorDlg::BuildControls()
     auto* writeButton = b.Place(new QPushButton(QStringLiteral("Write Command")), 11, 14, 131, 141, 15);
     b.Place(new QGroupBox(QStringLiteral("Test Printing")), -1, 168, 119, 155, 32);
     auto* testButton = b.Place(new QPushButton(QStringLiteral("Print Test String")), 19, 175, 131, 141, 15);
+    // The buttons that send answer a click or Space, never an Enter meant for a message box.
+    writeButton->setAutoDefault(false);
+    testButton->setAutoDefault(false);
 
     b.Place(new QGroupBox(QStringLiteral("Printing Option")), -1, 7, 155, 316, 72);
     b.Place(new QGroupBox(QStringLiteral("Font")), -1, 13, 165, 152, 57);

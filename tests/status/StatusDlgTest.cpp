@@ -476,3 +476,33 @@ TEST(StatusProgressBar, StepsAndStartsOverPastTheEnd)
     bar.SetPos(-5);
     EXPECT_EQ(bar.value(), 0);
 }
+
+namespace {
+
+// Enter after a message box sends nothing: the focus goes back to the button the user pressed,
+// and no button that talks to the printer answers Enter.
+TEST_F(StatusDlgTest, EnterAfterTheMessageBoxSendsNothing)
+{
+    OpenChecked();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    for (int id : {1002, 1003}) { // Get Status, then Set Status
+        SCOPED_TRACE(id);
+        prompter.Clear();
+        auto* button = controls::Find<QPushButton>(dlg.get(), id);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+
+        const size_t logged = printer.log.size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dlg.get(), Qt::Key_Enter);
+        EXPECT_EQ(printer.log.size(), logged);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(prompter.messages.size(), 1u);
+    }
+    for (int id : {1002, 1003, 1009, 1011})
+        EXPECT_FALSE(controls::Find<QPushButton>(dlg.get(), id)->isDefault()) << id;
+}
+
+} // namespace
