@@ -62,14 +62,10 @@ void SelectIndex(QComboBox* list, int index)
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
-// The index of the selected entry, or -1 when nothing is selected or the edit field holds a
-// text that is not the selected entry.
+// The index of the selected entry, or -1 when nothing is selected.
 int SelectedIndex(const QComboBox* list)
 {
-    const int index = list->currentIndex();
-    if (index < 0 || (list->isEditable() && list->currentText() != list->itemText(index)))
-        return -1;
-    return index;
+    return list->currentIndex();
 }
 
 // A TCP port number, 1 to 65535, as the user types it: anything that could not become one is
@@ -167,9 +163,8 @@ void CMainDlg::BuildControls()
     m_dataBitsList = combo(1025, 65, 85, QStringLiteral("Data Bits"));
     Fill(m_dataBitsList, {"8", "7"});
     b.Place(new QLabel(QStringLiteral("Parity")), -1, 15, 103, 44, 9);
+    // A drop-down list like the other five: a typed parity name would be no setting at all.
     m_parityList = combo(1026, 65, 100, QStringLiteral("Parity"));
-    m_parityList->setEditable(true);
-    m_parityList->setInsertPolicy(QComboBox::NoInsert);
     Fill(m_parityList, {"None", "Odd", "Even", "Mark", "Space"});
     b.Place(new QLabel(QStringLiteral("Stop Bits")), -1, 15, 117, 44, 9);
     m_stopBitsList = combo(1027, 65, 116, QStringLiteral("Stop Bits"));

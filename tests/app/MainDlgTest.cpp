@@ -1,5 +1,7 @@
 #include "MainDlgFixture.h"
 
+#include <QTest>
+
 #include "app/CIpAddressCtrl.h"
 #include "editor/CCommandEditorDlg.h"
 #include "status/CStatusDlg.h"
@@ -64,8 +66,9 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     EXPECT_EQ(Items(List(1026)), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
     EXPECT_EQ(Items(List(1027)), QStringList({"1", "1.5", "2"}));
     EXPECT_EQ(Items(List(1031)), QStringList({"Hardware", "Xon/Xoff", "None"}));
-    EXPECT_TRUE(List(1026)->isEditable());
-    EXPECT_FALSE(List(1024)->isEditable());
+    // Six drop-down lists: none takes typed text.
+    for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+        EXPECT_FALSE(List(id)->isEditable()) << id;
 
     QStringList groups;
     for (auto* g : Dlg().findChildren<QGroupBox*>())
@@ -175,11 +178,9 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
     EXPECT_EQ(tp.serial.lastDcb.StopBits, 2);
     EXPECT_TRUE(tp.serial.lastDcb.fOutX);
 
-    // Text typed into the parity field is no selection: the last value stays. A port list
-    // without selection gives no name, so no link is configured.
-    List(1026)->setEditText("Sometimes");
-    emit List(1026)->activated(0); // a change of setting drops the connection
+    emit List(1026)->activated(4); // a change of setting drops the connection
     ASSERT_FALSE(Dlg().Connected());
+    // A port list without selection gives no name, so no link is configured.
     List(1022)->setCurrentIndex(-1);
     tp.prompter.Clear();
     Click(1001);
@@ -189,6 +190,22 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
     Click(1001);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.serial.lastDcb.Parity, 4);
+}
+
+// Keys typed into the parity list only search its entries: no text of its own is ever taken,
+// and what is connected with is always one of the five parities.
+TEST_F(MainDlgTest, TheParityListTakesNoTypedText)
+{
+    QComboBox* parity = List(1026);
+    parity->setFocus();
+    QTest::keyClicks(parity, QStringLiteral("Banana"));
+    EXPECT_TRUE(Items(parity).contains(parity->currentText())) << parity->currentText().toStdString();
+    QTest::keyClick(parity, Qt::Key_Home);
+    QTest::keyClick(parity, Qt::Key_Down);
+    EXPECT_EQ(parity->currentText(), "Odd");
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.lastDcb.Parity, 1);
 }
 
 TEST_F(MainDlgTest, SelfTestSendsTheCommandAndHoldsTheToolButtonsForItsWait)
