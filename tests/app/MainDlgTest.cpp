@@ -1,5 +1,6 @@
 #include "MainDlgFixture.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include "app/CIpAddressCtrl.h"
@@ -56,7 +57,7 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     for (const auto& [id, caption] : buttons) {
         ASSERT_NE(Button(id), nullptr) << id;
         EXPECT_EQ(Button(id)->text(), caption);
-        EXPECT_FALSE(Button(id)->accessibleName().isEmpty()) << id;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Button(id))->text(QAccessible::Name), caption) << id;
     }
     EXPECT_EQ(Items(List(1022)), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
                                               "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
@@ -81,8 +82,20 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     for (const char* text : {"Port", "Baud Rate", "Data Bits", "Parity", "Stop Bits", "Flow Control", "IP", "Port "})
         EXPECT_TRUE(labels.contains(text)) << text;
     EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(1001))->isDefault());
-    for (int id : {1022, 1024, 1025, 1026, 1027, 1031, 1028, 1029})
-        EXPECT_FALSE(Ctl(id)->accessibleName().isEmpty()) << id;
+    // The lists are labelled by their captions and still read their entries; the fields have
+    // names of their own.
+    const std::pair<int, const char*> lists[] = {{1022, "Port"},      {1024, "Baud Rate"}, {1025, "Data Bits"},
+                                                 {1026, "Parity"},    {1027, "Stop Bits"}, {1031, "Flow Control"}};
+    for (const auto& [id, caption] : lists) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Ctl(id));
+        QStringList labelledBy;
+        for (const auto& relation : list->relations(QAccessible::Label))
+            labelledBy << relation.first->text(QAccessible::Name);
+        EXPECT_EQ(labelledBy, QStringList{caption}) << id;
+        EXPECT_EQ(list->text(QAccessible::Value), List(id)->currentText()) << id;
+    }
+    for (int id : {1028, 1029})
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(Ctl(id))->text(QAccessible::Name).isEmpty()) << id;
 }
 
 TEST_F(MainDlgTest, InterfaceRadiosFillAndEnableTheirControls)

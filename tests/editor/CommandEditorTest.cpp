@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
         auto* button = controls::Find<QAbstractButton>(&editor, id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->text(), QString::fromLatin1(caption)) << id;
-        EXPECT_FALSE(button->accessibleName().isEmpty()) << id;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(caption)) << id;
     }
     ASSERT_NE(Edit(), nullptr);
     EXPECT_FALSE(Edit()->accessibleName().isEmpty());
