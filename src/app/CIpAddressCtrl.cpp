@@ -26,7 +26,10 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent)
         field->setAccessibleName(QStringLiteral("IP address field %1").arg(i + 1));
         field->setText(QStringLiteral("0"));
         field->installEventFilter(this);
-        connect(field, &QLineEdit::textEdited, this, [this, i] { FieldEdited(i); });
+        connect(field, &QLineEdit::textEdited, this, [this, i] {
+            FieldEdited(i);
+            emit AddressEdited();
+        });
         m_fields[i] = field;
         layout->addWidget(field, 1);
         if (i < 3) {
@@ -82,6 +85,7 @@ bool CIpAddressCtrl::TakeDottedText(const QString& text)
     SetAddress(uint8_t(values[0]), uint8_t(values[1]), uint8_t(values[2]), uint8_t(values[3]));
     m_fields[3]->setFocus();
     m_fields[3]->end(false);
+    emit AddressEdited();
     return true;
 }
 

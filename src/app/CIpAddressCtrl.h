@@ -20,6 +20,10 @@ public:
     std::array<int, 4> Fields() const;
     QLineEdit* Field(int index) const { return m_fields[index]; }
 
+signals:
+    // The user changed the address: typed in a field or pasted one. Not sent for SetAddress.
+    void AddressEdited();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -62,14 +62,10 @@ void SelectIndex(QComboBox* list, int index)
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
-// The index of the selected entry, or -1 when nothing is selected or the edit field holds a
-// text that is not the selected entry.
+// The index of the selected entry, or -1 when nothing is selected.
 int SelectedIndex(const QComboBox* list)
 {
-    const int index = list->currentIndex();
-    if (index < 0 || (list->isEditable() && list->currentText() != list->itemText(index)))
-        return -1;
-    return index;
+    return list->currentIndex();
 }
 
 // A TCP port number, 1 to 65535, as the user types it: anything that could not become one is
@@ -155,27 +151,24 @@ void CMainDlg::BuildControls()
     m_radios[Ethernet] = b.Place(new QRadioButton(QStringLiteral("Ethernet")), 1021, 180, 23, 39, 10);
 
     b.Place(new QGroupBox(QStringLiteral("Communication Setting")), -1, 7, 42, 143, 141);
-    // Combo boxes show one line; their template heights include the drop-down part.
-    auto combo = [&](int id, int x, int y, const QString& name) {
-        return b.Place(new QComboBox, id, x, y, 79, 12, name);
+    // Combo boxes show one line; their template heights include the drop-down part. The caption
+    // is each list's buddy, so a screen reader names the list by it and still reads its entry.
+    auto combo = [&](const char* caption, int labelY, int labelHeight, int id, int y) {
+        auto* label = b.Place(new QLabel(QString::fromLatin1(caption)), -1, 15, labelY, 44, labelHeight);
+        auto* list = b.Place(new QComboBox, id, 65, y, 79, 12);
+        label->setBuddy(list);
+        return list;
     };
-    b.Place(new QLabel(QStringLiteral("Port")), -1, 15, 58, 44, 8);
-    m_portList = combo(1022, 65, 55, QStringLiteral("Port"));
-    b.Place(new QLabel(QStringLiteral("Baud Rate")), -1, 15, 72, 44, 8);
-    m_baudList = combo(1024, 65, 71, QStringLiteral("Baud Rate"));
-    b.Place(new QLabel(QStringLiteral("Data Bits")), -1, 15, 87, 44, 8);
-    m_dataBitsList = combo(1025, 65, 85, QStringLiteral("Data Bits"));
+    m_portList = combo("Port", 58, 8, 1022, 55);
+    m_baudList = combo("Baud Rate", 72, 8, 1024, 71);
+    m_dataBitsList = combo("Data Bits", 87, 8, 1025, 85);
     Fill(m_dataBitsList, {"8", "7"});
-    b.Place(new QLabel(QStringLiteral("Parity")), -1, 15, 103, 44, 9);
-    m_parityList = combo(1026, 65, 100, QStringLiteral("Parity"));
-    m_parityList->setEditable(true);
-    m_parityList->setInsertPolicy(QComboBox::NoInsert);
+    // A drop-down list like the other five: a typed parity name would be no setting at all.
+    m_parityList = combo("Parity", 103, 9, 1026, 100);
     Fill(m_parityList, {"None", "Odd", "Even", "Mark", "Space"});
-    b.Place(new QLabel(QStringLiteral("Stop Bits")), -1, 15, 117, 44, 9);
-    m_stopBitsList = combo(1027, 65, 116, QStringLiteral("Stop Bits"));
+    m_stopBitsList = combo("Stop Bits", 117, 9, 1027, 116);
     Fill(m_stopBitsList, {"1", "1.5", "2"});
-    b.Place(new QLabel(QStringLiteral("Flow Control")), -1, 15, 132, 44, 9);
-    m_flowList = combo(1031, 65, 130, QStringLiteral("Flow Control"));
+    m_flowList = combo("Flow Control", 132, 9, 1031, 130);
     Fill(m_flowList, {"Hardware", "Xon/Xoff", "None"});
     b.Place(new QLabel(QStringLiteral("IP")), -1, 16, 150, 9, 9);
     m_ipAddress = b.Place(new CIpAddressCtrl, 1028, 49, 146, 94, 12, QStringLiteral("IP address"));
@@ -206,6 +199,10 @@ void CMainDlg::ConnectHandlers()
     connect(m_radios[Ethernet], &QRadioButton::clicked, this, &CMainDlg::OnEthernet);
     for (QComboBox* list : {m_portList, m_baudList, m_dataBitsList, m_parityList, m_stopBitsList, m_flowList})
         connect(list, &QComboBox::activated, this, &CMainDlg::OnSettingChanged);
+    // A connection is to the address and port the window shows: editing them drops it too, so
+    // that the window never talks to one printer while it shows another.
+    connect(m_ipAddress, &CIpAddressCtrl::AddressEdited, this, &CMainDlg::OnSettingChanged);
+    connect(m_tcpPortEdit, &QLineEdit::textEdited, this, &CMainDlg::OnSettingChanged);
     connect(m_runManagerButton, &QPushButton::clicked, this, &CMainDlg::OnRunManager);
     connect(m_editorButton, &QPushButton::clicked, this, &CMainDlg::OnCommandTestEditor);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -239,8 +239,7 @@ const CommandInfo kCommands[] = {
      "Reads the printer's status, takes switches 1, 2, 11 and 12 from the status file, applies\n"
      "the named choices and pins by the rules of the two pages, and writes everything back as Set\n"
      "Status does. A double-byte font choice then downloads its font image (progress on a terminal);\n"
-     "the images are the files 141.bin ... 161.bin in $TALO_FONT_DIR or ~/.local/share/talo/fonts.\n"
-     "Anything not chosen keeps the value the printer gave."},
+     "the font images are listed below. Anything not chosen keeps the value the printer gave."},
     {CliCommand::Send, "send FILE.bin | send --hex TEXT", "printer commands, written as Write Command does",
      "Writes the bytes of a command file, or of hexadecimal text, to the printer as the Command\n"
      "Test Editor's Write Command does."},
@@ -309,6 +308,8 @@ QString CommandHelp(CliCommand command)
         text += QStringLiteral("\nThe choices, as the printer setting page lists them:\n");
         for (const auto& [name, list] : lists)
             text += QStringLiteral("  %1: %2\n").arg(QString::fromLatin1(name), ListText(list));
+        text += QStringLiteral("\nThe font images, one file each:\n") +
+                QString::fromStdString(fontimages::DescriptionText("  "));
     }
     text += QStringLiteral("\n") + QString::fromLatin1(kExitText);
     return text;

@@ -1,6 +1,7 @@
 #include "cli/PrinterTargets.h"
 
 #include "platform/Files.h"
+#include "platform/PosixNet.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -76,6 +77,10 @@ bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error)
     int port = 0;
     if (host.isEmpty() || host.contains(QRegularExpression(QStringLiteral("\\s")))) {
         error = QStringLiteral("bad address \"%1\": no host name").arg(text);
+        return false;
+    }
+    if (NotAnAddress(host.toStdString())) {
+        error = QStringLiteral("bad address \"%1\": not an address").arg(text);
         return false;
     }
     if (!ParsePort(portText, port)) {

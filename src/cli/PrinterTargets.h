@@ -29,7 +29,8 @@ namespace targets {
 inline constexpr int kDefaultTcpPort = 9100;
 
 // "10.0.0.5", "10.0.0.5:9100", "printer.example:9100", "[::1]:9100", "::1". False with the reason
-// in error for an empty name or a port that is not 1 to 65535.
+// in error for an empty name, a numeric address that is none ("1.2.3", "999.1.1.1",
+// "127.0.0.1:9100:1") or a port that is not 1 to 65535.
 bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error);
 
 // The addresses of a hosts file: one a line; blank lines and everything after a '#' are skipped.

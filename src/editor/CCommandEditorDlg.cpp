@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTime>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void CCommandEditorDlg::BuildControls()
     // Enter is a line break here; Tab moves on to the next control.
     m_commandEdit->setTabChangesFocus(true);
     m_highlighter = new HexTextHighlighter(m_commandEdit->document());
-    m_byteCount = b.Place(new QLabel, kByteCountId, 14, 88, 302, 10, QStringLiteral("Byte count"));
+    m_byteCount = b.Place(new QLabel, kByteCountId, 14, 88, 302, 10);
     b.Place(new QLabel(QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")),
             -1, 14, 100, 302, 10);
 
@@ -110,6 +111,9 @@ void CCommandEditorDlg::BuildControls()
     auto* writeButton = b.Place(new QPushButton(QStringLiteral("Write Command")), 11, 14, 131, 141, 15);
     b.Place(new QGroupBox(QStringLiteral("Test Printing")), -1, 168, 119, 155, 32);
     auto* testButton = b.Place(new QPushButton(QStringLiteral("Print Test String")), 19, 175, 131, 141, 15);
+    // The buttons that send answer a click or Space, never an Enter meant for a message box.
+    writeButton->setAutoDefault(false);
+    testButton->setAutoDefault(false);
 
     b.Place(new QGroupBox(QStringLiteral("Printing Option")), -1, 7, 155, 316, 72);
     b.Place(new QGroupBox(QStringLiteral("Font")), -1, 13, 165, 152, 57);
@@ -219,6 +223,7 @@ void CCommandEditorDlg::ScrollToEnd()
 void CCommandEditorDlg::OnChangeCommandText()
 {
     UpdateData(true);
+    m_lastSent.clear(); // it spoke of the text as it was
     ShowByteCount();
 }
 
@@ -226,7 +231,19 @@ void CCommandEditorDlg::ShowByteCount()
 {
     // Counted as it will be sent: the Latin-1 form is what ParseHexText reads.
     const QByteArray latin = m_commandText.toLatin1();
-    m_byteCount->setText(ByteCountText(hextext::CountHexText(latin.constData(), static_cast<size_t>(latin.size()))));
+    QString text = ByteCountText(hextext::CountHexText(latin.constData(), static_cast<size_t>(latin.size())));
+    if (!m_lastSent.isEmpty())
+        text += QStringLiteral("; ") + m_lastSent;
+    m_byteCount->setText(text);
+}
+
+void CCommandEditorDlg::ShowSent(int32_t sent)
+{
+    // Writes give no message of their own: the count line is where the user sees that the
+    // bytes went out.
+    const QString bytes = sent == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(std::max(sent, 0));
+    m_lastSent = QStringLiteral("%1 sent at %2").arg(bytes, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    ShowByteCount();
 }
 
 void CCommandEditorDlg::OnWriteCommand()
@@ -234,8 +251,7 @@ void CCommandEditorDlg::OnWriteCommand()
     UpdateData(true);
     if (m_commandText.isEmpty())
         return;
-    // A text of separators only still makes a write, of zero bytes. What the port did with
-    // the bytes is not shown.
+    // A text of separators only still makes a write, of zero bytes.
     const std::vector<uint8_t> bytes = ParseHexText(m_commandText);
     if (!m_port)
         return;
@@ -256,9 +272,10 @@ void CCommandEditorDlg::WriteToPrinter(const std::vector<uint8_t>& bytes)
             sent = m_port->Write(bytes.data(), count, [&progress](int32_t done, int32_t) { return progress.Update(done); });
             cancelled = progress.Cancelled();
         } else {
-            m_port->Write(bytes.data(), count);
+            sent = m_port->Write(bytes.data(), count);
         }
     }
+    ShowSent(sent);
     // A cancelled write leaves the printer with part of the commands; say how much.
     if (cancelled && sent < count)
         ShowWarning(QStringLiteral("Writing was cancelled: %1 of %2 bytes were sent to the printer.").arg(sent).arg(count),
@@ -269,11 +286,15 @@ void CCommandEditorDlg::OnPrintTestString()
 {
     if (!m_port)
         return;
-    ExchangeScope scope(m_platform.clock);
-    // The two lines in one write, then print them and feed in another.
-    m_port->Write(reinterpret_cast<const uint8_t*>(protocol::kTestString.data()),
-                  static_cast<int32_t>(protocol::kTestString.size()));
-    m_port->Write(protocol::kEscPrintAndFeed, sizeof protocol::kEscPrintAndFeed);
+    int32_t sent = 0;
+    {
+        ExchangeScope scope(m_platform.clock);
+        // The two lines in one write, then print them and feed in another.
+        sent = std::max(0, m_port->Write(reinterpret_cast<const uint8_t*>(protocol::kTestString.data()),
+                                         static_cast<int32_t>(protocol::kTestString.size())));
+        sent += std::max(0, m_port->Write(protocol::kEscPrintAndFeed, sizeof protocol::kEscPrintAndFeed));
+    }
+    ShowSent(sent);
 }
 
 void CCommandEditorDlg::OnClear()

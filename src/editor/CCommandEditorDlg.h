@@ -43,6 +43,8 @@ private:
     void ConnectHandlers();
     void ShowWarning(const QString& text, const QString& title);
     void ShowByteCount();
+    // Notes on the count line what the last write sent, and when.
+    void ShowSent(int32_t sent);
     // Sends the bytes inside an exchange; a write long enough to be felt shows its progress
     // and can be cancelled between pieces.
     void WriteToPrinter(const std::vector<uint8_t>& bytes);
@@ -84,6 +86,7 @@ private:
 
     QPlainTextEdit* m_commandEdit = nullptr;
     QLabel* m_byteCount = nullptr;
+    QString m_lastSent; // "12 bytes sent at 14:03:07", until the text changes
     HexTextHighlighter* m_highlighter = nullptr;
     QCheckBox* m_boldCheck = nullptr;
     QCheckBox* m_underlineCheck = nullptr;

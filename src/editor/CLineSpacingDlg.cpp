@@ -19,11 +19,11 @@ CLineSpacingDlg::CLineSpacingDlg(QWidget* parent) : QDialog(parent)
     m_upDown->setAccelerated(false);
     m_edit = m_upDown->findChild<QLineEdit*>();
     if (m_edit) {
-        // The buddy edit keeps its own identifier; it shows digits only and takes no typing.
+        // The buddy edit keeps its own identifier. It takes typed digits as well as the arrows;
+        // the spin box refuses any keystroke that would leave the range 0 to 255.
         m_edit->setProperty("controlId", 1009);
         m_edit->setObjectName(QStringLiteral("control1009"));
         m_edit->setAccessibleName(QStringLiteral("Line spacing value"));
-        m_edit->setReadOnly(true);
     }
     auto* ok = b.Place(new QPushButton(QStringLiteral("OK")), 1, 118, 24, 45, 15);
     ok->setDefault(true);

@@ -26,8 +26,8 @@ private:
     void UpdateData(bool saveAndValidate);
 
     QCheckBox* m_defaultCheck = nullptr;
-    // The up-down control with its buddy edit: the spin box's own field, read-only, so the
-    // value changes only through the arrows and the arrow keys.
+    // The up-down control with its buddy edit: the spin box's own field, which takes typed
+    // digits within the range as well as the arrows and the arrow keys.
     QSpinBox* m_upDown = nullptr;
     QLineEdit* m_edit = nullptr;
 };

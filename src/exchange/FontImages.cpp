@@ -81,6 +81,25 @@ std::vector<std::string> FontFolders()
     return folders;
 }
 
+std::string DescriptionText(const std::string& indent)
+{
+    std::string text;
+    for (const ImageInfo& info : kImages) {
+        // The choice as talo-cli takes it: the list entry up to its bracket.
+        const std::string entry = info.listEntry;
+        const std::string choice = entry.substr(0, entry.find_first_of("(["));
+        std::string row = indent + choice + " = " + FileName(info);
+        row.resize(std::max(row.size(), indent.size() + 22), ' ');
+        text += row + std::to_string(ImageSize(info)) + " bytes (" + std::to_string(info.blocks) + " blocks)\n";
+    }
+    text += indent + "Each image is a " + std::to_string(kHeaderSize) + "-byte header (its block count N in bytes 7\n" +
+            indent + "and 8, low byte first) followed by N blocks of " + std::to_string(kBlockSize) + " bytes.\n" +
+            indent + "Folders searched, in order: $TALO_FONT_DIR alone when it is set; otherwise\n" +
+            indent + "$XDG_DATA_HOME/talo/fonts (~/.local/share/talo/fonts), /usr/local/share/talo/fonts,\n" +
+            indent + "/usr/share/talo/fonts.\n";
+    return text;
+}
+
 bool IsImageOf(const std::vector<uint8_t>& bytes, const ImageInfo& info)
 {
     const std::vector<uint8_t> header = Header(info);

@@ -33,6 +33,11 @@ std::string FileName(const ImageInfo& info);
 // /usr/share/talo/fonts.
 std::vector<std::string> FontFolders();
 
+// The images for the user, one table for every place that describes them (help, manual page,
+// README): each double-byte font with its file and size, the image format, and the folders
+// searched. Lines end in '\n'; indent starts each line.
+std::string DescriptionText(const std::string& indent);
+
 // Whether bytes are the image info describes: its header and its exact length.
 bool IsImageOf(const std::vector<uint8_t>& bytes, const ImageInfo& info);
 

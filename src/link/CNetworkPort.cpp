@@ -2,10 +2,61 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
+#include "platform/PosixNet.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
 #include <QString>
+
+#include <cerrno>
+#include <netdb.h>
+#include <system_error>
+
+namespace {
+
+std::string ConnectWords(int error)
+{
+    switch (error) {
+    case ECONNREFUSED: return "connection refused (nothing listens on that port)";
+    case EHOSTUNREACH: return "no route to host";
+    case ENETUNREACH: return "the network is unreachable";
+    case ETIMEDOUT:
+        return "timed out after " + std::to_string(PosixTcpSocket::kConnectTimeoutMs / 1000) + " s";
+    case ECONNRESET: return "the connection was reset";
+    default: return std::generic_category().message(error);
+    }
+}
+
+std::string LookupWords(int code)
+{
+    switch (code) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+        return "the name does not resolve";
+    case EAI_AGAIN: return "the name server could not be reached";
+    default: return std::string("the name look-up failed: ") + ::gai_strerror(code);
+    }
+}
+
+} // namespace
+
+std::string NetworkOpenErrorText(const std::string& address, uint32_t tcpPort, const ConnectFailure& failure)
+{
+    const bool ipv6 = address.find(':') != std::string::npos;
+    const std::string where = (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(tcpPort);
+    switch (failure.step) {
+    case ConnectFailure::Step::None: break;
+    case ConnectFailure::Step::Address: return "\"" + address + "\": not an address";
+    case ConnectFailure::Step::Lookup: return where + ": " + LookupWords(failure.code);
+    case ConnectFailure::Step::LookupTimedOut:
+        return where + ": the name look-up timed out after " +
+               std::to_string(PosixTcpSocket::kConnectTimeoutMs / 1000) + " s";
+    case ConnectFailure::Step::Connect: return where + ": " + ConnectWords(failure.code);
+    }
+    return {};
+}
 
 CNetworkPort::CNetworkPort(const Platform& platform) : m_platform(platform) {}
 
@@ -20,6 +71,7 @@ int CNetworkPort::Configure(const PortSettings& settings)
 
 int CNetworkPort::Open()
 {
+    m_openError.clear();
     m_socket = m_platform.net.NewSocket();
     if (!m_socket || !m_socket->Create()) {
         m_socket.reset();
@@ -29,6 +81,9 @@ int CNetworkPort::Open()
     }
     // Blocks until connected, refused or given up.
     if (m_tcpPort > 0xFFFF || !m_socket->Connect(m_address, static_cast<uint16_t>(m_tcpPort))) {
+        m_openError = m_tcpPort > 0xFFFF
+                          ? "port " + std::to_string(m_tcpPort) + " is not a TCP port (1 to 65535)"
+                          : NetworkOpenErrorText(m_address, m_tcpPort, m_socket->LastConnectFailure());
         m_socket->Close();
         m_socket.reset();
         m_platform.prompter.MessageBox(

@@ -7,6 +7,10 @@
 
 struct Platform;
 
+// Why a connection to address:port failed, in the user's words: the address, then the cause
+// ("127.0.0.1:9100: connection refused").
+std::string NetworkOpenErrorText(const std::string& address, uint32_t tcpPort, const ConnectFailure& failure);
+
 // The link for a printer on the network: one TCP connection to its address and port.
 class CNetworkPort : public PrinterLink {
 public:
@@ -25,6 +29,7 @@ public:
     // Read that gives up after timeoutMs and then counts as a read of nothing.
     int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs) override;
     bool Lost() const override { return m_socket && m_socket->Broken(); }
+    std::string OpenError() const override { return m_openError; }
 
     static constexpr int kPieceSize = 4096;
     static constexpr int kPiecePauseMs = 500;
@@ -39,4 +44,5 @@ private:
     std::unique_ptr<TcpSocket> m_socket; // blocking; none until Open has created it
     std::string m_address;
     uint32_t m_tcpPort = 0;
+    std::string m_openError;
 };

@@ -8,10 +8,14 @@
 #include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -56,14 +60,105 @@ bool SetNonBlocking(int fd, bool on)
     return ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) == 0;
 }
 
-// Only digits and dots: meant as an IPv4 address, never as a host name.
-bool LooksDotted(const std::string& host)
+addrinfo StreamHints()
 {
-    return !host.empty() &&
-           std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    return hints;
+}
+
+// One name look-up, shared by the thread that runs it and the caller that waits for it. A
+// look-up that outlives the wait finishes on its own, and the last owner cleans up.
+struct Lookup {
+    std::mutex mutex;
+    int rc = EAI_AGAIN;
+    int error = 0; // errno, for EAI_SYSTEM
+    addrinfo* found = nullptr;
+    int wake[2] = {-1, -1}; // written once the look-up is done
+
+    ~Lookup()
+    {
+        if (found)
+            ::freeaddrinfo(found);
+        for (int fd : wake)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    void Run(const Resolver& resolve, const std::string& host, const std::string& service)
+    {
+        const addrinfo hints = StreamHints();
+        addrinfo* result = nullptr;
+        const int code = resolve(host.c_str(), service.c_str(), &hints, &result);
+        const int saved = errno;
+        {
+            std::lock_guard lock(mutex);
+            rc = code;
+            error = saved;
+            found = result;
+        }
+        if (wake[1] >= 0) {
+            const char done = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake[1], &done, 1);
+        }
+    }
+};
+
+// Resolves host on a thread of its own, so that a name server that does not answer cannot hold
+// the caller past the deadline (the system's resolver has no bound of its own we could set).
+// Gives the resolver's code, with its addresses in found, or nothing when the deadline came first.
+std::optional<int> ResolveUntil(const Resolver& resolve, const std::string& host, uint16_t port,
+                                SteadyClock::time_point deadline, const Clock* clock, addrinfo*& found)
+{
+    auto lookup = std::make_shared<Lookup>();
+    const std::string service = std::to_string(port);
+    bool threaded = ::pipe2(lookup->wake, O_CLOEXEC) == 0;
+    if (threaded) {
+        try {
+            std::thread([lookup, resolve, host, service] { lookup->Run(resolve, host, service); }).detach();
+        } catch (const std::system_error&) {
+            threaded = false;
+        }
+    }
+    if (!threaded) {
+        lookup->Run(resolve, host, service); // no thread to be had: wait as the resolver does
+    } else {
+        short revents = 0;
+        if (PollUntil(lookup->wake[0], POLLIN, deadline, revents, clock) <= 0)
+            return std::nullopt;
+    }
+    std::lock_guard lock(lookup->mutex);
+    found = std::exchange(lookup->found, nullptr);
+    errno = lookup->error;
+    return lookup->rc;
 }
 
 } // namespace
+
+bool NotAnAddress(const std::string& host)
+{
+    const bool dotted = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.';
+    });
+    if (dotted) {
+        in_addr v4{};
+        return ::inet_pton(AF_INET, host.c_str(), &v4) != 1;
+    }
+    if (host.find(':') != std::string::npos) {
+        in6_addr v6{};
+        // A link-local address may name its interface after a '%'.
+        const std::string address = host.substr(0, host.find('%'));
+        return ::inet_pton(AF_INET6, address.c_str(), &v6) != 1;
+    }
+    return false;
+}
+
+PosixTcpSocket::PosixTcpSocket(const Clock* clock, Resolver resolver, int connectTimeoutMs)
+    : m_clock(clock), m_resolver(resolver ? std::move(resolver) : Resolver(::getaddrinfo)),
+      m_connectTimeoutMs(connectTimeoutMs)
+{
+}
 
 PosixTcpSocket::~PosixTcpSocket() { Close(); }
 
@@ -77,36 +172,40 @@ bool PosixTcpSocket::Create()
     return m_fd >= 0;
 }
 
+bool PosixTcpSocket::Fail(ConnectFailure::Step step, int code)
+{
+    m_failure = {step, code};
+    switch (step) {
+    case ConnectFailure::Step::Address: errno = EINVAL; break;
+    case ConnectFailure::Step::Lookup: errno = EHOSTUNREACH; break; // no address for this host
+    case ConnectFailure::Step::LookupTimedOut: errno = ETIMEDOUT; break;
+    default: errno = code; break;
+    }
+    return false;
+}
+
 bool PosixTcpSocket::Connect(const std::string& host, uint16_t port)
 {
-    if (m_fd < 0) {
-        errno = EBADF;
-        return false;
-    }
+    m_failure = {};
+    if (m_fd < 0)
+        return Fail(ConnectFailure::Step::Connect, EBADF);
     // A text such as "999.1.1.1" is a mistyped address: refuse it here instead of handing
     // it to the resolver as a host name.
-    in_addr v4{};
-    if (host.empty() || (LooksDotted(host) && ::inet_pton(AF_INET, host.c_str(), &v4) != 1)) {
-        errno = EINVAL;
-        return false;
-    }
+    if (host.empty() || NotAnAddress(host))
+        return Fail(ConnectFailure::Step::Address, 0);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    // The whole attempt, the name look-up and every address of the host included, is bounded,
+    // so that a name server or an address that never answers cannot hold the program without
+    // end. The bound is generous, as the system's own give-up would be for a printer that is
+    // slow to accept.
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(m_connectTimeoutMs);
     addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0) {
-        if (rc != EAI_SYSTEM)
-            errno = EHOSTUNREACH; // no address for this host
-        return false;
-    }
+    const std::optional<int> rc = ResolveUntil(m_resolver, host, port, deadline, m_clock, found);
+    if (!rc)
+        return Fail(ConnectFailure::Step::LookupTimedOut, 0);
+    if (*rc != 0)
+        return Fail(ConnectFailure::Step::Lookup, *rc);
 
-    // The whole attempt, every address of the host included, is bounded, so that an address
-    // that never answers cannot hold the program without end. The bound is generous, as the
-    // system's own give-up would be for a printer that is slow to accept.
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     int lastError = ECONNREFUSED;
     bool connected = false;
     for (addrinfo* ai = found; ai && !connected; ai = ai->ai_next) {
@@ -158,9 +257,7 @@ bool PosixTcpSocket::Connect(const std::string& host, uint16_t port)
         }
     }
     ::freeaddrinfo(found);
-    if (!connected)
-        errno = lastError;
-    return connected;
+    return connected || Fail(ConnectFailure::Step::Connect, lastError);
 }
 
 bool PosixTcpSocket::CanTransfer(const void* bytes, int length) const

@@ -3,6 +3,20 @@
 #include <memory>
 #include <string>
 
+// Why the last Connect failed: the step that failed and the code the system gave for it.
+struct ConnectFailure {
+    enum class Step {
+        None,
+        Address,        // a text meant as a numeric address that is none ("1.2.3", "999.1.1.1")
+        Lookup,         // the name did not resolve; code is the resolver's (EAI_...)
+        LookupTimedOut, // the name server did not answer within the connect bound
+        Connect,        // code is an errno value (ECONNREFUSED, EHOSTUNREACH, ETIMEDOUT, ...)
+    };
+    Step step = Step::None;
+    int code = 0;
+    bool operator==(const ConnectFailure&) const = default;
+};
+
 // A blocking TCP stream socket.
 class TcpSocket {
 public:
@@ -10,6 +24,8 @@ public:
     virtual bool Create() = 0;
     // Blocks until connected, refused, or the attempt is given up; true when connected.
     virtual bool Connect(const std::string& host, uint16_t port) = 0;
+    // Why the last Connect failed; Step::None after a success.
+    virtual ConnectFailure LastConnectFailure() const = 0;
     // Sends the whole piece; gives its length, or -1 on an error.
     virtual int Send(const uint8_t* data, int length) = 0;
     // As Send, but gives up once timeoutMs have passed without the whole piece gone, and then

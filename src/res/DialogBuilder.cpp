@@ -43,17 +43,11 @@ void DialogBuilder::PlaceWidget(QWidget* widget, int id, int x, int y, int width
     widget->setParent(m_dialog);
     widget->setGeometry(Rect(x, y, width, height));
     widget->setProperty("controlId", id);
-    QString accessible = name;
-    if (accessible.isEmpty()) {
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            accessible = button->text();
-        else if (auto* label = qobject_cast<QLabel*>(widget))
-            accessible = label->text();
-        else if (auto* group = qobject_cast<QGroupBox*>(widget))
-            accessible = group->title();
-    }
-    accessible.remove('&');
-    widget->setAccessibleName(accessible.trimmed());
+    // Only a control without a text of its own is given a name. Labels, buttons and group boxes
+    // keep Qt's own, which follows their text as it changes; a fixed copy would go on
+    // announcing the first text.
+    if (!name.isEmpty())
+        widget->setAccessibleName(name);
     if (id > 0)
         widget->setObjectName(QStringLiteral("control%1").arg(id));
 }

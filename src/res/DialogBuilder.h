@@ -15,8 +15,10 @@ public:
                   const QString& fontFamily = QStringLiteral("MS Sans Serif"), int pointSize = 8);
 
     QRect Rect(int x, int y, int width, int height) const;
-    // Places a control, tags it with its identifier (the dynamic property controlId, -1 for
-    // static texts and group boxes) and gives it an accessible name.
+    // Places a control and tags it with its identifier (the dynamic property controlId, -1 for
+    // static texts and group boxes). name is the accessible name of a control that shows no
+    // text of its own (an edit field, a progress bar); controls with a text keep Qt's name,
+    // which follows the text.
     template <class T>
     T* Place(T* widget, int id, int x, int y, int width, int height, const QString& name = {})
     {

@@ -37,8 +37,6 @@ CMemorySwitchPage::CMemorySwitchPage(QWidget* parent) : QDialog(parent)
         const int y = 18 + (k - 1) * 16;
         const auto i = static_cast<size_t>(k - 1);
         m_labels[i] = b.Place(new QLabel(ReservedLabel(k)), kFirstPinLabelId + k - 1, 15, y + 2, 200, 9);
-        // The text changes with the switch shown: a fixed accessible name would keep the first.
-        m_labels[i]->setAccessibleName(QString());
         // No accessible name of its own: a name on a combo box hides its current choice from
         // screen readers; the label, as its buddy, names it instead.
         m_lists[i] = b.Place(new QComboBox, kPinListIds[i], 220, y, 90, 60);
@@ -51,7 +49,6 @@ CMemorySwitchPage::CMemorySwitchPage(QWidget* parent) : QDialog(parent)
     }
     auto* caption = b.Place(new QLabel(QStringLiteral("MSW :")), -1, 15, 157, 25, 9);
     m_switchNumber = b.Place(new QLabel(m_switchLabel), kSwitchNumberId, 40, 157, 20, 9);
-    m_switchNumber->setAccessibleName(QString());
     caption->setBuddy(m_switchNumber);
     m_switchNumber->setAlignment(Qt::AlignCenter);
     m_back = b.Place(new QPushButton(QStringLiteral("< &Back")), kBackId, 200, 154, 52, 14);

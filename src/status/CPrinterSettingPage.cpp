@@ -38,14 +38,18 @@ CPrinterSettingPage::CPrinterSettingPage(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Widget);
 
     b.Place(new QGroupBox, -1, 7, 4, 310, 46);
-    b.Place(new QLabel(QStringLiteral("Firmware Version :")), -1, 15, 14, 70, 9);
-    m_firmwareText = b.Place(new QLabel, kFirmwareVersionId, 90, 14, 220, 9, QStringLiteral("Firmware version"));
-    b.Place(new QLabel(QStringLiteral("Printer Model :")), -1, 15, 25, 70, 9);
-    m_modelText = b.Place(new QLabel, kPrinterModelId, 90, 25, 220, 9, QStringLiteral("Printer model"));
-    b.Place(new QLabel(QStringLiteral("Language :")), -1, 15, 36, 70, 9);
-    m_languageText = b.Place(new QLabel, kLanguageId, 90, 36, 220, 9, QStringLiteral("Language"));
-    for (QLabel* text : {m_firmwareText, m_modelText, m_languageText})
+    // Each value's caption is its buddy: a screen reader reads the value (V9.42) as the label's
+    // name and the caption as what labels it.
+    const auto value = [&b](const char* caption, int id, int y) {
+        auto* label = b.Place(new QLabel(QString::fromLatin1(caption)), -1, 15, y, 70, 9);
+        auto* text = b.Place(new QLabel, id, 90, y, 220, 9);
         text->setTextFormat(Qt::PlainText); // printer bytes, never markup
+        label->setBuddy(text);
+        return text;
+    };
+    m_firmwareText = value("Firmware Version :", kFirmwareVersionId, 14);
+    m_modelText = value("Printer Model :", kPrinterModelId, 25);
+    m_languageText = value("Language :", kLanguageId, 36);
 
     // Each list sits in a frame under its caption; the caption is the list's label, so a screen
     // reader names the list by it and still reads out the current entry.

@@ -64,6 +64,10 @@ void CStatusDlg::BuildControls()
     m_exit = b.Place(new QPushButton(QStringLiteral("Exit")), kExitId, 343, 184, 66, 14);
     for (QPushButton* button : {m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus, m_initializeStatus})
         button->setEnabled(false);
+    // Enter must never print a sheet or write settings by accident: the buttons that talk to
+    // the printer answer only a click or Space, never Enter.
+    for (QPushButton* button : {m_printStatus, m_printCodepage, m_getStatus, m_setStatus})
+        button->setAutoDefault(false);
 
     b.Place(new QLabel(QStringLiteral("Progess :")), -1, 7, 208, 34, 9);
     m_progress = b.Place(new CProgressBar, kProgressId, 44, 206, 371, 12, QStringLiteral("Progress"));
@@ -232,8 +236,21 @@ bool CStatusDlg::CheckPrinterReady()
     return ready;
 }
 
+void CStatusDlg::KeepFocus()
+{
+    m_focusBefore = focusWidget();
+}
+
+void CStatusDlg::GiveFocusBack()
+{
+    if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    m_focusBefore = nullptr;
+}
+
 void CStatusDlg::OnGetStatus()
 {
+    KeepFocus();
     const std::initializer_list<QPushButton*> actions{m_getStatus,  m_printStatus, m_printCodepage,   m_setStatus,
                                                       m_saveStatus, m_loadStatus,  m_initializeStatus};
     std::vector<bool> wereEnabled;
@@ -264,6 +281,7 @@ void CStatusDlg::OnGetStatus()
         auto enabled = wereEnabled.begin();
         for (QPushButton* button : actions)
             button->setEnabled(*enabled++);
+        GiveFocusBack();
         return;
     }
     const PowerSaveSetting powerSave = *read;
@@ -291,6 +309,7 @@ void CStatusDlg::OnGetStatus()
     settings.KeepPrinterFontPins();
     switches.ShowSwitch(switches.m_position, true);
     SetProgress(0);
+    GiveFocusBack();
 }
 
 void CStatusDlg::EnableStatusActions(bool enable)
@@ -323,6 +342,7 @@ void CStatusDlg::OnSetStatus()
         EnableButtons({m_loadStatus, m_initializeStatus}, false);
         return;
     }
+    KeepFocus();
     SetStatusChoices choices{m_status, settings.m_powerSaveEnabled, settings.m_powerSaveTime,
                              settings.m_doubleByteFontIndex};
     m_setStatusRun = std::make_unique<SetStatusRun>(*m_port, m_platform.clock, m_interfaceKind,
@@ -403,6 +423,7 @@ void CStatusDlg::EndSetStatus(const SetStatusRun& run)
         SetProgress(0);
         break;
     }
+    GiveFocusBack();
 }
 
 void CStatusDlg::WritingBegins()

@@ -5,6 +5,7 @@
 #include "link/PortSettings.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <QString>
 
@@ -94,6 +95,11 @@ private:
     // Stops a font download between two chunks; nothing more is sent.
     void EndFontDownload();
     void EnableAllButtons(bool enable);
+    // An exchange switches its buttons off, and Qt then moves the focus on to another button,
+    // where Enter after the closing message box would press it. The focus goes back to where it
+    // was when the exchange began, once that control can take it again.
+    void KeepFocus();
+    void GiveFocusBack();
 
     void EnableStatusActions(bool enable);
     // True when a supported printer answered and is ready; shows its own messages. Runs as
@@ -128,6 +134,7 @@ private:
     FontImageSource m_fontImages = FindInstalledFontImage;
     // Set Status between two of its steps: only while a font image is on its way.
     std::unique_ptr<SetStatusRun> m_setStatusRun;
+    QPointer<QWidget> m_focusBefore; // where the focus was when the running exchange began
 
     CProgressBar* m_progress = nullptr;
     CStatusTabCtrl* m_tabs = nullptr;

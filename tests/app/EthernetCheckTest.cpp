@@ -4,7 +4,9 @@
 #include "sim/TcpPrinterServer.h"
 #include "fakes/Loopback.h"
 
+#include <QTest>
 #include <chrono>
+#include <functional>
 
 // Identification over a real loopback connection to the simulated network printer.
 class EthernetCheckTest : public MainDlgTest {
@@ -48,9 +50,45 @@ TEST_F(EthernetCheckTest, SupportedPrinterIsConnectedAndPrintsItsSelfTest)
     EXPECT_TRUE(server.WaitForConnectionClosed(2000));
 }
 
-TEST_F(EthernetCheckTest, RefusedConnectionShowsBothBoxes)
+// Typing another address or port while connected drops the connection, as every other setting
+// does, so the window never talks to a printer it no longer shows.
+TEST_F(EthernetCheckTest, EditingTheAddressOrThePortDropsTheConnection)
 {
-    ChooseLoopback(UnusedLoopbackPort());
+    const struct {
+        const char* what;
+        std::function<QLineEdit*(CMainDlg&)> field;
+    } edits[] = {
+        {"last address field", [](CMainDlg& d) { return Control<CIpAddressCtrl>(&d, 1028)->Field(3); }},
+        {"TCP port", [](CMainDlg& d) { return Control<QLineEdit>(&d, 1029); }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        ChooseLoopback(server.Port());
+        Click(1001);
+        ASSERT_TRUE(Dlg().Connected());
+        const int connections = server.Connections();
+
+        QLineEdit* field = edit.field(Dlg());
+        ASSERT_TRUE(field->isEnabled());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_FALSE(Dlg().Connected());
+        EXPECT_EQ(ButtonStates(), NotConnected());
+        EXPECT_TRUE(server.WaitForConnectionClosed(2000));
+        EXPECT_EQ(server.Connections(), connections); // nothing new was opened
+        tp.prompter.messages.clear();
+    }
+    // Showing a new address while not connected changes nothing else.
+    QTest::keyClicks(Control<QLineEdit>(&Dlg(), 1029), QStringLiteral("1"));
+    EXPECT_EQ(ButtonStates(), NotConnected());
+    EXPECT_TRUE(tp.prompter.messages.empty());
+}
+
+TEST_F(EthernetCheckTest, RefusedConnectionShowsBothBoxesAndTheCause)
+{
+    const uint16_t closed = UnusedLoopbackPort();
+    ChooseLoopback(closed);
     Click(1001);
     ASSERT_EQ(tp.prompter.messages.size(), 2u);
     EXPECT_EQ(tp.prompter.messages[0].text,
@@ -58,7 +96,11 @@ TEST_F(EthernetCheckTest, RefusedConnectionShowsBothBoxes)
     EXPECT_EQ(tp.prompter.messages[0].title, "Error");
     EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Error);
     EXPECT_EQ(tp.prompter.messages[0].owner, nullptr);
-    EXPECT_EQ(tp.prompter.messages[1].text, "Can't open port and Printer is disconnected");
+    // The window's own text, then where it tried and why it failed.
+    EXPECT_EQ(tp.prompter.messages[1].text,
+              QStringLiteral("Can't open port and Printer is disconnected\n127.0.0.1:%1: connection refused (nothing "
+                             "listens on that port)")
+                  .arg(closed));
     EXPECT_EQ(tp.prompter.messages[1].title, "Warning");
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_EQ(ButtonStates(), NotConnected());

@@ -1,5 +1,8 @@
 #include "MainDlgFixture.h"
 
+#include <QAccessible>
+#include <QTest>
+
 #include "app/CIpAddressCtrl.h"
 #include "editor/CCommandEditorDlg.h"
 #include "status/CStatusDlg.h"
@@ -54,7 +57,7 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     for (const auto& [id, caption] : buttons) {
         ASSERT_NE(Button(id), nullptr) << id;
         EXPECT_EQ(Button(id)->text(), caption);
-        EXPECT_FALSE(Button(id)->accessibleName().isEmpty()) << id;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Button(id))->text(QAccessible::Name), caption) << id;
     }
     EXPECT_EQ(Items(List(1022)), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
                                               "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
@@ -64,8 +67,9 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     EXPECT_EQ(Items(List(1026)), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
     EXPECT_EQ(Items(List(1027)), QStringList({"1", "1.5", "2"}));
     EXPECT_EQ(Items(List(1031)), QStringList({"Hardware", "Xon/Xoff", "None"}));
-    EXPECT_TRUE(List(1026)->isEditable());
-    EXPECT_FALSE(List(1024)->isEditable());
+    // Six drop-down lists: none takes typed text.
+    for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+        EXPECT_FALSE(List(id)->isEditable()) << id;
 
     QStringList groups;
     for (auto* g : Dlg().findChildren<QGroupBox*>())
@@ -78,8 +82,20 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     for (const char* text : {"Port", "Baud Rate", "Data Bits", "Parity", "Stop Bits", "Flow Control", "IP", "Port "})
         EXPECT_TRUE(labels.contains(text)) << text;
     EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(1001))->isDefault());
-    for (int id : {1022, 1024, 1025, 1026, 1027, 1031, 1028, 1029})
-        EXPECT_FALSE(Ctl(id)->accessibleName().isEmpty()) << id;
+    // The lists are labelled by their captions and still read their entries; the fields have
+    // names of their own.
+    const std::pair<int, const char*> lists[] = {{1022, "Port"},      {1024, "Baud Rate"}, {1025, "Data Bits"},
+                                                 {1026, "Parity"},    {1027, "Stop Bits"}, {1031, "Flow Control"}};
+    for (const auto& [id, caption] : lists) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Ctl(id));
+        QStringList labelledBy;
+        for (const auto& relation : list->relations(QAccessible::Label))
+            labelledBy << relation.first->text(QAccessible::Name);
+        EXPECT_EQ(labelledBy, QStringList{caption}) << id;
+        EXPECT_EQ(list->text(QAccessible::Value), List(id)->currentText()) << id;
+    }
+    for (int id : {1028, 1029})
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(Ctl(id))->text(QAccessible::Name).isEmpty()) << id;
 }
 
 TEST_F(MainDlgTest, InterfaceRadiosFillAndEnableTheirControls)
@@ -175,11 +191,9 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
     EXPECT_EQ(tp.serial.lastDcb.StopBits, 2);
     EXPECT_TRUE(tp.serial.lastDcb.fOutX);
 
-    // Text typed into the parity field is no selection: the last value stays. A port list
-    // without selection gives no name, so no link is configured.
-    List(1026)->setEditText("Sometimes");
-    emit List(1026)->activated(0); // a change of setting drops the connection
+    emit List(1026)->activated(4); // a change of setting drops the connection
     ASSERT_FALSE(Dlg().Connected());
+    // A port list without selection gives no name, so no link is configured.
     List(1022)->setCurrentIndex(-1);
     tp.prompter.Clear();
     Click(1001);
@@ -189,6 +203,22 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
     Click(1001);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.serial.lastDcb.Parity, 4);
+}
+
+// Keys typed into the parity list only search its entries: no text of its own is ever taken,
+// and what is connected with is always one of the five parities.
+TEST_F(MainDlgTest, TheParityListTakesNoTypedText)
+{
+    QComboBox* parity = List(1026);
+    parity->setFocus();
+    QTest::keyClicks(parity, QStringLiteral("Banana"));
+    EXPECT_TRUE(Items(parity).contains(parity->currentText())) << parity->currentText().toStdString();
+    QTest::keyClick(parity, Qt::Key_Home);
+    QTest::keyClick(parity, Qt::Key_Down);
+    EXPECT_EQ(parity->currentText(), "Odd");
+    Click(1001);
+    ASSERT_TRUE(Dlg().Connected());
+    EXPECT_EQ(tp.serial.lastDcb.Parity, 1);
 }
 
 TEST_F(MainDlgTest, SelfTestSendsTheCommandAndHoldsTheToolButtonsForItsWait)

@@ -3,6 +3,7 @@
 #include "cli/CollectingPrompter.h"
 #include "exchange/FontImages.h"
 #include "exchange/StatusFile.h"
+#include "fakes/Loopback.h"
 #include "tests/cli/CliFixture.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <netdb.h>
+#include <optional>
 
 namespace {
 
@@ -321,6 +324,35 @@ TEST_F(CliTest, AnOpenFailureCarriesTheLinksOwnWords)
     EXPECT_NE(err.str().find("COM2: Can't open port and Printer is disconnected"), std::string::npos) << err.str();
     // The system's reason follows the window's message.
     EXPECT_GT(err.str().find('\n'), err.str().find("disconnected")) << err.str();
+}
+
+TEST_F(CliTest, ANetworkOpenFailureNamesTheAddressAndItsCause)
+{
+    const uint16_t closed = UnusedLoopbackPort();
+    const struct {
+        std::optional<ConnectFailure> failure; // none: a real connection to a closed loopback port
+        QString host;
+        std::string cause;
+    } cases[] = {
+        {std::nullopt, QStringLiteral("127.0.0.1:%1").arg(closed),
+         "127.0.0.1:" + std::to_string(closed) + ": connection refused (nothing listens on that port)"},
+        {ConnectFailure{ConnectFailure::Step::Lookup, EAI_NONAME}, QStringLiteral("nonexistent.invalid"),
+         "nonexistent.invalid:9100: the name does not resolve"},
+        {ConnectFailure{ConnectFailure::Step::LookupTimedOut, 0}, QStringLiteral("printer.shop:9101"),
+         "printer.shop:9101: the name look-up timed out after 20 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        TestPlatform tp;
+        tp.net.failConnect = c.failure;
+        makeBackEnds = [&tp](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+            return std::make_unique<TestBackEnds>(tp, prompter);
+        };
+        EXPECT_EQ(Run({"identify", "--host", c.host}), cli::kExitUnreachable);
+        // The window's two messages, then the cause on a line of its own.
+        EXPECT_NE(err.str().find("Can't open port and Printer is disconnected\n  " + c.cause + "\n"), std::string::npos)
+            << err.str();
+    }
 }
 
 } // namespace

@@ -39,6 +39,8 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"identify", "--host", host, "extra"}, cli::kExitUsage, "identify takes no arguments"},
         {{"identify", "--host"}, cli::kExitUsage, "Missing value after '--host'"},
         {{"identify", "--host", "127.0.0.1:0"}, cli::kExitUsage, "the port must be a number from 1 to 65535"},
+        {{"identify", "--host", "1.2.3"}, cli::kExitUsage, "bad address \"1.2.3\": not an address"},
+        {{"identify", "--host", "127.0.0.1:19800:1"}, cli::kExitUsage, "not an address"},
         {{"identify", "--host", host, "--jobs", "0"}, cli::kExitUsage, "--jobs must be a number from 1 to 256"},
         {{"identify", "--host", host, "--baud", "9600"}, cli::kExitUsage, "go with --port COMn"},
         {{"identify", "--port", "COM1", "--baud", "12345"}, cli::kExitUsage, "--baud must be one of"},
@@ -234,14 +236,22 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         {"10.0.0.5:x", nullptr, "", 0},
         {":9100", nullptr, "", 0},
         {"[::1", nullptr, "", 0},
+        // Numeric addresses that are none: refused before any connection is tried.
+        {"1.2.3", nullptr, "", 0},
+        {"999.1.1.1", nullptr, "", 0},
+        {"127.000.000.001", nullptr, "", 0},
+        {"127.0.0.1:19800:1", nullptr, "", 0},
     };
     for (const auto& c : networks) {
         PrinterTarget target;
         QString error;
         const bool ok = targets::NetworkTarget(QString::fromLatin1(c.text), target, error);
         ASSERT_EQ(ok, c.label != nullptr) << c.text;
-        if (!ok)
+        if (!ok) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("bad address \"%1\"").arg(QString::fromLatin1(c.text))))
+                << error.toStdString();
             continue;
+        }
         EXPECT_EQ(target.label, c.label);
         EXPECT_EQ(target.settings.portName, c.host);
         EXPECT_EQ(target.settings.tcpPort, c.port);

@@ -1,5 +1,8 @@
 // The installed programs themselves: talo-printer-sim serving several printers and talo-cli
 // reaching them, with real time and real processes.
+#include "exchange/FontImages.h"
+
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -158,6 +161,33 @@ TEST(CliProgramTest, HelpAndUsageErrorsFromTheProgram)
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(wrong.out.isEmpty());
     EXPECT_TRUE(wrong.err.contains("Unknown option 'bogus'")) << wrong.err.toStdString();
+}
+
+// The font images are described once, in the program; the README and the manual page carry the
+// same table, so none of the three can drift from the others.
+TEST(CliProgramTest, HelpReadmeAndManualPageGiveTheSameFontTable)
+{
+    const auto read = [](const char* name) {
+        QFile file(QStringLiteral(TALO_SOURCE_DIR "/") + QString::fromLatin1(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        // The manual page escapes its hyphens.
+        return QString::fromUtf8(file.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    };
+    const QString readme = read("README.md");
+    const QString manual = read("data/talo-cli.1");
+    QProcess help;
+    help.start(QStringLiteral(TALO_CLI_PROGRAM), {QStringLiteral("status"), QStringLiteral("set"), QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    const QString shown = QString::fromUtf8(help.readAllStandardOutput());
+
+    const QStringList rows = QString::fromStdString(fontimages::DescriptionText("")).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("KS5601 = 144.bin")));
+    for (const QString& row : rows) {
+        EXPECT_TRUE(shown.contains(QStringLiteral("  ") + row)) << row.toStdString();
+        EXPECT_TRUE(readme.contains(QStringLiteral("  ") + row + u'\n')) << row.toStdString();
+        EXPECT_TRUE(manual.contains(u'\n' + row + u'\n')) << row.toStdString();
+    }
 }
 
 } // namespace

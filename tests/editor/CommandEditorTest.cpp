@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -62,7 +64,7 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
         auto* button = controls::Find<QAbstractButton>(&editor, id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->text(), QString::fromLatin1(caption)) << id;
-        EXPECT_FALSE(button->accessibleName().isEmpty()) << id;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(caption)) << id;
     }
     ASSERT_NE(Edit(), nullptr);
     EXPECT_FALSE(Edit()->accessibleName().isEmpty());
@@ -210,6 +212,36 @@ TEST_F(EditorTest, PrintTestStringSendsTheTwoLinesThenFeedsAndKeepsTheText)
     EXPECT_EQ(printer.received, expected);
     EXPECT_EQ(tp.serial.calls, (std::vector<std::string>{"WriteFile 52", "WriteFile 3"}));
     EXPECT_EQ(Text(), QStringLiteral("1d 61 ff"));
+}
+
+// No message box after a write: the count line says what went out, and when, until the text
+// changes.
+TEST_F(EditorTest, TheCountLineSaysWhatAWriteSent)
+{
+    const QRegularExpression sentAt(QStringLiteral("^(.*); (\\d+ bytes?) sent at \\d\\d:\\d\\d:\\d\\d$"));
+    const struct {
+        int button;
+        const char* text;
+        const char* count;
+        const char* sent;
+    } cases[] = {
+        {11, "1b 40 0a", "3 bytes", "3 bytes"},
+        {11, "0a", "1 byte", "1 byte"},
+        {19, "1d 61 ff", "3 bytes", "55 bytes"}, // the test string and its feed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Replace(QString::fromLatin1(c.text));
+        EXPECT_EQ(ByteCount(), QString::fromLatin1(c.count));
+        Click(c.button);
+        const QRegularExpressionMatch match = sentAt.match(ByteCount());
+        ASSERT_TRUE(match.hasMatch()) << ByteCount().toStdString();
+        EXPECT_EQ(match.captured(1), QString::fromLatin1(c.count));
+        EXPECT_EQ(match.captured(2), QString::fromLatin1(c.sent));
+        EXPECT_TRUE(tp.prompter.messages.empty());
+    }
+    Type(QStringLiteral(" 0a"));
+    EXPECT_EQ(ByteCount(), QStringLiteral("4 bytes"));
 }
 
 TEST_F(EditorTest, KeysPressedWhileThePrinterIsWrittenToAreDropped)

@@ -202,10 +202,6 @@ TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
         EXPECT_EQ(upDown->minimum(), 0);
         EXPECT_EQ(upDown->maximum(), 255);
         EXPECT_EQ(edit->text(), QStringLiteral("0"));
-        EXPECT_TRUE(edit->isReadOnly());
-        // Typing does not change the value.
-        QTest::keyClicks(upDown, QStringLiteral("9"));
-        EXPECT_EQ(upDown->value(), 0);
 
         controls::Click(&dialog, 1014);
         EXPECT_FALSE(controls::Usable(&dialog, 1013));
@@ -217,6 +213,42 @@ TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
     });
     Click(15);
     EXPECT_TRUE(tp.prompter.modalHandlers.empty());
+}
+
+// Digits typed into the field set the value, as far as the range allows; Backspace edits it.
+TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
+{
+    const struct {
+        bool selectAll; // type over the shown "0", or after it
+        int backspaces;
+        const char* typed;
+        const char* appended;
+    } cases[] = {
+        {true, 0, "60", "1b 33 3c "},
+        {false, 1, "7", "1b 33 07 "},     // Backspace takes the "0" away
+        {true, 0, "255", "1b 33 ff "},
+        {true, 0, "300", "1b 33 1e "},     // the last "0" would leave the range: refused
+        {true, 0, "x5-", "1b 33 05 "},     // only digits
+        {false, 0, "12", "1b 33 0c "},     // a leading zero changes nothing
+        {true, 0, "98", "1b 33 62 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Click(17);
+        tp.prompter.modalHandlers.push_back(AnswerOk([&c](QDialog& dialog) {
+            auto* edit = controls::Find<QLineEdit>(&dialog, 1009);
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_End);
+            if (c.selectAll)
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            for (int i = 0; i < c.backspaces; ++i)
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        }));
+        Click(15);
+        EXPECT_EQ(Text(), QString::fromLatin1(c.appended));
+    }
 }
 
 TEST_F(EditorTest, LineSpacingUpDownWrapsAtBothEnds)

@@ -4,10 +4,22 @@ namespace {
 
 class RecordingSocket : public TcpSocket {
 public:
-    explicit RecordingSocket(std::vector<RecordingNetSystem::Receive>& log) : m_log(log) {}
+    RecordingSocket(std::vector<RecordingNetSystem::Receive>& log, std::optional<ConnectFailure> failure)
+        : m_log(log), m_failure(failure)
+    {
+    }
 
     bool Create() override { return m_socket.Create(); }
-    bool Connect(const std::string& host, uint16_t port) override { return m_socket.Connect(host, port); }
+    bool Connect(const std::string& host, uint16_t port) override
+    {
+        if (m_failure)
+            return false; // as the system would have failed it, without going anywhere
+        return m_socket.Connect(host, port);
+    }
+    ConnectFailure LastConnectFailure() const override
+    {
+        return m_failure ? *m_failure : m_socket.LastConnectFailure();
+    }
     int Send(const uint8_t* data, int length) override { return m_socket.Send(data, length); }
     int SendWithin(const uint8_t* data, int length, int timeoutMs) override
     {
@@ -26,11 +38,12 @@ public:
 private:
     PosixTcpSocket m_socket;
     std::vector<RecordingNetSystem::Receive>& m_log;
+    std::optional<ConnectFailure> m_failure;
 };
 
 } // namespace
 
 std::unique_ptr<TcpSocket> RecordingNetSystem::NewSocket()
 {
-    return std::make_unique<RecordingSocket>(receives);
+    return std::make_unique<RecordingSocket>(receives, failConnect);
 }

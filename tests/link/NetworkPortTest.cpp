@@ -9,7 +9,10 @@
 
 #include <QString>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <netdb.h>
+#include <optional>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -279,6 +282,41 @@ TEST_F(NetworkPortTest, APortAboveTheTcpRangeFailsAtOpen)
     EXPECT_EQ(port.Open(), 0);
     ASSERT_EQ(test.prompter.messages.size(), 1u);
     EXPECT_EQ(test.prompter.messages[0].text, kConnectFailedText);
+    EXPECT_EQ(port.OpenError(), "port " + std::to_string(65536 + server.Port()) + " is not a TCP port (1 to 65535)");
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+// The link's box keeps its text whatever went wrong; the cause, with the address, comes apart
+// for the window and the command line to show beneath their own message.
+TEST_F(NetworkPortTest, AFailedOpenKeepsItsCauseWithTheAddress)
+{
+    using Step = ConnectFailure::Step;
+    const struct {
+        std::optional<ConnectFailure> failure; // none: the real socket decides
+        std::string address;
+        std::string cause;
+    } cases[] = {
+        {ConnectFailure{Step::Connect, EHOSTUNREACH}, "127.0.0.1", "127.0.0.1:9100: no route to host"},
+        {ConnectFailure{Step::Connect, ETIMEDOUT}, "127.0.0.1", "127.0.0.1:9100: timed out after 20 s"},
+        {ConnectFailure{Step::Connect, ENETUNREACH}, "127.0.0.1", "127.0.0.1:9100: the network is unreachable"},
+        {ConnectFailure{Step::Lookup, EAI_NONAME}, "printer.shop", "printer.shop:9100: the name does not resolve"},
+        {ConnectFailure{Step::Lookup, EAI_AGAIN}, "printer.shop", "printer.shop:9100: the name server could not be reached"},
+        {ConnectFailure{Step::LookupTimedOut, 0}, "printer.shop", "printer.shop:9100: the name look-up timed out after 20 s"},
+        {ConnectFailure{Step::Connect, ECONNREFUSED}, "::1", "[::1]:9100: connection refused (nothing listens on that port)"},
+        {std::nullopt, "999.1.1.1", "\"999.1.1.1\": not an address"},
+        {std::nullopt, "127.000.000.001", "\"127.000.000.001\": not an address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TestPlatform tp;
+        tp.net.failConnect = c.failure;
+        CPrinterPort link(tp.platform);
+        ASSERT_EQ(link.Configure(EthernetSettings(c.address, 9100)), 1);
+        EXPECT_EQ(link.Open(), 0);
+        EXPECT_EQ(link.OpenError(), c.cause);
+        ASSERT_EQ(tp.prompter.messages.size(), 1u);
+        EXPECT_EQ(tp.prompter.messages[0].text, kConnectFailedText);
+    }
     EXPECT_EQ(server.Connections(), 0);
 }
 

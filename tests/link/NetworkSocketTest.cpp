@@ -9,6 +9,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,16 +49,22 @@ TEST_F(NetworkSocketTest, ConnectsByAddressAndByHostName)
 
 TEST_F(NetworkSocketTest, FailedConnectsKeepTheirReason)
 {
+    using Step = ConnectFailure::Step;
     struct Case {
         const char* host;
         uint16_t port;
         int error;
+        ConnectFailure failure;
     };
     const Case cases[] = {
-        {"127.0.0.1", UnusedLoopbackPort(), ECONNREFUSED},
-        {"999.1.1.1", 9100, EINVAL}, // mistyped address: refused without any lookup
-        {"127.0.0.1.5", 9100, EINVAL},
-        {"", 9100, EINVAL},
+        {"127.0.0.1", UnusedLoopbackPort(), ECONNREFUSED, {Step::Connect, ECONNREFUSED}},
+        // Mistyped addresses: refused without any lookup.
+        {"999.1.1.1", 9100, EINVAL, {Step::Address, 0}},
+        {"127.0.0.1.5", 9100, EINVAL, {Step::Address, 0}},
+        {"1.2.3", 9100, EINVAL, {Step::Address, 0}},
+        {"127.000.000.001", 9100, EINVAL, {Step::Address, 0}},
+        {"127.0.0.1:19800:1", 9100, EINVAL, {Step::Address, 0}},
+        {"", 9100, EINVAL, {Step::Address, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -63,10 +73,52 @@ TEST_F(NetworkSocketTest, FailedConnectsKeepTheirReason)
         errno = 0;
         EXPECT_FALSE(socket.Connect(c.host, c.port));
         EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(socket.LastConnectFailure(), c.failure);
         socket.Close();
         EXPECT_EQ(socket.Handle(), -1);
     }
     EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(NetworkSocketTest, ANameServerThatDoesNotAnswerIsGivenUpWithinTheConnectBound)
+{
+    // A resolver that answers only when the test lets it, long after the bound.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        int calls = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    Resolver silent = [gate](const char*, const char*, const addrinfo*, addrinfo** found) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->calls;
+        gate->opened.wait(lock, [&] { return gate->open; });
+        *found = nullptr;
+        return EAI_AGAIN;
+    };
+    constexpr int kShortBoundMs = 150;
+    PosixTcpSocket socket(nullptr, silent, kShortBoundMs);
+    ASSERT_TRUE(socket.Create());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(socket.Connect("printer.shop", 9100));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(socket.LastConnectFailure(), (ConnectFailure{ConnectFailure::Step::LookupTimedOut, 0}));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(kShortBoundMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs));
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->calls, 1);
+        gate->open = true; // the late answer finds nobody waiting, and is dropped
+    }
+    gate->opened.notify_all();
+
+    // A name that resolves at once goes on to connect.
+    PosixTcpSocket named(nullptr, {}, kShortBoundMs);
+    ASSERT_TRUE(named.Create());
+    EXPECT_TRUE(named.Connect("localhost", server.Port()));
+    EXPECT_EQ(named.LastConnectFailure(), ConnectFailure{});
 }
 
 TEST_F(NetworkSocketTest, CallsWithoutASocketFailWithBadDescriptor)

@@ -2,6 +2,7 @@
 
 #include "status/CProgressBar.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -500,3 +501,83 @@ TEST(StatusProgressBar, StepsAndStartsOverPastTheEnd)
     bar.SetPos(-5);
     EXPECT_EQ(bar.value(), 0);
 }
+
+namespace {
+
+// Enter after a message box sends nothing: the focus goes back to the button the user pressed,
+// and no button that talks to the printer answers Enter.
+TEST_F(StatusDlgTest, EnterAfterTheMessageBoxSendsNothing)
+{
+    OpenChecked();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    for (int id : {1002, 1003}) { // Get Status, then Set Status
+        SCOPED_TRACE(id);
+        prompter.Clear();
+        auto* button = controls::Find<QPushButton>(dlg.get(), id);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+
+        const size_t logged = printer.log.size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dlg.get(), Qt::Key_Enter);
+        EXPECT_EQ(printer.log.size(), logged);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(prompter.messages.size(), 1u);
+    }
+    for (int id : {1002, 1003, 1009, 1011})
+        EXPECT_FALSE(controls::Find<QPushButton>(dlg.get(), id)->isDefault()) << id;
+}
+
+} // namespace
+
+namespace {
+
+QString AccessibleName(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+// A screen reader hears what is shown now: the values the printer gave, each labelled by its
+// caption, and the switch number as it changes.
+TEST_F(StatusDlgTest, ScreenReadersHearTheValuesShownAfterGetStatus)
+{
+    printer.state.firmware = "V9.42";
+    printer.state.model = "KVT-610RX";
+    printer.state.language = "KOREAN";
+    OpenChecked();
+    Click(1002);
+    ASSERT_EQ(ShownMessages(prompter), std::vector<Shown>{kSuccess});
+
+    const struct {
+        int id;
+        const char* value;
+        const char* caption;
+    } values[] = {{1059, "V9.42", "Firmware Version :"}, {1061, "KVT-610RX", "Printer Model :"}, {1060, "KOREAN", "Language :"}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.caption);
+        QWidget* shown = controls::Find(SettingPage(), v.id);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(AccessibleName(shown), v.value);
+        QStringList labelledBy;
+        for (const auto& relation : QAccessible::queryAccessibleInterface(shown)->relations(QAccessible::Label))
+            labelledBy << relation.first->text(QAccessible::Name);
+        EXPECT_EQ(labelledBy, QStringList{v.caption});
+    }
+
+    // The switch number follows Next; the pin captions follow the switch shown.
+    QWidget* number = controls::Find(SwitchPage(), 1000);
+    const QString first = AccessibleName(number);
+    controls::Click(SwitchPage(), CMemorySwitchPage::kNextId);
+    EXPECT_NE(AccessibleName(number), first);
+    EXPECT_EQ(AccessibleName(number), qobject_cast<QLabel*>(number)->text());
+    for (QLabel* label : SwitchPage()->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            EXPECT_EQ(AccessibleName(label), label->text());
+    // Buttons are heard by their captions.
+    EXPECT_EQ(AccessibleName(controls::Find(dlg.get(), 1002)), "Get Status");
+}
+
+} // namespace
