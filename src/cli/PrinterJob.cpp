@@ -425,8 +425,9 @@ private:
         const int sent = m_port.Write(bytes.data(), count);
         m_result.facts[QStringLiteral("bytesSent")] = std::max(sent, 0);
         if (sent != count) {
-            Fail(Failure::Unreachable, "Only " + std::to_string(std::max(sent, 0)) + " of " + std::to_string(count) +
-                                           " bytes went out to the printer.");
+            Fail(Failure::Unreachable, std::string(m_port.LinkLost() ? "The printer is gone" : "The printer stopped taking data") +
+                                           ": only " + std::to_string(std::max(sent, 0)) + " of " +
+                                           std::to_string(count) + " bytes went out to it.");
             return;
         }
         m_result.lines.append(Heading() + QStringLiteral(": %1 bytes sent").arg(sent));

@@ -1,5 +1,7 @@
 #include "link/CSerialPort.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "platform/DeviceNames.h"
 #include "platform/Platform.h"
@@ -105,6 +107,15 @@ int CSerialPort::Configure(const PortSettings& settings)
     return 1;
 }
 
+uint32_t TwiceTheByteTimeMs(int32_t baudRate, int32_t dataBits, int32_t parity, int32_t stopBits)
+{
+    if (baudRate <= 0)
+        return 0;
+    // A start bit, the data bits, a parity bit, and one or two stop bits (1.5 counts as two).
+    const int64_t bits = 1 + std::max(dataBits, 0) + (parity != 0 ? 1 : 0) + (stopBits == 0 ? 1 : 2);
+    return static_cast<uint32_t>((2 * bits * 1000 + baudRate - 1) / baudRate);
+}
+
 int CSerialPort::Open()
 {
     // A device already held is not opened again.
@@ -156,8 +167,13 @@ int CSerialPort::Open()
     if ((modem & MS_DSR_ON) == 0)
         return OpenFailed(SerialOpenStep::DsrOff, 0);
 
-    // Fixed time-outs in place of the caller's.
+    // Fixed time-outs in place of the caller's. A write may take 5 ms a byte, but never less
+    // than twice the time its bytes need on the line: below about 4800 bit/s a byte takes more
+    // than 2.5 ms, and a printer taking its bytes as fast as the line carries them must not be
+    // cut off.
     m_timeouts = kOpenTimeouts;
+    m_timeouts.WriteTotalTimeoutMultiplier =
+        std::max(kOpenTimeouts.WriteTotalTimeoutMultiplier, TwiceTheByteTimeMs(m_baudRate, m_dataBits, m_parity, m_stopBits));
     if (!device->SetCommTimeouts(m_timeouts))
         return OpenFailed(SerialOpenStep::SetCommTimeouts, errno);
 

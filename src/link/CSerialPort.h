@@ -24,6 +24,9 @@ struct SerialOpenFailure {
 std::string SerialOpenErrorText(const SerialOpenFailure& failure);
 
 // The link for a printer on a serial port. Opening also tests that the printer holds DSR on.
+// Twice the time one byte takes on a line of these settings, in whole milliseconds.
+uint32_t TwiceTheByteTimeMs(int32_t baudRate, int32_t dataBits, int32_t parity, int32_t stopBits);
+
 class CSerialPort : public PrinterLink {
 public:
     explicit CSerialPort(const Platform& platform);

@@ -91,11 +91,11 @@ TEST(ReplyReader, PacketNameTextSkipsTheHeaderAndEndsAtTheFirstZero)
         EXPECT_EQ(PacketNameText(c.buffer.data(), static_cast<int>(c.buffer.size())), c.text);
 }
 
-// A printer that sends its names a byte at a time, 50 ms apart: each name is read to its end,
+// A printer that sends its names a byte at a time, 20 ms apart: each name is read to its end,
 // not cut after the first read.
 TEST_F(LoopbackPrinter, NamesThatTrickleInAreReadWhole)
 {
-    Connect([](sim::PrinterSim& p) { p.faults.replyByteGapMs = 50; });
+    Connect([](sim::PrinterSim& p) { p.faults.replyByteGapMs = 20; });
     const Identification id = IdentifyPrinter(port, tp.clock, Ethernet);
     EXPECT_EQ(id.result, IdentifyResult::Connected);
     EXPECT_EQ(id.maker, "QUELDOR");

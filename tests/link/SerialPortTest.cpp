@@ -417,14 +417,25 @@ TEST_F(SerialPortTest, WriteAndReadCountTheBytes)
 TEST_F(SerialPortTest, WriteToAPrinterHoldingCtsOffGivesUpAfterItsTimeout)
 {
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
-    ASSERT_EQ(OpenWith(Settings()), 1);
-    printer.faults.ctsOff = true;
-    const int64_t start = tp.clock.NowMs();
-    const uint8_t two[] = {0x1B, 0x40};
-    EXPECT_EQ(link.Write(two, 2), 0);
-    EXPECT_EQ(tp.clock.NowMs() - start, 3010);
-    EXPECT_TRUE(printer.received.empty());
-    link.Close();
+    // 3 s, and per byte 5 ms or twice the byte's time on the line, whichever is longer.
+    const struct {
+        int32_t baud;
+        int64_t boundMs;
+    } cases[] = {{19200, 3000 + 2 * 5}, {9600, 3000 + 2 * 5}, {1200, 3000 + 2 * 17}, {300, 3000 + 2 * 67}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baud);
+        PortSettings settings = Settings();
+        settings.baudRate = c.baud;
+        ASSERT_EQ(OpenWith(settings), 1);
+        printer.faults.ctsOff = true;
+        const int64_t start = tp.clock.NowMs();
+        const uint8_t two[] = {0x1B, 0x40};
+        EXPECT_EQ(link.Write(two, 2), 0);
+        EXPECT_EQ(tp.clock.NowMs() - start, c.boundMs);
+        EXPECT_TRUE(printer.received.empty());
+        printer.faults.ctsOff = false;
+        link.Close();
+    }
 }
 
 TEST_F(SerialPortTest, SlowPrinterRepliesArriveAtTheirTime)
