@@ -700,7 +700,11 @@ Parsed Parse(const QStringList& arguments, const BackEndsFactory& makeBackEnds)
 // Prints each printer's result as it comes, and the progress of font downloads on a terminal.
 class Output : public TransferProgress {
 public:
-    Output(const Streams& streams, bool json) : m_streams(streams), m_json(json) {}
+    // barTitle names the long transfers the bar follows.
+    Output(const Streams& streams, bool json, std::string barTitle)
+        : m_streams(streams), m_json(json), m_barTitle(std::move(barTitle))
+    {
+    }
 
     void Print(const PrinterResult& result)
     {
@@ -785,7 +789,7 @@ private:
         if (m_barShown && percent == m_shownPercent)
             return;
         const int filled = percent * kProgressWidth / 100;
-        m_streams.err << "\rfont download [" << std::string(static_cast<size_t>(filled), '#')
+        m_streams.err << "\r" << m_barTitle << " [" << std::string(static_cast<size_t>(filled), '#')
                       << std::string(static_cast<size_t>(kProgressWidth - filled), '-') << "] " << percent << "%";
         if (m_transfers.size() > 1)
             m_streams.err << " (" << m_transfers.size() << " printers)";
@@ -805,6 +809,7 @@ private:
 
     const Streams& m_streams;
     const bool m_json;
+    const std::string m_barTitle;
     mutable std::mutex m_mutex;
     std::string m_outputFailure;
     std::map<std::string, std::pair<size_t, size_t>> m_transfers;
@@ -858,7 +863,7 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
     for (const QString& note : request.notes)
         streams.err << "talo-cli: " << note.toStdString() << '\n';
     streams.err.flush();
-    Output output(streams, request.json);
+    Output output(streams, request.json, request.order.command == CliCommand::Send ? "sending" : "font download");
     std::atomic<size_t> next{0};
     std::atomic<int> worst{kExitOk};
     std::atomic<size_t> notStarted{0};

@@ -422,7 +422,14 @@ private:
     {
         const std::vector<uint8_t>& bytes = m_order.sendBytes;
         const auto count = static_cast<int32_t>(bytes.size());
-        const int sent = m_port.Write(bytes.data(), count);
+        // A long file goes out in paced pieces over a network link: a terminal sees it move.
+        const int sent = m_port.Write(bytes.data(), count, [this](int32_t done, int32_t total) {
+            if (m_progress)
+                m_progress->Update(m_target.label, static_cast<size_t>(done), static_cast<size_t>(total));
+            return true;
+        });
+        if (m_progress)
+            m_progress->Finish(m_target.label);
         m_result.facts[QStringLiteral("bytesSent")] = std::max(sent, 0);
         if (sent != count) {
             Fail(Failure::Unreachable, std::string(m_port.LinkLost() ? "The printer is gone" : "The printer stopped taking data") +

@@ -295,6 +295,23 @@ TEST_F(CliTest, SendWritesTheFileOrTheHexTextAsTheEditorDoes)
     EXPECT_NE(std::search(file + 9, received.end(), hex.begin(), hex.end()), received.end());
 }
 
+// A file longer than one piece goes out piece by piece, and a terminal sees it go.
+TEST_F(CliTest, ALongSendShowsItsProgressOnATerminal)
+{
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/long.bin").toStdString();
+    const std::vector<uint8_t> bytes(10000, 'x');
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 10000);
+    const QString host = AddPrinter();
+    errIsTerminal = true;
+    ASSERT_EQ(Run({"send", QString::fromStdString(path), "--host", host}), cli::kExitOk) << err.str();
+    const std::string bar = err.str();
+    EXPECT_EQ(bar.rfind("\rsending [", 0), 0u) << bar;
+    EXPECT_NE(bar.find("40%"), std::string::npos) << bar; // after the first of three pieces
+    EXPECT_NE(bar.find("100%"), std::string::npos) << bar;
+    EXPECT_EQ(out.str(), host.toStdString() + ": QUELDOR KVT-610RX: 10000 bytes sent\n");
+}
+
 TEST_F(CliTest, SerialPrinterIsReachedWithTheGivenSettings)
 {
     TestPlatform tp;
