@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -90,7 +92,13 @@ int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& 
         if (entry.rfind("LSAN_OPTIONS=", 0) == 0)
             continue;
         if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-            asan = entry.substr(13);
+            // The sanitizer opens its log file before umockdev's preloaded library is ready
+            // for the open, which crashes the run: under umockdev a report goes to standard
+            // error, which this runner shows when the run fails.
+            std::istringstream options(entry.substr(13));
+            for (std::string option; std::getline(options, option, ':');)
+                if (!option.empty() && option.rfind("log_path=", 0) != 0)
+                    asan += (asan.empty() ? "" : ":") + option;
             continue;
         }
         env.push_back(entry);
