@@ -10,8 +10,10 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <netdb.h>
 #include <optional>
 
@@ -286,7 +288,15 @@ TEST_F(CliTest, SendWritesTheFileOrTheHexTextAsTheEditorDoes)
     EXPECT_EQ(out.str(), host.toStdString() + ": QUELDOR KVT-610RX: 3 bytes sent\n");
 
     // After the identification's own commands, the bytes as given, in order, and the
-    // connection of each run ends with them.
+    // connection of each run ends with them. The simulator takes the last bytes on its own
+    // thread, a moment after talo-cli has sent them and returned.
+    const std::vector<uint8_t> hexBytes{'A', 'B', 0x0A};
+    const auto arrived = [&] {
+        const std::vector<uint8_t> got = servers[0]->Received();
+        return got.size() >= 3 && std::equal(hexBytes.begin(), hexBytes.end(), got.end() - 3);
+    };
+    for (int i = 0; i < 500 && !arrived(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<uint8_t> received = servers[0]->Received();
     const auto file = std::search(received.begin(), received.end(), bytes.begin(), bytes.end());
     ASSERT_NE(file, received.end());
