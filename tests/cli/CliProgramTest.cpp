@@ -36,21 +36,31 @@ Finished RunProgram(const QString& program, const QStringList& arguments)
     return finished;
 }
 
-// Output nobody can take is a failure told on standard error, never a silent exit 0 nor a death
-// by SIGPIPE in the middle of writing a printer.
-TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
+// Starts talo-printer-sim serving count printers on loopback (with any more arguments) and
+// gives the --host value of each as it reports it listening; fewer when it did not.
+QStringList StartPrinters(QProcess& sim, int count, const QStringList& more = {})
 {
-    QProcess sim;
-    sim.start(QStringLiteral(TALO_SIM_PROGRAM), {"--count", "3", "--listen", "127.0.0.1:0"});
-    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM),
+              QStringList{"--count", QString::number(count), "--listen", "127.0.0.1:0"} + more);
     QStringList hosts;
+    if (!sim.waitForStarted(kWaitMs))
+        return hosts;
     static const QRegularExpression kListening(QStringLiteral("listening on (127\\.0\\.0\\.1:[0-9]+)$"));
-    while (hosts.size() < 3 && (sim.canReadLine() || sim.waitForReadyRead(kWaitMs)))
+    while (hosts.size() < count && (sim.canReadLine() || sim.waitForReadyRead(kWaitMs)))
         while (sim.canReadLine()) {
             const QRegularExpressionMatch match = kListening.match(QString::fromUtf8(sim.readLine()).trimmed());
             if (match.hasMatch())
                 hosts.append(match.captured(1));
         }
+    return hosts;
+}
+
+// Output nobody can take is a failure told on standard error, never a silent exit 0 nor a death
+// by SIGPIPE in the middle of writing a printer.
+TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
+{
+    QProcess sim;
+    const QStringList hosts = StartPrinters(sim, 3);
     ASSERT_EQ(hosts.size(), 3);
     QStringList arguments{"identify", "--jobs", "1"};
     for (const QString& host : hosts)
@@ -82,16 +92,7 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
 TEST(CliProgramTest, ALowOpenFileLimitHandlesEveryPrinterFewerAtATime)
 {
     QProcess sim;
-    sim.start(QStringLiteral(TALO_SIM_PROGRAM), {"--count", "12", "--listen", "127.0.0.1:0"});
-    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
-    QStringList hosts;
-    static const QRegularExpression kListening(QStringLiteral("listening on (127\\.0\\.0\\.1:[0-9]+)$"));
-    while (hosts.size() < 12 && (sim.canReadLine() || sim.waitForReadyRead(kWaitMs)))
-        while (sim.canReadLine()) {
-            const QRegularExpressionMatch match = kListening.match(QString::fromUtf8(sim.readLine()).trimmed());
-            if (match.hasMatch())
-                hosts.append(match.captured(1));
-        }
+    const QStringList hosts = StartPrinters(sim, 12);
     ASSERT_EQ(hosts.size(), 12);
     QStringList arguments{"-c", "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
                           "identify", "--jobs", "256", "--json"};
