@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
-#include "platform/PosixNet.h"
+#include "platform/Tcp.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
@@ -21,7 +21,7 @@ std::string ConnectWords(int error)
     case EHOSTUNREACH: return "no route to host";
     case ENETUNREACH: return "the network is unreachable";
     case ETIMEDOUT:
-        return "timed out after " + std::to_string(PosixTcpSocket::kConnectTimeoutMs / 1000) + " s";
+        return "timed out after " + std::to_string(TcpSocket::kConnectTimeoutMs / 1000) + " s";
     case ECONNRESET: return "the connection was reset";
     default: return std::generic_category().message(error);
     }
@@ -52,7 +52,7 @@ std::string NetworkOpenErrorText(const std::string& address, uint32_t tcpPort, c
     case ConnectFailure::Step::Lookup: return where + ": " + LookupWords(failure.code);
     case ConnectFailure::Step::LookupTimedOut:
         return where + ": the name look-up timed out after " +
-               std::to_string(PosixTcpSocket::kConnectTimeoutMs / 1000) + " s";
+               std::to_string(TcpSocket::kConnectTimeoutMs / 1000) + " s";
     case ConnectFailure::Step::Connect: return where + ": " + ConnectWords(failure.code);
     }
     return {};

@@ -20,9 +20,6 @@ using Resolver = std::function<int(const char* host, const char* service, const 
 // system set it, for the caller to report.
 class PosixTcpSocket : public TcpSocket {
 public:
-    // Upper bound of one Connect, all addresses of the host together.
-    static constexpr int kConnectTimeoutMs = 20000;
-
     // Every wait calls the clock's idle hook while it lasts, when a clock is given. A resolver
     // and a shorter bound are for tests of a name server that does not answer.
     explicit PosixTcpSocket(const Clock* clock = nullptr, Resolver resolver = {},

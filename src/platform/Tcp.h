@@ -20,6 +20,9 @@ struct ConnectFailure {
 // A blocking TCP stream socket.
 class TcpSocket {
 public:
+    // Upper bound of one Connect, the name look-up and all addresses of the host together.
+    static constexpr int kConnectTimeoutMs = 20000;
+
     virtual ~TcpSocket() = default;
     virtual bool Create() = 0;
     // Blocks until connected, refused, or the attempt is given up; true when connected.
