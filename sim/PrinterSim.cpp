@@ -12,6 +12,8 @@ constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t GS = 0x1D;
 constexpr uint8_t FS = 0x1C;
 constexpr uint8_t BS = 0x08;
+constexpr uint8_t DLE = 0x10;
+constexpr uint8_t EOT = 0x04;
 
 constexpr uint8_t kStrayByte = 0x11;
 constexpr uint8_t kGarbleByte = 0x3F; // '?'
@@ -311,6 +313,21 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
             codePageSheet == Match::Partial)
             return 0;
         break;
+    }
+
+    case DLE: {
+        // DLE EOT n: the real-time status, one byte, whatever else the printer is doing.
+        if (n < 2)
+            return 0;
+        if (p[1] != EOT)
+            break;
+        if (n < 3)
+            return 0;
+        const int status = RealTimeStatusByte(state.health, p[2]);
+        Log("DLE EOT " + std::to_string(p[2]) + (status < 0 ? " (ignored)" : ""));
+        if (status >= 0 && !faults.noRealTimeStatus)
+            Reply(reply, {}, {static_cast<uint8_t>(status)}, {});
+        return 3;
     }
 
     case FS: {

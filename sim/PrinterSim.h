@@ -1,4 +1,6 @@
 #pragma once
+#include "sim/PrinterHealth.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,7 @@ struct PrinterState {
     // What came out of the printer, one entry each: "self test", "status sheet",
     // "code page sheet"; print data is in printData.
     std::vector<std::string> printLog;
+    PrinterHealth health;         // what DLE EOT reports
 };
 
 // Ways the printer can misbehave; all off by default.
@@ -68,6 +71,9 @@ struct Faults {
     // A network transport sends each reply a byte at a time, this many milliseconds apart
     // (0: a reply goes out whole).
     int replyByteGapMs = 0;
+    // The real-time status requests (DLE EOT n) are answered with nothing, as a printer that
+    // does not know them.
+    bool noRealTimeStatus = false;
 };
 
 // A printer that speaks the program's commands. Replies are a function of state and input;

@@ -29,6 +29,17 @@ const char* const kSimUsage =
     "  --maker NAME             maker name (default QUELDOR)\n"
     "  --firmware TEXT          firmware version (default 1.00)\n"
     "  --language TEXT          language (default ENGLISH)\n"
+    "Sensors, as the real-time status requests (DLE EOT) report them:\n"
+    "  --paper near-end|out     the paper roll is near its end or out\n"
+    "  --cover open             the cover is open\n"
+    "  --cutter-error           the cutter is jammed\n"
+    "  --unrecoverable          an error the printer cannot recover from\n"
+    "  --recoverable            an error the printer recovers from by itself\n"
+    "  While it runs, a line on standard input changes the sensors of every printer, or with\n"
+    "  a port first (\"9101 paper out\") of that printer only: paper ok|near-end|out,\n"
+    "  cover open|closed, feed-button held|released, cutter-error on|off,\n"
+    "  unrecoverable on|off, recoverable on|off, or ready (all clear). Each change is\n"
+    "  logged as \"sensors: ...\".\n"
     "Faults:\n"
     "  --silent                 answer nothing\n"
     "  --slow MS                hold every reply back MS milliseconds from its command\n"
@@ -40,6 +51,7 @@ const char* const kSimUsage =
     "  --no-power-save-reply    answer nothing to the power-save query\n"
     "  --silent-after N         stop answering after N reply bytes\n"
     "  --drop-after N           close each connection after N received bytes (TCP only)\n"
+    "  --no-status-reply        answer nothing to the real-time status requests\n"
     "  --help                   show this text\n";
 
 namespace {
@@ -147,6 +159,16 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         } else if (arg == "--language") {
             if (!value(state.language))
                 return false;
+        } else if (arg == "--paper" || arg == "--cover") {
+            if (!value(text))
+                return false;
+            if (!ApplyHealthChange(state.health, arg.substr(2) + " " + text, error))
+                return false;
+        } else if (arg == "--cutter-error" || arg == "--unrecoverable" || arg == "--recoverable") {
+            std::string ignored;
+            ApplyHealthChange(state.health, arg.substr(2) + " on", ignored);
+        } else if (arg == "--no-status-reply") {
+            faults.noRealTimeStatus = true;
         } else if (arg == "--silent") {
             faults.silent = true;
         } else if (arg == "--slow") {

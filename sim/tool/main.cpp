@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -42,17 +44,91 @@ bool CatchStopSignals()
     return true;
 }
 
-void WaitForStopSignal()
-{
-    char byte;
-    while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-}
-
 void PrintLine(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// A printer served here, and how its lines are marked ("" for a single printer).
+struct Served {
+    sim::SharedPrinter* printer;
+    uint16_t port;
+    std::string mark;
+};
+
+// A line of standard input changes the sensors: of every printer, or of the one whose port
+// comes first on the line.
+void ApplyControlLine(const std::string& line, const std::vector<Served>& served)
+{
+    std::string change = line;
+    long port = -1;
+    const size_t space = line.find(' ');
+    if (space != std::string::npos && space > 0 &&
+        line.find_first_not_of("0123456789") == space) {
+        port = std::strtol(line.substr(0, space).c_str(), nullptr, 10);
+        change = line.substr(space + 1);
+    }
+    if (change.find_first_not_of(" \t\r") == std::string::npos)
+        return;
+    bool found = false;
+    for (const Served& one : served) {
+        if (port >= 0 && one.port != port)
+            continue;
+        found = true;
+        std::string error;
+        const std::string words = one.printer->WithPrinter([&](sim::PrinterSim& p) {
+            return sim::ApplyHealthChange(p.state.health, change, error) ? sim::DescribeHealth(p.state.health)
+                                                                         : std::string();
+        });
+        if (words.empty()) {
+            std::fprintf(stderr, "talo-printer-sim: %s\n", error.c_str());
+            return;
+        }
+        PrintLine(one.mark + "sensors: " + words);
+    }
+    if (!found)
+        std::fprintf(stderr, "talo-printer-sim: no printer on port %ld\n", port);
+}
+
+// Serves until SIGINT or SIGTERM, taking control lines from standard input meanwhile. The end
+// of standard input only ends the control lines: the printers keep running.
+void WaitForStopSignal(const std::vector<Served>& served)
+{
+    // Started in the background of a terminal, reading the terminal would stop the process
+    // (SIGTTIN): such a simulator takes no control lines. A read that fails later (moved to
+    // the background) ends them too.
+    ::signal(SIGTTIN, SIG_IGN);
+    bool input = !(::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp());
+    std::string pending;
+    for (;;) {
+        pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(fds, input ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents)
+            return;
+        if (input && fds[1].revents) {
+            char buffer[512];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (got < 0 && errno == EINTR)
+                    continue;
+                input = false;
+                continue;
+            }
+            pending.append(buffer, static_cast<size_t>(got));
+            // A line no one would type stops being read, rather than growing without end.
+            if (pending.size() > 4096)
+                pending.clear();
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                ApplyControlLine(pending.substr(0, end), served);
+                pending.erase(0, end + 1);
+            }
+        }
+    }
 }
 
 std::string Identity(const sim::PrinterState& state)
@@ -87,7 +163,11 @@ int ServeOnTcp(const sim::SimOptions& options)
                   std::to_string(server->Port()));
         servers.push_back(std::move(server));
     }
-    WaitForStopSignal();
+    std::vector<Served> served;
+    for (auto& server : servers)
+        served.push_back({server.get(), server->Port(),
+                          options.count > 1 ? "[" + std::to_string(server->Port()) + "] " : ""});
+    WaitForStopSignal(served);
     for (auto& server : servers)
         server->Stop();
     return 0;
@@ -104,7 +184,7 @@ int ServeOnPty(const sim::SimOptions& options)
     }
     // The path is the last word, for scripts that start the simulator and read its first line.
     PrintLine("talo-printer-sim: serving " + Identity(server.State()) + " on " + server.SlavePath());
-    WaitForStopSignal();
+    WaitForStopSignal({{&server, 0, ""}});
     server.Stop();
     return 0;
 }

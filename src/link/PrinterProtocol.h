@@ -32,6 +32,13 @@ inline constexpr std::string_view kTestString = "Command Test String Line1\r\nCo
 static_assert(kTestString.size() == 52); // sent without a terminating zero
 inline constexpr uint8_t kEscPrintAndFeed[] = {0x1B, 0x4A, 0xFF}; // ESC J 255
 
+// DLE EOT n: the real-time status (n = 1 printer, 2 off-line cause, 3 error cause, 4 paper
+// sensor), one byte back each. Only the health check sends it: no exchange of the windows does.
+inline constexpr uint8_t kDleRealTimeStatus[] = {0x10, 0x04};
+// Every real-time status byte has bits 1 and 4 set and bits 0 and 7 clear.
+inline constexpr uint8_t kRealTimeStatusFixedMask = 0x93;
+inline constexpr uint8_t kRealTimeStatusFixedBits = 0x12;
+
 inline constexpr uint8_t kIdReplyC = 0x63;       // 'c', the reply to GS I 3
 inline constexpr uint8_t kNameReplyHeader = 0x5F; // '_' before a name reply
 inline constexpr uint8_t kErrorReply = 0x45;      // 'E'

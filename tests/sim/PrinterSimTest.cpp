@@ -112,6 +112,12 @@ TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
          [](auto& s) { return s.printData.empty(); }},
         {"unknown BS sequence is print data", B({0x08, 0x41}), {},
          [](auto& s) { return s.printData == B({0x08, 0x41}); }},
+        // The real-time status of a ready printer: only the fixed bits.
+        {"DLE EOT 1", B({0x10, 0x04, 1}), B({0x12}), nullptr},
+        {"DLE EOT 4", B({0x10, 0x04, 4}), B({0x12}), nullptr},
+        {"DLE EOT 5 is not answered", B({0x10, 0x04, 5}), {}, [](auto& s) { return s.printData.empty(); }},
+        {"DLE alone before data is print data", B({0x10, 0x41}), {},
+         [](auto& s) { return s.printData == B({0x10, 0x41}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +157,7 @@ TEST(PrinterSimTest, CommandsSplitAtAnyPointDecodeAsWhole)
     const Bytes stream = Cat({kInit, kSelect, kNoAutoStatus, kId, kMaker, Str("AB"), kSettingIn,
                               SetSwitch(5, "01010101"), kSettingOut, GetSwitch(5), PowerSaveSet(1, 45),
                               kPowerSaveQuery, kStatusSheet, kSelfTest, FontImage(2, 0x40), kModel,
-                              kCodePageSheet, Str("Z")});
+                              kCodePageSheet, B({0x10, 0x04, 2}), Str("Z")});
     PrinterSim whole;
     const Bytes expected = Feed(whole, stream);
     ASSERT_FALSE(expected.empty());
@@ -322,4 +328,45 @@ TEST(PrinterSimTest, ResetParserDropsAHalfCommandAndKeepsThePrinter)
         ASSERT_GE(printer.log.size(), logBefore.size());
         EXPECT_TRUE(std::equal(logBefore.begin(), logBefore.end(), printer.log.begin()));
     }
+}
+
+TEST(PrinterSimTest, TheRealTimeStatusFollowsTheSensors)
+{
+    const struct {
+        const char* change;
+        Bytes replies; // to DLE EOT 1, 2, 3 and 4
+    } cases[] = {
+        {"ready", B({0x12, 0x12, 0x12, 0x12})},
+        {"paper near-end", B({0x12, 0x12, 0x12, 0x1E})},
+        {"paper out", B({0x1A, 0x32, 0x12, 0x7E})},
+        {"cover open", B({0x1A, 0x16, 0x12, 0x12})},
+        {"feed-button held", B({0x52, 0x1A, 0x12, 0x12})},
+        {"cutter-error on", B({0x1A, 0x52, 0x1A, 0x12})},
+        {"unrecoverable on", B({0x1A, 0x52, 0x32, 0x12})},
+        {"recoverable on", B({0x1A, 0x52, 0x52, 0x12})},
+    };
+    const Bytes requests = B({0x10, 0x04, 1, 0x10, 0x04, 2, 0x10, 0x04, 3, 0x10, 0x04, 4});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        PrinterSim printer;
+        std::string error;
+        ASSERT_TRUE(sim::ApplyHealthChange(printer.state.health, c.change, error)) << error;
+        EXPECT_EQ(Feed(printer, requests), c.replies);
+        EXPECT_TRUE(printer.state.printData.empty());
+    }
+    // A change given back in the same words, and words that are not a change are refused whole.
+    sim::PrinterHealth health;
+    std::string error;
+    ASSERT_TRUE(sim::ApplyHealthChange(health, "paper out", error));
+    ASSERT_TRUE(sim::ApplyHealthChange(health, "cover open", error));
+    EXPECT_EQ(sim::DescribeHealth(health), "paper out, cover open");
+    for (const char* bad : {"paper", "paper gone", "cover", "ready now", "", "cutter-error yes"}) {
+        sim::PrinterHealth before = health;
+        EXPECT_FALSE(sim::ApplyHealthChange(health, bad, error)) << bad;
+        EXPECT_EQ(health, before);
+    }
+    // A printer that does not know the requests answers nothing to them.
+    PrinterSim mute;
+    mute.faults.noRealTimeStatus = true;
+    EXPECT_TRUE(Feed(mute, requests).empty());
 }

@@ -278,6 +278,15 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     ASSERT_TRUE(sim::ParseSimOptions({"--count", "4", "--listen", "127.0.0.1:65532"}, fleet, error)) << error;
     EXPECT_EQ(fleet.count, 4);
     EXPECT_EQ(options.count, 1);
+
+    sim::SimOptions unwell;
+    ASSERT_TRUE(sim::ParseSimOptions({"--paper", "near-end", "--cover", "open", "--cutter-error", "--unrecoverable",
+                                      "--recoverable", "--no-status-reply"},
+                                     unwell, error))
+        << error;
+    EXPECT_EQ(sim::DescribeHealth(unwell.printer.state.health),
+              "paper near-end, cover open, cutter-error on, unrecoverable on, recoverable on");
+    EXPECT_TRUE(unwell.printer.faults.noRealTimeStatus);
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
@@ -285,7 +294,8 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
     const std::vector<std::vector<std::string>> refused = {
         {"--listen", "0.0.0.0:9100"},  {"--listen", "192.168.1.20:9100"}, {"--listen", "127.0.0.1"},
         {"--listen", "127.0.0.1:70000"}, {"--slow", "-5"},                  {"--slow"},
-        {"--drop-after", "ten"},       {"--bogus"},
+        {"--drop-after", "ten"},       {"--bogus"},                          {"--paper", "empty"},
+        {"--paper"},                   {"--cover", "ajar"},
         // One printer, one line: a pseudo-terminal or a network address, and no network fault
         // on a pseudo-terminal.
         {"--pty", "--listen", "127.0.0.1:9100"}, {"--listen", "127.0.0.1:0", "--pty"},
