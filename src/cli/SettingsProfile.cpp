@@ -1,0 +1,591 @@
+#include "cli/SettingsProfile.h"
+
+#include "exchange/MemorySwitchLayout.h"
+#include "exchange/PrinterSettings.h"
+#include "exchange/StatusWriting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace profile {
+
+namespace {
+
+using namespace printersettings;
+
+using PinKey = std::pair<int, int>;
+
+// A named setting of the printer setting page: its JSON name, its list, the pins it writes and
+// how it reads and writes them.
+struct NamedSetting {
+    const char* key;
+    const char* name;
+    SettingList list;
+    std::optional<int32_t> SettingChanges::*field;
+    std::vector<PinKey> pins;
+    std::function<int32_t(const PrinterStatus&)> derive; // 0: the pins say nothing the list has
+    std::function<void(PrinterStatus&, int32_t)> select;
+};
+
+std::vector<PinKey> PinsOf(int switchNumber, std::initializer_list<int> pins)
+{
+    std::vector<PinKey> keys;
+    for (int pin : pins)
+        keys.emplace_back(switchNumber, pin);
+    return keys;
+}
+
+const std::vector<NamedSetting>& NamedSettings()
+{
+    static const std::vector<NamedSetting> kSettings{
+        {"codePage", "code page", SettingList::CodePage, &SettingChanges::codePage, PinsOf(2, {3, 4, 5, 6, 7, 8}),
+         // The number the pins carry; whether they carry it exactly is checked by writing it again.
+         [](const PrinterStatus& s) { return CodePageNumberOf(s) + 1; }, SelectCodePage},
+        {"printSpeed", "print speed", SettingList::PrintSpeed, &SettingChanges::printSpeed, PinsOf(1, {1, 2}),
+         [](const PrinterStatus& s) { return DerivePrintSpeed(s, 0); }, SelectPrintSpeed},
+        {"emulation", "emulation", SettingList::Emulation, &SettingChanges::emulation, PinsOf(3, {1, 2, 3}),
+         DeriveEmulation, SelectEmulation},
+        {"singleByteFont", "single-byte font", SettingList::SingleByteFont, &SettingChanges::singleByteFont,
+         PinsOf(4, {3, 4}), DeriveSingleByteFont, SelectSingleByteFont},
+    };
+    return kSettings;
+}
+
+// The pins the double-byte font writes: all of switch 12 and the destination, switch 2 pin 1.
+std::vector<PinKey> DoubleBytePins()
+{
+    std::vector<PinKey> pins = PinsOf(12, {1, 2, 3, 4, 5, 6, 7, 8});
+    pins.emplace_back(2, 1);
+    return pins;
+}
+
+constexpr char kDoubleByteKey[] = "doubleByteFont";
+constexpr char kPowerSaveKey[] = "powerSave";
+constexpr char kPowerSaveTimeKey[] = "powerSaveTime";
+constexpr char kStatusFileFontKey[] = "statusFileDoubleByteFont";
+
+size_t RowOf(int switchNumber)
+{
+    return static_cast<size_t>(std::find(kSwitchNumbers.begin(), kSwitchNumbers.end(), switchNumber) -
+                               kSwitchNumbers.begin());
+}
+
+int32_t& PinOf(PrinterStatus& status, const PinKey& key)
+{
+    return status.switches[RowOf(key.first)].pin[static_cast<size_t>(key.second)];
+}
+
+int32_t PinOf(const PrinterStatus& status, const PinKey& key)
+{
+    return status.switches[RowOf(key.first)].pin[static_cast<size_t>(key.second)];
+}
+
+// The layout of a pin the memory switch page lets the user edit, or null for a pin that carries
+// a named setting and for switch 12.
+const PinLayout* EditablePin(const PinKey& key)
+{
+    const SwitchLayout* layout = LayoutOfPosition(PositionOfSwitch(key.first));
+    if (!layout)
+        return nullptr;
+    const PinLayout& pin = layout->pins[static_cast<size_t>(key.second - 1)];
+    return pin.fixed ? nullptr : &pin;
+}
+
+QString PinValueWord(const PinKey& key, int32_t setting)
+{
+    if (setting == -1)
+        return QStringLiteral("null");
+    if (setting == NoChange)
+        return QStringLiteral("keep");
+    if (const PinLayout* pin = EditablePin(key))
+        return settingchanges::PinWord(PinListEntries(pin->list)[static_cast<size_t>(setting)]);
+    return setting == On ? QStringLiteral("bit1") : QStringLiteral("bit0");
+}
+
+QString EntryText(SettingList list, int32_t position)
+{
+    if (list == SettingList::DoubleByteFont && position == kEitherChineseFont)
+        return QStringLiteral("%1 or %2").arg(QString::fromLatin1(kDoubleByteFonts[3]),
+                                              QString::fromLatin1(kDoubleByteFonts[4]));
+    const std::vector<const char*> entries = settingchanges::Entries(list);
+    if (position < 0 || static_cast<size_t>(position) >= entries.size())
+        return {};
+    return QString::fromLatin1(entries[static_cast<size_t>(position)]);
+}
+
+QString PowerSaveText(int32_t enabled) { return enabled ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// The setting the pins of a named setting carry, when writing that setting on a blank record
+// gives exactly those pins back; 0 otherwise.
+int32_t ReproducedPosition(const NamedSetting& setting, const PrinterStatus& status)
+{
+    const int32_t position = setting.derive(status);
+    if (position <= 0 || static_cast<size_t>(position) >= settingchanges::Entries(setting.list).size())
+        return 0;
+    PrinterStatus blank;
+    setting.select(blank, position);
+    for (const PinKey& key : setting.pins)
+        if (PinOf(blank, key) != PinOf(status, key))
+            return 0;
+    return position;
+}
+
+// The double-byte list position of a switch-12 code, where one position has it.
+std::optional<int32_t> DoubleBytePositionOfCode(int code)
+{
+    for (int32_t position = 1; position < static_cast<int32_t>(kDoubleByteFonts.size()); ++position)
+        if (DoubleByteFontCode(position) == code)
+            return code == DoubleByteFontCode(3) ? kEitherChineseFont : position;
+    return std::nullopt;
+}
+
+bool SameDoubleByteFont(int32_t a, int32_t b)
+{
+    auto chinese = [](int32_t p) { return p == 3 || p == 4 || p == kEitherChineseFont; };
+    if (a == kEitherChineseFont || b == kEitherChineseFont)
+        return chinese(a) && chinese(b);
+    return a == b;
+}
+
+bool ParseSettings(const QJsonObject& object, Profile& profile, QString& error)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key();
+        const QJsonValue value = it.value();
+        const auto named = std::find_if(NamedSettings().begin(), NamedSettings().end(),
+                                        [&](const NamedSetting& s) { return key == QLatin1String(s.key); });
+        if (named != NamedSettings().end() || key == QLatin1String(kDoubleByteKey)) {
+            const SettingList list = named != NamedSettings().end() ? named->list : SettingList::DoubleByteFont;
+            int32_t position = 0;
+            QString why;
+            if (!value.isString() || !settingchanges::ParseChoice(list, value.toString(), position, why)) {
+                error = QStringLiteral("settings.%1: %2").arg(key, value.isString() ? why : QStringLiteral("wants a list entry as text"));
+                return false;
+            }
+            if (named != NamedSettings().end())
+                profile.settings.*(named->field) = position;
+            else
+                profile.settings.doubleByteFont = position;
+        } else if (key == QLatin1String(kPowerSaveKey)) {
+            int32_t enabled = 0;
+            QString why;
+            if (!value.isString() || !settingchanges::ParsePowerSave(value.toString(), enabled, why)) {
+                error = QStringLiteral("settings.powerSave: wants \"on\" or \"off\"");
+                return false;
+            }
+            profile.settings.powerSave = enabled;
+        } else if (key == QLatin1String(kPowerSaveTimeKey)) {
+            const double seconds = value.toDouble(-1);
+            if (!value.isDouble() || seconds != static_cast<int32_t>(seconds) || !IsEntranceTime(static_cast<int32_t>(seconds))) {
+                error = QStringLiteral("settings.powerSaveTime: wants a whole number of seconds, 1 to 255");
+                return false;
+            }
+            profile.settings.powerSaveTime = static_cast<int32_t>(seconds);
+        } else {
+            error = QStringLiteral("settings: no such setting: \"%1\"").arg(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParsePin(const PinKey& key, const QJsonValue& value, int32_t& setting, QString& error)
+{
+    const QString where = QStringLiteral("switches.%1.%2").arg(key.first).arg(key.second);
+    if (value.isNull()) {
+        setting = -1;
+        return true;
+    }
+    if (!value.isString()) {
+        error = where + QStringLiteral(": wants a word as text");
+        return false;
+    }
+    if (EditablePin(key)) {
+        PinChange change;
+        QString why;
+        if (!settingchanges::ParsePinChange(QStringLiteral("%1:%2=%3").arg(key.first).arg(key.second).arg(value.toString()),
+                                            change, why)) {
+            error = where + QStringLiteral(": ") + why;
+            return false;
+        }
+        setting = change.setting;
+        return true;
+    }
+    const QString word = value.toString().trimmed().toLower();
+    if (word == u"bit1" || word == u"bit0" || word == u"keep") {
+        setting = word == u"keep" ? NoChange : word == u"bit1" ? On : Off;
+        return true;
+    }
+    error = where + QStringLiteral(": this pin carries a named setting (or is switch 12): it takes bit1, bit0 or keep, "
+                                   "not \"%1\"")
+                        .arg(value.toString());
+    return false;
+}
+
+bool ParseSwitches(const QJsonObject& object, Profile& profile, QString& error)
+{
+    for (auto sw = object.begin(); sw != object.end(); ++sw) {
+        bool isNumber = false;
+        const int number = sw.key().toInt(&isNumber);
+        if (!isNumber || std::find(kSwitchNumbers.begin(), kSwitchNumbers.end(), number) == kSwitchNumbers.end()) {
+            error = QStringLiteral("switches: no such memory switch: \"%1\" (1 to 6, 11 and 12)").arg(sw.key());
+            return false;
+        }
+        if (!sw.value().isObject()) {
+            error = QStringLiteral("switches.%1: wants an object of pins").arg(sw.key());
+            return false;
+        }
+        const QJsonObject pins = sw.value().toObject();
+        for (auto p = pins.begin(); p != pins.end(); ++p) {
+            const int pin = p.key().toInt(&isNumber);
+            if (!isNumber || pin < 1 || pin > 8) {
+                error = QStringLiteral("switches.%1: no such pin: \"%2\" (1 to 8)").arg(sw.key(), p.key());
+                return false;
+            }
+            int32_t setting = NoChange;
+            if (!ParsePin({number, pin}, p.value(), setting, error))
+                return false;
+            profile.pins[{number, pin}] = setting;
+        }
+    }
+    return true;
+}
+
+// A profile that asks for two things at once is refused before anything is written.
+bool CheckConsistent(const Profile& profile, QString& error)
+{
+    auto clash = [&](const char* name, const std::vector<PinKey>& owned) {
+        for (const PinKey& key : owned)
+            if (profile.pins.count(key)) {
+                error = QStringLiteral("the profile sets the %1 and also switch %2 pin %3, which carries it")
+                            .arg(QString::fromLatin1(name))
+                            .arg(key.first)
+                            .arg(key.second);
+                return true;
+            }
+        return false;
+    };
+    for (const NamedSetting& setting : NamedSettings())
+        if ((profile.settings.*(setting.field)).has_value() && clash(setting.name, setting.pins))
+            return false;
+    if (profile.settings.doubleByteFont) {
+        if (clash("double-byte font", DoubleBytePins()))
+            return false;
+        const std::optional<int> code = DoubleByteFontCode(*profile.settings.doubleByteFont);
+        if (profile.settings.codePage && code && IsDoubleByteCode(*code)) {
+            error = QStringLiteral("the profile sets a code page and a double-byte font, which brings its own "
+                                   "characters");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Profile::operator==(const Profile& other) const
+{
+    const SettingChanges& a = settings;
+    const SettingChanges& b = other.settings;
+    return a.codePage == b.codePage && a.printSpeed == b.printSpeed && a.emulation == b.emulation &&
+           a.singleByteFont == b.singleByteFont && a.doubleByteFont == b.doubleByteFont &&
+           a.powerSave == b.powerSave && a.powerSaveTime == b.powerSaveTime && pins == other.pins &&
+           statusFileDoubleByteFont == other.statusFileDoubleByteFont;
+}
+
+bool HasProfileExtension(const std::string& path)
+{
+    const std::string extension = kExtension;
+    return path.size() > extension.size() &&
+           std::equal(extension.rbegin(), extension.rend(), path.rbegin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+bool Parse(const QByteArray& json, Profile& profile, QString& error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        error = parseError.error != QJsonParseError::NoError
+                    ? QStringLiteral("not JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset)
+                    : QStringLiteral("not a profile: the file holds no JSON object");
+        return false;
+    }
+    const QJsonObject root = document.object();
+    if (!root.value(QStringLiteral("version")).isDouble() || root.value(QStringLiteral("version")).toDouble() != kVersion) {
+        error = root.contains(QStringLiteral("version"))
+                    ? QStringLiteral("profile version %1 is not one this program reads (it reads version %2)")
+                          .arg(root.value(QStringLiteral("version")).toVariant().toString())
+                          .arg(kVersion)
+                    : QStringLiteral("not a profile: no \"version\"");
+        return false;
+    }
+    Profile read;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QString key = it.key();
+        if (key == u"version")
+            continue;
+        if (key == u"settings" || key == u"switches") {
+            if (!it.value().isObject()) {
+                error = key + QStringLiteral(": wants an object");
+                return false;
+            }
+            if (!(key == u"settings" ? ParseSettings(it.value().toObject(), read, error)
+                                     : ParseSwitches(it.value().toObject(), read, error)))
+                return false;
+        } else if (key == QLatin1String(kStatusFileFontKey)) {
+            int32_t position = 0;
+            QString why;
+            if (!it.value().isString() ||
+                !settingchanges::ParseChoice(SettingList::DoubleByteFont, it.value().toString(), position, why)) {
+                error = QStringLiteral("%1: %2").arg(key, why.isEmpty() ? QStringLiteral("wants a list entry as text") : why);
+                return false;
+            }
+            read.statusFileDoubleByteFont = position;
+        } else {
+            error = QStringLiteral("not a profile entry: \"%1\" (version, settings, switches, %2)")
+                        .arg(key, QLatin1String(kStatusFileFontKey));
+            return false;
+        }
+    }
+    if (!CheckConsistent(read, error))
+        return false;
+    profile = std::move(read);
+    return true;
+}
+
+QByteArray ToJson(const Profile& profile)
+{
+    QJsonObject settings;
+    for (const NamedSetting& setting : NamedSettings())
+        if (const std::optional<int32_t>& position = profile.settings.*(setting.field))
+            settings[QLatin1String(setting.key)] = EntryText(setting.list, *position);
+    if (profile.settings.doubleByteFont && *profile.settings.doubleByteFont != kEitherChineseFont)
+        settings[QLatin1String(kDoubleByteKey)] = EntryText(SettingList::DoubleByteFont, *profile.settings.doubleByteFont);
+    if (profile.settings.powerSave)
+        settings[QLatin1String(kPowerSaveKey)] = PowerSaveText(*profile.settings.powerSave);
+    if (profile.settings.powerSaveTime)
+        settings[QLatin1String(kPowerSaveTimeKey)] = *profile.settings.powerSaveTime;
+
+    QJsonObject switches;
+    for (int number : kSwitchNumbers) {
+        QJsonObject pins;
+        for (int pin = 1; pin <= 8; ++pin) {
+            const auto found = profile.pins.find({number, pin});
+            if (found == profile.pins.end())
+                continue;
+            pins[QString::number(pin)] =
+                found->second == -1 ? QJsonValue(QJsonValue::Null) : QJsonValue(PinValueWord(found->first, found->second));
+        }
+        if (!pins.isEmpty())
+            switches[QString::number(number)] = pins;
+    }
+
+    QJsonObject root;
+    root[QStringLiteral("version")] = kVersion;
+    root[QStringLiteral("settings")] = settings;
+    root[QStringLiteral("switches")] = switches;
+    if (profile.statusFileDoubleByteFont)
+        root[QLatin1String(kStatusFileFontKey)] = EntryText(SettingList::DoubleByteFont, *profile.statusFileDoubleByteFont);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+namespace {
+
+// The named settings the pins reproduce, and every other pin that says something.
+Profile FromPins(const PrinterStatus& status, bool doubleByteFromSwitches)
+{
+    Profile profile;
+    std::vector<PinKey> covered;
+    for (const NamedSetting& setting : NamedSettings())
+        if (const int32_t position = ReproducedPosition(setting, status)) {
+            profile.settings.*(setting.field) = position;
+            covered.insert(covered.end(), setting.pins.begin(), setting.pins.end());
+        }
+    if (doubleByteFromSwitches)
+        if (const std::optional<int32_t> position = DoubleBytePositionOfCode(DoubleByteCodeOf(status))) {
+            profile.settings.doubleByteFont = *position;
+            const std::vector<PinKey> owned = DoubleBytePins();
+            covered.insert(covered.end(), owned.begin(), owned.end());
+        }
+    for (int number : kSwitchNumbers)
+        for (int pin = 1; pin <= 8; ++pin) {
+            const PinKey key{number, pin};
+            const int32_t setting = PinOf(status, key);
+            profile.source[key] = setting;
+            if (setting != NoChange && std::find(covered.begin(), covered.end(), key) == covered.end())
+                profile.pins[key] = setting;
+        }
+    return profile;
+}
+
+} // namespace
+
+Profile FromPrinter(const PrinterStatus& status, const PowerSaveSetting& powerSave)
+{
+    Profile profile = FromPins(status, true);
+    // A code page says nothing while a double-byte font brings its own characters.
+    if (profile.settings.doubleByteFont) {
+        const std::optional<int> code = DoubleByteFontCode(
+            *profile.settings.doubleByteFont == kEitherChineseFont ? 3 : *profile.settings.doubleByteFont);
+        if (code && IsDoubleByteCode(*code) && profile.settings.codePage) {
+            profile.settings.codePage.reset();
+            for (int pin = 3; pin <= 8; ++pin)
+                if (PinOf(status, {2, pin}) != NoChange)
+                    profile.pins[{2, pin}] = PinOf(status, {2, pin});
+        }
+    }
+    profile.settings.powerSave = powerSave.enabled ? 1 : 0;
+    if (IsEntranceTime(powerSave.timeSeconds))
+        profile.settings.powerSaveTime = powerSave.timeSeconds;
+    return profile;
+}
+
+Profile FromStatusRecord(const PrinterStatus& record)
+{
+    Profile profile = FromPins(record, false);
+    if (record.doubleByteFont >= 0)
+        profile.statusFileDoubleByteFont = record.doubleByteFont;
+    return profile;
+}
+
+PrinterStatus ToStatusRecord(const Profile& profile, QStringList& notes)
+{
+    PrinterStatus record;
+    record.doubleByteFont = -1;
+    int32_t codePageIndex = 0;
+    if (profile.settings.doubleByteFont && *profile.settings.doubleByteFont >= 0)
+        SelectDoubleByteFont(record, *profile.settings.doubleByteFont, FontPins{}, codePageIndex);
+    for (const NamedSetting& setting : NamedSettings())
+        if (const std::optional<int32_t>& position = profile.settings.*(setting.field))
+            setting.select(record, *position);
+    for (const auto& [key, setting] : profile.pins)
+        PinOf(record, key) = setting;
+    if (profile.statusFileDoubleByteFont)
+        record.doubleByteFont = *profile.statusFileDoubleByteFont;
+    if (profile.settings.powerSave || profile.settings.powerSaveTime)
+        notes.append(QStringLiteral("a status file does not keep the power save; it is left out"));
+    return record;
+}
+
+std::string ApplyToPrinter(const Profile& profile, PrinterStatus& status, PowerSaveSetting& powerSave,
+                           std::optional<int32_t>& fontChoice)
+{
+    SettingChanges changes = profile.settings;
+    changes.pins.clear();
+    // A printer that already has the font needs no download; but the two Chinese fonts share
+    // their pins, so which of them it has cannot be known, and that one is always sent.
+    if (changes.doubleByteFont && DoubleByteFontCode(*changes.doubleByteFont) != DoubleByteFontCode(3)) {
+        PrinterStatus chosen = status;
+        int32_t codePageIndex = 0;
+        SelectDoubleByteFont(chosen, *changes.doubleByteFont, FontPinsOf(status), codePageIndex);
+        const std::vector<PinKey> owned = DoubleBytePins();
+        if (std::all_of(owned.begin(), owned.end(),
+                        [&](const PinKey& key) { return PinOf(chosen, key) == PinOf(status, key); }))
+            changes.doubleByteFont.reset();
+    }
+    if (std::string refused = settingchanges::Apply(changes, status, powerSave); !refused.empty())
+        return refused;
+    for (const auto& [key, setting] : profile.pins)
+        PinOf(status, key) = setting;
+    fontChoice = changes.doubleByteFont;
+    return {};
+}
+
+std::vector<Entry> Entries(const Profile& profile)
+{
+    std::vector<Entry> entries;
+    for (const NamedSetting& setting : NamedSettings())
+        if (const std::optional<int32_t>& position = profile.settings.*(setting.field))
+            entries.push_back({QLatin1String(setting.key), QLatin1String(setting.name), EntryText(setting.list, *position)});
+    if (profile.settings.doubleByteFont)
+        entries.push_back({QLatin1String(kDoubleByteKey), QStringLiteral("double-byte font"),
+                           EntryText(SettingList::DoubleByteFont, *profile.settings.doubleByteFont)});
+    if (profile.settings.powerSave)
+        entries.push_back({QLatin1String(kPowerSaveKey), QStringLiteral("power save"), PowerSaveText(*profile.settings.powerSave)});
+    if (profile.settings.powerSaveTime)
+        entries.push_back({QLatin1String(kPowerSaveTimeKey), QStringLiteral("entrance time (s)"),
+                           QString::number(*profile.settings.powerSaveTime)});
+    for (const auto& [key, setting] : profile.pins)
+        entries.push_back({QStringLiteral("switches.%1.%2").arg(key.first).arg(key.second),
+                           QStringLiteral("switch %1 pin %2").arg(key.first).arg(key.second), PinValueWord(key, setting)});
+    if (profile.statusFileDoubleByteFont)
+        entries.push_back({QLatin1String(kStatusFileFontKey), QStringLiteral("status file's double-byte choice"),
+                           EntryText(SettingList::DoubleByteFont, *profile.statusFileDoubleByteFont)});
+    return entries;
+}
+
+namespace {
+
+bool IsPinKey(const QString& key) { return key.startsWith(u"switches."); }
+
+// The entry the profile holds under key, or for a pin the profile does not name, what its
+// source had there.
+std::optional<Entry> FindEntry(const Profile& profile, const std::vector<Entry>& entries, const Entry& wanted)
+{
+    for (const Entry& entry : entries)
+        if (entry.key == wanted.key)
+            return entry;
+    if (IsPinKey(wanted.key)) {
+        const QStringList parts = wanted.key.split(u'.');
+        const PinKey key{parts[1].toInt(), parts[2].toInt()};
+        if (const auto found = profile.source.find(key); found != profile.source.end())
+            return Entry{wanted.key, wanted.name, PinValueWord(key, found->second)};
+    }
+    return std::nullopt;
+}
+
+bool Same(const Profile& a, const Profile& b, const Entry& entry, const std::optional<Entry>& other)
+{
+    if (!other)
+        return false;
+    if (entry.key == QLatin1String(kDoubleByteKey))
+        return SameDoubleByteFont(*a.settings.doubleByteFont, *b.settings.doubleByteFont);
+    return entry.value == other->value;
+}
+
+} // namespace
+
+std::vector<Difference> Drift(const Profile& expected, const Profile& found)
+{
+    std::vector<Difference> differences;
+    const std::vector<Entry> foundEntries = Entries(found);
+    for (const Entry& entry : Entries(expected)) {
+        // A pin left to the printer asks nothing of it.
+        if (IsPinKey(entry.key) && (entry.value == u"keep" || entry.value == u"null"))
+            continue;
+        const std::optional<Entry> other = FindEntry(found, foundEntries, entry);
+        if (!Same(expected, found, entry, other))
+            differences.push_back({entry.key, entry.name, entry.value, other ? other->value : QString()});
+    }
+    return differences;
+}
+
+std::vector<Difference> Diff(const Profile& a, const Profile& b)
+{
+    std::vector<Difference> differences;
+    const std::vector<Entry> aEntries = Entries(a);
+    const std::vector<Entry> bEntries = Entries(b);
+    for (const Entry& entry : aEntries) {
+        const std::optional<Entry> other = FindEntry(b, bEntries, entry);
+        if (!Same(a, b, entry, other))
+            differences.push_back({entry.key, entry.name, entry.value, other ? other->value : QString()});
+    }
+    for (const Entry& entry : bEntries) {
+        const std::optional<Entry> other = FindEntry(a, aEntries, entry);
+        if (!other)
+            differences.push_back({entry.key, entry.name, QString(), entry.value});
+        else if (IsPinKey(entry.key) && other->value != entry.value &&
+                 std::none_of(aEntries.begin(), aEntries.end(), [&](const Entry& e) { return e.key == entry.key; }))
+            differences.push_back({entry.key, entry.name, other->value, entry.value});
+    }
+    return differences;
+}
+
+} // namespace profile

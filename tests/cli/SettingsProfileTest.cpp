@@ -1,0 +1,258 @@
+// Settings profiles: the readable file, its refusals, the way to and from status files, and the
+// comparison of settings. Nothing here reaches a printer.
+#include "cli/SettingsProfile.h"
+#include "exchange/PrinterSettings.h"
+#include "exchange/StatusFile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace printersettings;
+
+int32_t& Pin(PrinterStatus& status, int switchNumber, int pin)
+{
+    const size_t row = static_cast<size_t>(
+        std::find(kSwitchNumbers.begin(), kSwitchNumbers.end(), switchNumber) - kSwitchNumbers.begin());
+    return status.switches[row].pin[static_cast<size_t>(pin)];
+}
+
+profile::Profile Parsed(const char* json)
+{
+    profile::Profile read;
+    QString error;
+    EXPECT_TRUE(profile::Parse(json, read, error)) << error.toStdString() << "\n" << json;
+    return read;
+}
+
+// A printer as Get Status leaves the record: every pin On or Off.
+PrinterStatus PrinterWith(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    PrinterStatus status;
+    status.doubleByteFont = -1;
+    for (MemorySwitchRow& row : status.switches)
+        for (int pin = 1; pin <= 8; ++pin)
+            row.pin[static_cast<size_t>(pin)] = random() % 2 ? On : Off;
+    return status;
+}
+
+std::vector<std::string> Keys(const std::vector<profile::Difference>& differences)
+{
+    std::vector<std::string> keys;
+    for (const profile::Difference& d : differences)
+        keys.push_back(d.key.toStdString());
+    return keys;
+}
+
+} // namespace
+
+TEST(SettingsProfile, StatusFilesComeBackByteForByte)
+{
+    // Records as the windows and status files hold them: every pin -1 to 2, any font choice.
+    std::mt19937 random(7);
+    std::vector<PrinterStatus> records;
+    for (int i = 0; i < 400; ++i) {
+        PrinterStatus record;
+        for (MemorySwitchRow& row : record.switches)
+            for (int pin = 1; pin <= 8; ++pin)
+                row.pin[static_cast<size_t>(pin)] = static_cast<int32_t>(random() % 4) - 1;
+        record.doubleByteFont = static_cast<int32_t>(random() % 8) - 1;
+        records.push_back(record);
+    }
+    // And records whose pins are the pages' choices, which become named settings.
+    for (int32_t position = 1; position < static_cast<int32_t>(kCodePages.size()); ++position) {
+        PrinterStatus record;
+        record.doubleByteFont = position % 7;
+        SelectCodePage(record, position);
+        SelectPrintSpeed(record, position % 4);
+        SelectEmulation(record, position % 6);
+        SelectSingleByteFont(record, position % 4);
+        Pin(record, 11, 6) = On;
+        records.push_back(record);
+    }
+    for (const PrinterStatus& record : records) {
+        const profile::Profile made = profile::FromStatusRecord(record);
+        profile::Profile read;
+        QString error;
+        ASSERT_TRUE(profile::Parse(profile::ToJson(made), read, error)) << error.toStdString() << profile::ToJson(made).toStdString();
+        EXPECT_TRUE(read == made) << profile::ToJson(made).toStdString();
+        QStringList notes;
+        ASSERT_EQ(statusfile::Encode(profile::ToStatusRecord(read, notes)), statusfile::Encode(record))
+            << profile::ToJson(made).toStdString();
+        EXPECT_TRUE(notes.isEmpty());
+    }
+    // The pages' choices read as words, not bits.
+    PrinterStatus record;
+    SelectCodePage(record, 10);
+    SelectPrintSpeed(record, 2);
+    const QByteArray json = profile::ToJson(profile::FromStatusRecord(record));
+    EXPECT_TRUE(json.contains("\"codePage\": \"PC858 (Euro)\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"printSpeed\": \"Print speed 2\"")) << json.toStdString();
+    EXPECT_FALSE(json.contains("bit")) << json.toStdString();
+}
+
+TEST(SettingsProfile, ProfilesThatCannotBeAppliedAreRefusedWithTheirReason)
+{
+    const struct {
+        const char* json;
+        const char* said;
+    } cases[] = {
+        {"[]", "no JSON object"},
+        {"{\"version\": 1,", "not JSON"},
+        {"{\"settings\": {}}", "no \"version\""},
+        {"{\"version\": 2}", "version 2"},
+        {"{\"version\": 1, \"colour\": \"red\"}", "\"colour\""},
+        {"{\"version\": 1, \"settings\": {\"codePage\": \"PC999\"}}", "settings.codePage"},
+        {"{\"version\": 1, \"settings\": {\"codePage\": 858}}", "as text"},
+        {"{\"version\": 1, \"settings\": {\"speed\": \"Print speed 2\"}}", "\"speed\""},
+        {"{\"version\": 1, \"settings\": {\"powerSave\": \"maybe\"}}", "powerSave"},
+        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 0}}", "1 to 255"},
+        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 256}}", "1 to 255"},
+        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 20.5}}", "whole number"},
+        {"{\"version\": 1, \"switches\": {\"7\": {\"1\": \"bit1\"}}}", "no such memory switch"},
+        {"{\"version\": 1, \"switches\": {\"11\": {\"9\": \"enable\"}}}", "no such pin"},
+        {"{\"version\": 1, \"switches\": {\"11\": {\"6\": \"sometimes\"}}}", "switches.11.6"},
+        {"{\"version\": 1, \"switches\": {\"2\": {\"4\": \"enable\"}}}", "bit1, bit0 or keep"},
+        // A profile that contradicts itself.
+        {"{\"version\": 1, \"settings\": {\"codePage\": \"PC858\"}, \"switches\": {\"2\": {\"4\": \"bit1\"}}}",
+         "switch 2 pin 4"},
+        {"{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}, \"switches\": {\"12\": {\"1\": \"bit0\"}}}",
+         "switch 12 pin 1"},
+        {"{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"doubleByteFont\": \"KS5601\"}}", "code page and a double-byte font"},
+    };
+    for (const auto& c : cases) {
+        profile::Profile read;
+        read.settings.printSpeed = 3;
+        QString error;
+        EXPECT_FALSE(profile::Parse(c.json, read, error)) << c.json;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.said))) << c.json << " -> " << error.toStdString();
+        EXPECT_EQ(read.settings.printSpeed, 3) << "a refused profile leaves nothing behind";
+    }
+    // Words as the pages and --pin take them, in any case.
+    const profile::Profile read = Parsed(
+        "{\"version\": 1, \"settings\": {\"codePage\": \"pc858\", \"singleByteFont\": \"B\", \"powerSave\": \"ON\", "
+        "\"powerSaveTime\": 45}, \"switches\": {\"6\": {\"2\": \"3 times\"}, \"11\": {\"6\": \"Enable\", \"7\": null}}}");
+    EXPECT_EQ(read.settings.codePage, 10);
+    EXPECT_EQ(read.settings.singleByteFont, 2);
+    EXPECT_EQ(read.settings.powerSave, 1);
+    EXPECT_EQ(read.settings.powerSaveTime, 45);
+    EXPECT_EQ(read.pins.at({6, 2}), Off);
+    EXPECT_EQ(read.pins.at({11, 6}), Off); // switch 11's pins 6 to 8 say "Enable" with the bit clear
+    EXPECT_EQ(read.pins.at({11, 7}), -1);
+}
+
+TEST(SettingsProfile, APrintersProfileAppliedToAnotherGivesItTheSameSettings)
+{
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        PrinterStatus first = PrinterWith(seed);
+        // Some printers with a double-byte font, some with the single-byte one.
+        int32_t codePageIndex = 0;
+        SelectDoubleByteFont(first, static_cast<int32_t>(seed % 6), FontPinsOf(first), codePageIndex);
+        for (MemorySwitchRow& row : first.switches)
+            for (int pin = 1; pin <= 8; ++pin)
+                if (row.pin[static_cast<size_t>(pin)] == NoChange)
+                    row.pin[static_cast<size_t>(pin)] = Off;
+        first.doubleByteFont = -1;
+        const PowerSaveSetting firstSave{1, static_cast<int32_t>(seed)};
+        const profile::Profile saved = profile::FromPrinter(first, firstSave);
+        profile::Profile read;
+        QString error;
+        ASSERT_TRUE(profile::Parse(profile::ToJson(saved), read, error)) << error.toStdString();
+
+        PrinterStatus second = PrinterWith(seed + 1000);
+        second.doubleByteFont = -1;
+        PowerSaveSetting secondSave{0, 200};
+        std::optional<int32_t> font;
+        ASSERT_EQ(profile::ApplyToPrinter(read, second, secondSave, font), "") << profile::ToJson(saved).toStdString();
+        // What the printer holds afterwards: written pins take their value, "2" keeps the bit.
+        PrinterStatus after = PrinterWith(seed + 1000);
+        for (size_t row = 0; row < after.switches.size(); ++row)
+            for (int pin = 1; pin <= 8; ++pin)
+                if (second.switches[row].pin[static_cast<size_t>(pin)] == On ||
+                    second.switches[row].pin[static_cast<size_t>(pin)] == Off)
+                    after.switches[row].pin[static_cast<size_t>(pin)] = second.switches[row].pin[static_cast<size_t>(pin)];
+        const profile::Profile got = profile::FromPrinter(after, secondSave);
+        EXPECT_TRUE(profile::Drift(read, got).empty()) << profile::ToJson(saved).toStdString()
+                                                       << profile::ToJson(got).toStdString();
+    }
+}
+
+TEST(SettingsProfile, DriftNamesExactlyTheSettingsThatDiffer)
+{
+    PrinterStatus printer = PrinterWith(3);
+    SelectCodePage(printer, 1); // PC437
+    SelectPrintSpeed(printer, 2);
+    Pin(printer, 1, 3) = Off;
+    int32_t index = 0;
+    SelectDoubleByteFont(printer, 1, FontPinsOf(printer), index);
+    for (int pin = 1; pin <= 8; ++pin)
+        Pin(printer, 12, pin) = Off;
+    Pin(printer, 11, 6) = On; // "Disable"
+    Pin(printer, 6, 2) = Off; // "3 times"
+    const profile::Profile found = profile::FromPrinter(printer, {1, 30});
+
+    const profile::Profile expected = Parsed(
+        "{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"printSpeed\": \"Print speed 2\", "
+        "\"powerSaveTime\": 60, \"doubleByteFont\": \"[Single Byte Font]\"},"
+        " \"switches\": {\"6\": {\"2\": \"3times\"}, \"11\": {\"6\": \"enable\", \"7\": \"keep\"}}}");
+    const std::vector<profile::Difference> drift = profile::Drift(expected, found);
+    EXPECT_EQ(Keys(drift), (std::vector<std::string>{"codePage", "powerSaveTime", "switches.11.6"}));
+    ASSERT_EQ(drift.size(), 3u);
+    EXPECT_EQ(drift[0].expected, "PC858 (Euro)");
+    EXPECT_EQ(drift[0].found, "PC437 (USA: Standard Europe)");
+    EXPECT_EQ(drift[1].found, "30");
+    EXPECT_EQ(drift[2].expected, "enable");
+    EXPECT_EQ(drift[2].found, "disable");
+    // A pin named by bits on one side and covered by a named setting on the other compares by value.
+    EXPECT_TRUE(profile::Drift(Parsed("{\"version\": 1, \"switches\": {\"2\": {\"3\": \"bit0\"}}}"), found).empty());
+    // Either Chinese font matches a printer set to their shared code.
+    SelectDoubleByteFont(printer, 4, FontPinsOf(printer), index);
+    const profile::Profile chinese = profile::FromPrinter(printer, {1, 30});
+    EXPECT_TRUE(profile::Drift(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"GB2312\"}}"), chinese).empty());
+    EXPECT_EQ(Keys(profile::Drift(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}}"), chinese)),
+              (std::vector<std::string>{"doubleByteFont"}));
+    // And it is never written as one of them.
+    EXPECT_FALSE(profile::ToJson(chinese).contains("doubleByteFont"));
+
+    // Diff goes both ways.
+    const std::vector<profile::Difference> diff = profile::Diff(Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"2\"}}"),
+                                                                Parsed("{\"version\": 1, \"settings\": {\"powerSave\": \"on\"}}"));
+    EXPECT_EQ(Keys(diff), (std::vector<std::string>{"emulation", "powerSave"}));
+}
+
+TEST(SettingsProfile, AFontThePrinterHasIsNotDownloadedAgain)
+{
+    PrinterStatus printer = PrinterWith(5);
+    int32_t index = 0;
+    SelectDoubleByteFont(printer, 2, FontPinsOf(printer), index); // KS5601
+    const PrinterStatus before = printer;
+    PowerSaveSetting save{0, 20};
+    std::optional<int32_t> font;
+    ASSERT_EQ(profile::ApplyToPrinter(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}}"), printer,
+                                      save, font),
+              "");
+    EXPECT_FALSE(font.has_value());
+    EXPECT_EQ(printer, before);
+    // Another font, and either Chinese one (whose pins cannot say which is stored), is sent.
+    for (const char* name : {"BIG5_Serif", "GB2312", "BIG5("}) {
+        PrinterStatus other = before;
+        if (std::string(name) == "BIG5(")
+            SelectDoubleByteFont(other, 3, FontPinsOf(other), index);
+        ASSERT_EQ(profile::ApplyToPrinter(Parsed((std::string("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"") +
+                                                  (std::string(name) == "BIG5(" ? "BIG5(Traditional Chinese)" : name) + "\"}}")
+                                                     .c_str()),
+                                          other, save, font),
+                  "");
+        EXPECT_TRUE(font.has_value()) << name;
+    }
+    // A code page beside a double-byte font the printer has is refused, as the page refuses it.
+    PrinterStatus refused = before;
+    EXPECT_NE(profile::ApplyToPrinter(Parsed("{\"version\": 1, \"settings\": {\"codePage\": \"PC858\"}}"), refused, save,
+                                      font),
+              "");
+    EXPECT_EQ(refused, before);
+}
