@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -206,6 +207,13 @@ int main(int argc, char** argv)
     }
     if (!CatchStopSignals())
         return 1;
+    // A thousand printers want four descriptors each (the listening socket, a connection and a
+    // wake pipe): take all the system allows this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const int status = options.pty ? ServeOnPty(options) : ServeOnTcp(options);
     if (status == 0)
         PrintLine("talo-printer-sim: stopped");
