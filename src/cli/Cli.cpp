@@ -5,7 +5,7 @@
 #include "cli/PrinterTargets.h"
 #include "cli/SettingChanges.h"
 #include "cli/CollectingPrompter.h"
-#include "editor/HexText.h"
+#include "text/HexText.h"
 #include "exchange/FontImages.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/Messages.h"

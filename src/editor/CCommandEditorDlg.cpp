@@ -4,7 +4,7 @@
 #include "editor/CLineSpacingDlg.h"
 #include "editor/CNvImageDlg.h"
 #include "editor/CWriteProgressDlg.h"
-#include "editor/HexText.h"
+#include "text/HexText.h"
 #include "editor/HexTextHighlighter.h"
 #include "link/CNetworkPort.h"
 #include "link/CPrinterPort.h"
