@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <cerrno>
@@ -28,39 +27,10 @@
 #include <limits>
 #include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace cli {
 
 namespace {
-
-// USB discovery names each device it tries on standard output. Here that would mix with the
-// results (and spoil --json), so while this lives it goes to the diagnostic stream instead.
-class StdoutToStderr {
-public:
-    StdoutToStderr()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        if (m_saved >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-            ::close(m_saved);
-            m_saved = -1;
-        }
-    }
-    ~StdoutToStderr()
-    {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            ::dup2(m_saved, STDOUT_FILENO);
-            ::close(m_saved);
-        }
-    }
-    StdoutToStderr(const StdoutToStderr&) = delete;
-    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
-
-private:
-    int m_saved = -1;
-};
 
 // The largest command file send takes; more is surely not a file of printer commands.
 constexpr size_t kMaxSendBytes = size_t{16} << 20;
@@ -361,8 +331,9 @@ struct Refusal {
 class RequestBuilder {
 public:
     RequestBuilder(const QCommandLineParser& parser, const QStringList& positional, CliCommand command,
-                   const BackEndsFactory& makeBackEnds)
-        : m_parser(parser), m_positional(positional), m_command(command), m_makeBackEnds(makeBackEnds)
+                   const BackEndsFactory& makeBackEnds, const UsbTrialLog& usbLog)
+        : m_parser(parser), m_positional(positional), m_command(command), m_makeBackEnds(makeBackEnds),
+          m_usbLog(usbLog)
     {
     }
 
@@ -456,12 +427,8 @@ private:
                 continue;
             }
             CollectingPrompter prompter;
-            std::vector<std::string> attached;
             std::vector<std::string> notPermitted;
-            {
-                const StdoutToStderr diverted;
-                attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get(), &notPermitted);
-            }
+            const std::vector<std::string> attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get(), m_usbLog, &notPermitted);
             if (attached.empty()) {
                 QString text = QString::fromLatin1(messages::kNoUsbPrinter);
                 if (const std::string hint = UsbPermissionHint(notPermitted); !hint.empty())
@@ -624,6 +591,7 @@ private:
     const QStringList& m_positional;
     CliCommand m_command;
     const BackEndsFactory& m_makeBackEnds;
+    const UsbTrialLog& m_usbLog;
 };
 
 // What the command line asks for: help, a refusal or a request to run.
@@ -633,7 +601,7 @@ struct Parsed {
     Request request;
 };
 
-Parsed Parse(const QStringList& arguments, const BackEndsFactory& makeBackEnds)
+Parsed Parse(const QStringList& arguments, const BackEndsFactory& makeBackEnds, const UsbTrialLog& usbLog)
 {
     Parsed parsed;
     const QStringList args = WithUsbValues(arguments);
@@ -693,7 +661,7 @@ Parsed Parse(const QStringList& arguments, const BackEndsFactory& makeBackEnds)
                                                                          QString::fromLatin1(CommandName(*command)))};
         return parsed;
     }
-    parsed.refusal = RequestBuilder(own, words, *command, makeBackEnds).Build(parsed.request);
+    parsed.refusal = RequestBuilder(own, words, *command, makeBackEnds, usbLog).Build(parsed.request);
     return parsed;
 }
 
@@ -838,7 +806,12 @@ int ExitStatus(Failure failure)
 
 int Run(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds)
 {
-    const Parsed parsed = Parse(arguments, makeBackEnds);
+    // Discovery's trial lines are diagnostics: standard output keeps the results alone.
+    const UsbTrialLog usbLog = [&streams](const std::string& line) {
+        streams.err << line << '\n';
+        streams.err.flush();
+    };
+    const Parsed parsed = Parse(arguments, makeBackEnds, usbLog);
     if (parsed.help) {
         errno = 0;
         streams.out << parsed.help->toStdString();
