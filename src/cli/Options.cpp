@@ -46,7 +46,7 @@ QString ListText(SettingList list)
     return entries.join(QStringLiteral(", "));
 }
 
-const std::vector<OptionDef>& Options()
+const std::vector<OptionDef>& OptionTable()
 {
     static const std::vector<OptionDef> options{
         {QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -150,7 +150,7 @@ const std::vector<OptionDef>& Options()
 
 void AddOptions(QCommandLineParser& parser, unsigned commands)
 {
-    for (const OptionDef& def : Options())
+    for (const OptionDef& def : OptionTable())
         if (def.commands == kGlobal || (def.commands & commands) != 0)
             parser.addOption(def.option);
 }
