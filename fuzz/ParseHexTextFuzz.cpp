@@ -1,7 +1,7 @@
 // Any text must convert without a fault, give at most one byte per two characters (a last lone
 // character counts as one), and read the same when the editor's own text for those bytes is
 // converted back.
-#include "editor/HexText.h"
+#include "text/HexText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,7 @@
 #include "cli/CollectingPrompter.h"
 #include "cli/TerminalText.h"
 #include "exchange/Identification.h"
-#include "exchange/MemorySwitchLayout.h"
 #include "exchange/Messages.h"
-#include "exchange/PrinterSettings.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusReading.h"
@@ -13,11 +11,7 @@
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
 
-#include <QJsonArray>
-
 namespace {
-
-using namespace printersettings;
 
 // What the command line keeps of a status exchange: the messages, for the error text, and the
 // progress of a font image for the terminal.
@@ -66,12 +60,6 @@ private:
     CPrinterPort& m_port;
 };
 
-QString Text(const std::string& bytes)
-{
-    // Printer texts are bytes; Latin-1 shows every one of them.
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 std::string Joined(const std::vector<std::string>& parts)
 {
     std::string text;
@@ -85,111 +73,6 @@ std::string Joined(const std::vector<std::string>& parts)
     return text;
 }
 
-// A list position as the page shows it; none for a position the list does not have.
-QJsonValue Entry(SettingList list, int32_t position)
-{
-    const std::vector<const char*> entries = settingchanges::Entries(list);
-    if (position < 0 || static_cast<size_t>(position) >= entries.size())
-        return QJsonValue();
-    return QString::fromLatin1(entries[static_cast<size_t>(position)]);
-}
-
-// The double-byte font the switch 12 pins name; two fonts share one code.
-QJsonValue DoubleByteFontOf(const PrinterStatus& status)
-{
-    const FontPins pins = FontPinsOf(status);
-    for (int32_t pin : pins)
-        if (pin != On && pin != Off)
-            return QJsonValue();
-    const int code = DoubleByteCodeOf(status);
-    QStringList names;
-    for (int32_t position = 0; position < static_cast<int32_t>(kDoubleByteFonts.size()); ++position)
-        if (DoubleByteFontCode(position) == code)
-            names.append(QString::fromLatin1(kDoubleByteFonts[static_cast<size_t>(position)]));
-    if (names.isEmpty())
-        return QStringLiteral("code %1").arg(code);
-    return names.join(QStringLiteral(" or "));
-}
-
-// One line of a printer's facts: the caption, then the value in a column.
-QString Row(const QString& caption, const QString& value)
-{
-    return QStringLiteral("  %1 %2").arg(caption, -17).arg(value);
-}
-
-QString Shown(const QJsonValue& value)
-{
-    if (value.isNull())
-        return QStringLiteral("unknown");
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("on") : QStringLiteral("off");
-    if (value.isDouble())
-        return QString::number(value.toInt());
-    return value.toString();
-}
-
-// The switches as eight pins each and the named choices of the printer setting page.
-void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, PrinterResult& result)
-{
-    QJsonObject switches;
-    // The same pins in the words of the memory switch page, as --pin takes them: switch 11's
-    // pins 6 to 8, for one, call a set bit "disable".
-    QJsonObject words;
-    result.lines.append(Row(QStringLiteral("memory switch"), QStringLiteral("pin 1 2 3 4 5 6 7 8")));
-    for (size_t row = 0; row < status.switches.size(); ++row) {
-        const SwitchLayout* layout = LayoutOfPosition(PositionOfSwitch(kSwitchNumbers[row]));
-        QJsonArray pins;
-        QJsonArray pinWords;
-        QString shown;
-        for (int pin = 1; pin <= 8; ++pin) {
-            const int32_t value = status.switches[row].pin[static_cast<size_t>(pin)];
-            pins.append(value == On ? QJsonValue(true) : value == Off ? QJsonValue(false) : QJsonValue());
-            shown += value == On ? QStringLiteral(" 1") : value == Off ? QStringLiteral(" 0") : QStringLiteral(" -");
-            if (layout) {
-                const auto& entries = PinListEntries(layout->pins[static_cast<size_t>(pin - 1)].list);
-                pinWords.append(value == On || value == Off
-                                    ? QJsonValue(settingchanges::PinWord(entries[static_cast<size_t>(value)]))
-                                    : QJsonValue(QStringLiteral("keep")));
-            }
-        }
-        const QString number = QString::number(kSwitchNumbers[row]);
-        switches[number] = pins;
-        if (layout)
-            words[number] = pinWords;
-        result.lines.append(Row(QStringLiteral("MSW") + number, QStringLiteral("   ") + shown));
-    }
-    result.facts[QStringLiteral("switches")] = switches;
-    result.facts[QStringLiteral("pinWords")] = words;
-
-    SettingIndexes indexes;
-    DeriveSettings(status, indexes);
-    QJsonObject settings;
-    const QList<std::pair<QString, QJsonValue>> named{
-        {QStringLiteral("codePage"), Entry(SettingList::CodePage, indexes.codePage)},
-        {QStringLiteral("printSpeed"), Entry(SettingList::PrintSpeed, indexes.printSpeed)},
-        {QStringLiteral("emulation"), Entry(SettingList::Emulation, indexes.emulation)},
-        {QStringLiteral("singleByteFont"), Entry(SettingList::SingleByteFont, indexes.singleByteFont)},
-        {QStringLiteral("doubleByteFont"), DoubleByteFontOf(status)},
-        {QStringLiteral("powerSave"), powerSave.enabled != 0},
-        {QStringLiteral("powerSaveTime"), powerSave.timeSeconds},
-    };
-    const QStringList captions{QStringLiteral("code page"),        QStringLiteral("print speed"),
-                               QStringLiteral("emulation"),        QStringLiteral("single-byte font"),
-                               QStringLiteral("double-byte font"), QStringLiteral("power save"),
-                               QStringLiteral("entrance time (s)")};
-    for (qsizetype i = 0; i < named.size(); ++i) {
-        settings[named[i].first] = named[i].second;
-        result.lines.append(Row(captions[i], Shown(named[i].second)));
-    }
-    result.facts[QStringLiteral("settings")] = settings;
-}
-
-void AddTexts(const PrinterTexts& texts, PrinterResult& result)
-{
-    result.facts[QStringLiteral("firmware")] = Text(texts.firmwareVersion);
-    result.facts[QStringLiteral("language")] = Text(texts.language);
-}
-
 class Job {
 public:
     Job(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds, TransferProgress* progress)
@@ -197,8 +80,7 @@ public:
           m_clock(m_platform.clock), m_port(m_platform), m_progress(progress)
     {
         m_result.printer = target.label;
-        m_result.facts[QStringLiteral("printer")] = QString::fromStdString(target.label);
-        m_result.facts[QStringLiteral("command")] = QString::fromLatin1(CommandName(order.command));
+        m_result.command = order.command;
     }
 
     PrinterResult Run()
@@ -208,9 +90,6 @@ public:
             if (Identify())
                 RunCommand();
         }
-        m_result.facts[QStringLiteral("ok")] = m_result.failure == Failure::None;
-        if (m_result.failure != Failure::None)
-            m_result.facts[QStringLiteral("error")] = QString::fromStdString(m_result.error);
         return std::move(m_result);
     }
 
@@ -247,10 +126,8 @@ private:
         parts.push_back(IdentifyMessage(id.result));
         switch (id.result) {
         case IdentifyResult::Connected:
-            m_result.facts[QStringLiteral("maker")] = Text(id.maker);
-            m_result.facts[QStringLiteral("model")] = Text(id.model);
-            m_maker = id.maker;
-            m_model = id.model;
+            m_result.maker = id.maker;
+            m_result.model = id.model;
             return true;
         case IdentifyResult::WrongMaker:
             parts.push_back("The printer gives its maker as \"" + ShownPrinterText(id.maker).toStdString() + "\".");
@@ -263,13 +140,6 @@ private:
             break;
         }
         return Fail(Failure::Unreachable, Joined(parts));
-    }
-
-    QString Heading() const
-    {
-        return QStringLiteral("%1: %2 %3")
-            .arg(EscapeControls(QString::fromStdString(m_target.label)), ShownPrinterText(m_maker),
-                 ShownPrinterText(m_model));
     }
 
     void RunCommand()
@@ -295,10 +165,7 @@ private:
         CollectingReport report(m_target.label, m_progress);
         PrinterTexts texts;
         StatusReading(m_port, m_clock, m_kind, report).ReadPrinterInfo(texts);
-        AddTexts(texts, m_result);
-        m_result.lines.append(Heading());
-        m_result.lines.append(Row(QStringLiteral("firmware version"), ShownPrinterText(texts.firmwareVersion)));
-        m_result.lines.append(Row(QStringLiteral("language"), ShownPrinterText(texts.language)));
+        m_result.texts = texts;
     }
 
     // The status window's readiness check, with its messages as the error.
@@ -338,23 +205,21 @@ private:
             return;
         }
         PowerSaveSetting powerSave = *read;
-        AddTexts(texts, m_result);
+        m_result.texts = texts;
 
         if (m_order.command == CliCommand::StatusSet) {
             SetStatus(texts, status, powerSave);
             return;
         }
-        m_result.lines.append(Heading() + QStringLiteral(", firmware ") + ShownPrinterText(texts.firmwareVersion) +
-                              QStringLiteral(", language ") + ShownPrinterText(texts.language));
-        AddStatus(status, powerSave, m_result);
+        m_result.status = status;
+        m_result.powerSave = powerSave;
         if (m_order.command == CliCommand::StatusSave) {
             const statusfile::Result saved = statusfile::Save(m_order.savePath, status);
             if (!saved.ok) {
                 Fail(Failure::Failed, m_order.savePath + ": " + saved.reason);
                 return;
             }
-            m_result.facts[QStringLiteral("file")] = QString::fromStdString(m_order.savePath);
-            m_result.lines.append(Row(QStringLiteral("saved to"), QString::fromStdString(m_order.savePath)));
+            m_result.savedTo = m_order.savePath;
         }
     }
 
@@ -410,12 +275,12 @@ private:
         case SetStatusOutcome::Running:
             return;
         }
-        AddStatus(status, powerSave, m_result);
+        m_result.status = status;
+        m_result.powerSave = powerSave;
         if (run.Outcome() == SetStatusOutcome::FontDownloaded)
-            m_result.facts[QStringLiteral("fontBytes")] = static_cast<qint64>(run.FontImageSize());
-        AddTexts(run.Texts(), m_result);
-        m_result.facts[QStringLiteral("message")] = QString::fromStdString(text);
-        m_result.lines.prepend(Heading() + QStringLiteral(": ") + QString::fromStdString(text));
+            m_result.fontBytes = run.FontImageSize();
+        m_result.texts = run.Texts();
+        m_result.message = text;
     }
 
     void RunSend()
@@ -430,14 +295,13 @@ private:
         });
         if (m_progress)
             m_progress->Finish(m_target.label);
-        m_result.facts[QStringLiteral("bytesSent")] = std::max(sent, 0);
+        m_result.bytesSent = std::max(sent, 0);
         if (sent != count) {
             Fail(Failure::Unreachable, std::string(m_port.LinkLost() ? "The printer is gone" : "The printer stopped taking data") +
                                            ": only " + std::to_string(std::max(sent, 0)) + " of " +
                                            std::to_string(count) + " bytes went out to it.");
             return;
         }
-        m_result.lines.append(Heading() + QStringLiteral(": %1 bytes sent").arg(sent));
     }
 
     const PrinterTarget& m_target;
@@ -449,8 +313,6 @@ private:
     CPrinterPort m_port;
     TransferProgress* m_progress;
     InterfaceKind m_kind = Serial;
-    std::string m_maker; // as the printer gave them
-    std::string m_model;
     PrinterResult m_result;
 };
 

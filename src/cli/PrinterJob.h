@@ -3,9 +3,7 @@
 #include "cli/PrinterTargets.h"
 #include "cli/SettingChanges.h"
 #include "exchange/PrinterStatus.h"
-
-#include <QJsonObject>
-#include <QStringList>
+#include "exchange/StatusReading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +34,24 @@ enum class Failure {
     WrongAnswer = 4, // the printer answered, but not as a supported printer does
 };
 
+// What one printer's conversation gave, as far as it got: each fact is there once the exchange
+// that learns it has succeeded, whether or not the command as a whole did. Shown by the report.
 struct PrinterResult {
-    std::string printer;
+    std::string printer; // the target's label
+    CliCommand command = CliCommand::Identify;
     Failure failure = Failure::None;
-    std::string error;  // in words, with the windows' messages; empty on success
-    QJsonObject facts;  // what --json prints, error included
-    QStringList lines;  // what a person reads on success
+    std::string error; // in words, with the windows' messages; empty on success
+
+    std::optional<std::string> maker; // as the printer gave them, once identified
+    std::optional<std::string> model;
+    std::optional<PrinterTexts> texts; // firmware version and language
+    // The status as read (status get, status save) or as written (status set).
+    std::optional<PrinterStatus> status;
+    PowerSaveSetting powerSave;
+    std::optional<std::string> savedTo;   // status save: the file written
+    std::optional<std::string> message;   // status set: the status window's closing message
+    std::optional<size_t> fontBytes;      // status set: the size of the font image downloaded
+    std::optional<int> bytesSent;         // send: how many bytes went out
 };
 
 // Told how far a long transfer to a printer has come.

@@ -37,7 +37,7 @@ int32_t NumberPosition(SettingList list, const std::vector<const char*>& entries
         return -1;
     switch (list) {
     case SettingList::CodePage:
-        return number + 1 < static_cast<int>(entries.size()) ? number + 1 : -1;
+        return CodePagePosition(number);
     case SettingList::PrintSpeed:
     case SettingList::Emulation: {
         const QString word = list == SettingList::PrintSpeed ? QStringLiteral("Print speed %1") : QStringLiteral("Emulation %1");

@@ -4,7 +4,8 @@
 #include "editor/CLineSpacingDlg.h"
 #include "editor/CNvImageDlg.h"
 #include "editor/CWriteProgressDlg.h"
-#include "editor/HexText.h"
+#include "exchange/CodePages.h"
+#include "text/HexText.h"
 #include "editor/HexTextHighlighter.h"
 #include "link/CNetworkPort.h"
 #include "link/CPrinterPort.h"
@@ -411,8 +412,9 @@ void CCommandEditorDlg::OnSelectCodepage()
     if (m_platform.prompter.RunModal(picker) == IDOK) {
         UpdateData(true);
         const int index = picker.m_selectedIndex;
-        if (index >= 0 && index < CCodepageDlg::kCodepageCount)
-            m_commandText += kSelectCodepage + QString::fromLatin1(CCodepageDlg::kCodepages[index].argument);
+        if (index >= 0 && static_cast<size_t>(index) < kCodePageTable.size())
+            m_commandText += kSelectCodepage +
+                             QString::fromStdString(hextext::FormatHexByte(kCodePageTable[static_cast<size_t>(index)].escT));
     }
     UpdateData(false);
     ScrollToEnd();

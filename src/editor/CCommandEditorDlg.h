@@ -29,7 +29,7 @@ public:
     explicit CCommandEditorDlg(const Platform& platform, QWidget* parent = nullptr);
     void SetPort(CPrinterPort* port) { m_port = port; }
 
-    // The bytes that the command text stands for (see editor/HexText.h). Each character of the
+    // The bytes that the command text stands for (see text/HexText.h). Each character of the
     // text is one position; characters beyond Latin-1 are simply not hexadecimal digits.
     static std::vector<uint8_t> ParseHexText(const QString& text);
 

@@ -1,6 +1,6 @@
 #include "editor/HexTextHighlighter.h"
 
-#include "editor/HexText.h"
+#include "text/HexText.h"
 
 HexTextHighlighter::HexTextHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
 {

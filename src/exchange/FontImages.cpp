@@ -1,8 +1,10 @@
 #include "exchange/FontImages.h"
 
+#include "exchange/PrinterSettings.h"
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 
@@ -10,13 +12,45 @@ namespace fontimages {
 
 namespace {
 
-constexpr ImageInfo kImages[] = {
-    {2, 144, 2405, 0xA0, "KS5601(Korean)"},
-    {3, 142, 2405, 0xA0, "GB2312(Simplified Chinese)"},
-    {4, 141, 4007, 0x40, "BIG5(Traditional Chinese)"},
-    {5, 143, 3296, 0x40, "BIG5_Serif[Chinese ]"},
-    {6, 161, 4007, 0x40, "SHIFT-JIS(Japanese)"},
+// What each image is like; which font it is for comes from the double-byte font list.
+struct ImageShape {
+    int resourceId;
+    int blocks;
+    uint8_t kind;
 };
+constexpr ImageShape kShapes[] = {
+    {144, 2405, 0xA0},
+    {142, 2405, 0xA0},
+    {141, 4007, 0x40},
+    {143, 3296, 0x40},
+    {161, 4007, 0x40},
+};
+
+constexpr size_t kImageCount = [] {
+    size_t count = 0;
+    for (const printersettings::DoubleByteFont& font : printersettings::kDoubleByteFontTable)
+        count += font.imageId != 0 ? 1 : 0;
+    return count;
+}();
+
+// One image per list entry that downloads one, in the list's order.
+constexpr std::array<ImageInfo, kImageCount> kImages = [] {
+    std::array<ImageInfo, kImageCount> images{};
+    size_t next = 0;
+    for (size_t position = 0; position < printersettings::kDoubleByteFontTable.size(); ++position) {
+        const printersettings::DoubleByteFont& font = printersettings::kDoubleByteFontTable[position];
+        if (font.imageId == 0)
+            continue;
+        for (const ImageShape& shape : kShapes)
+            if (shape.resourceId == font.imageId)
+                images[next] = {static_cast<int>(position), shape.resourceId, shape.blocks, shape.kind, font.name};
+        // An image id without its shape leaves the row empty, which fails the build below.
+        ++next;
+    }
+    return images;
+}();
+static_assert(std::all_of(kImages.begin(), kImages.end(), [](const ImageInfo& info) { return info.blocks > 0; }),
+              "every font image of the double-byte font list needs its shape");
 
 constexpr uint8_t kMagic[] = {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06};
 

@@ -67,22 +67,26 @@ void SelectCodePage(PrinterStatus& status, int32_t position)
     // A number the list does not have would light pins of a code page nobody chose.
     if (position < 1 || position >= static_cast<int32_t>(kCodePages.size()))
         return;
-    const int number = position - 1;
+    const int number = kCodePageTable[static_cast<size_t>(position - 1)].switchNumber;
     for (size_t bit = 0; bit < kCodePageBitPins.size(); ++bit)
         if (number & (1 << bit))
             Pin(status, kMsw2, kCodePageBitPins[bit]) = On;
 }
 
+int32_t CodePagePosition(int number)
+{
+    for (size_t i = 0; i < kCodePageTable.size(); ++i)
+        if (kCodePageTable[i].switchNumber == number)
+            return static_cast<int32_t>(i + 1);
+    return -1;
+}
+
 std::optional<int> DoubleByteFontCode(int32_t position)
 {
-    switch (position) {
-    case 1: return 0; // the single-byte font
-    case 2: return 1;
-    case 3: // both Chinese fonts share one code
-    case 4: return 2;
-    case 5: return 3;
-    default: return std::nullopt;
-    }
+    if (position < 0 || static_cast<size_t>(position) >= kDoubleByteFontTable.size())
+        return std::nullopt;
+    const int code = kDoubleByteFontTable[static_cast<size_t>(position)].code;
+    return code >= 0 ? std::optional<int>(code) : std::nullopt;
 }
 
 bool IsDoubleByteCode(int code)
@@ -104,7 +108,7 @@ bool SelectDoubleByteFont(PrinterStatus& status, int32_t position, const FontPin
         Pin(status, kMsw2, 1) = Off;
         for (int pin = 3; pin <= 8; ++pin)
             Pin(status, kMsw2, pin) = Off;
-        codePageIndex = CodePageNumberOf(status) + 1;
+        codePageIndex = CodePagePosition(CodePageNumberOf(status));
         return true;
     }
     if (IsDoubleByteCode(*code)) {
@@ -184,7 +188,10 @@ int32_t DeriveCodePage(const PrinterStatus& status, int32_t current)
         return 0;
     if (Pin(status, kMsw2, 2) == NoChange)
         return current;
-    return CodePageNumberOf(status) + 1;
+    // A number no code page has is a position past the list's end: no selection.
+    const int number = CodePageNumberOf(status);
+    const int32_t position = CodePagePosition(number);
+    return position >= 0 ? position : number + 1;
 }
 
 bool DeriveSettings(const PrinterStatus& status, SettingIndexes& indexes)

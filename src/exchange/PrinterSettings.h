@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/CodePages.h"
 #include "exchange/PrinterStatus.h"
 
 #include <array>
@@ -19,49 +20,38 @@ inline constexpr std::array<const char*, 6> kEmulations{
     "No Change", "Emulation 1 [Default]", "Emulation 2", "Emulation 3", "Emulation 4", "Emulation 5"};
 inline constexpr std::array<const char*, 4> kSingleByteFonts{
     "No Chnage", "Font A (12x24)", "Font B (9x17)", "Font C (9x24)"};
-inline constexpr std::array<const char*, 7> kDoubleByteFonts{
-    "No Change",          "[Single Byte Font]",          "KS5601(Korean)",     "GB2312(Simplified Chinese)",
-    "BIG5(Traditional Chinese)", "BIG5_Serif[Chinese ]", "SHIFT-JIS(Japanese)"};
-// Position p > 0 is code page number p - 1.
-inline constexpr std::array<const char*, 38> kCodePages{
-    "No Change",
-    "PC437 (USA: Standard Europe)",
-    "Katakana",
-    "PC850 (Multilingual)",
-    "PC860 (Portugues)",
-    "PC863 (Canadian-French)",
-    "PC865 (Nordic)",
-    "WPC1252 (Lantin 1)",
-    "PC866 (Cyrillic #2)",
-    "PC852 (Latin 2)",
-    "PC858 (Euro)",
-    "PC862 (Hebrew DOS code)",
-    "PC864 (Arabic)",
-    "Thai character code 42",
-    "WPC1253 (Greek)",
-    "WPC1254 (Turkish)",
-    "WPC1257 (Baltic)",
-    "Farsi",
-    "WPC1251 (Cyrillic)",
-    "PC737 (Greek)",
-    "PC775 (Baltic)",
-    "Thai character code 14",
-    "Hebrew Old code",
-    "WPC1255 (Hebrew)",
-    "Thai character code 11",
-    "Thai character code 18",
-    "PC855 (Cyrillic)",
-    "PC857 (Turkish)",
-    "PC928 (Greek)",
-    "Thai character code 16",
-    "WPC1256 (ARB)",
-    "WPC1258 (Vietnam)",
-    "Khmer (Cambodia)",
-    "PC852 (MSAN)",
-    "PC864 (CASIO)",
-    "PC865/PC1252 (ADC)",
-    "PC866 (DTK)",
-    "WPC1250 (Czech)"};
+
+// The double-byte font list, one row per position: what each choice writes to MSW12 and the font
+// image it downloads afterwards. The font images are found from these rows, so the list and the
+// images cannot name different fonts.
+struct DoubleByteFont {
+    const char* name; // the list's entry
+    int code;         // the MSW12 code; -1 for none
+    int imageId;      // the font image sent after the switches; 0 for none
+};
+inline constexpr std::array<DoubleByteFont, 7> kDoubleByteFontTable{{
+    {"No Change", -1, 0},
+    {"[Single Byte Font]", 0, 0}, // the single-byte font
+    {"KS5601(Korean)", 1, 144},
+    {"GB2312(Simplified Chinese)", 2, 142}, // both Chinese fonts share one code
+    {"BIG5(Traditional Chinese)", 2, 141},
+    {"BIG5_Serif[Chinese ]", 3, 143},
+    {"SHIFT-JIS(Japanese)", -1, 161},
+}};
+inline constexpr std::array<const char*, kDoubleByteFontTable.size()> kDoubleByteFonts = [] {
+    std::array<const char*, kDoubleByteFontTable.size()> names{};
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = kDoubleByteFontTable[i].name;
+    return names;
+}();
+
+// "No Change", then the code pages in the table's order.
+inline constexpr std::array<const char*, kCodePageTable.size() + 1> kCodePages = [] {
+    std::array<const char*, kCodePageTable.size() + 1> names{"No Change"};
+    for (size_t i = 0; i < kCodePageTable.size(); ++i)
+        names[i + 1] = kCodePageTable[i].name;
+    return names;
+}();
 
 // Positions of the five lists. -1, or a position past a list's end, is no selection.
 struct SettingIndexes {
@@ -82,6 +72,10 @@ void SelectPrintSpeed(PrinterStatus& status, int32_t position);   // MSW1 pins 1
 void SelectEmulation(PrinterStatus& status, int32_t position);    // MSW3 pins 1 to 3
 void SelectSingleByteFont(PrinterStatus& status, int32_t position); // MSW4 pins 3, 4
 void SelectCodePage(PrinterStatus& status, int32_t position);     // MSW2 pins 3 to 8
+
+// The code page list's position of the code page the switches store as number; -1 for a
+// number no code page has.
+int32_t CodePagePosition(int number);
 
 // The MSW12 code of a double-byte list position; none for "No Change", "SHIFT-JIS(Japanese)"
 // and positions the list does not have.

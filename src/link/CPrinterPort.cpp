@@ -4,6 +4,7 @@
 #include "link/CParallelPort.h"
 #include "link/CSerialPort.h"
 #include "link/CUsbPort.h"
+#include "link/UsbModels.h"
 
 CPrinterPort::CPrinterPort(const Platform& platform) : m_platform(platform) {}
 
@@ -28,7 +29,6 @@ int CPrinterPort::Configure(PortSettings settings)
 {
     m_link.reset();
     const std::string& name = settings.portName;
-    auto contains = [&](const char* text) { return name.find(text) != std::string::npos; };
 
     // First matching rule wins; comparisons are exact and case-sensitive. A USB entry carries
     // its model prefix ("610RX:"), which the link does not get.
@@ -37,12 +37,10 @@ int CPrinterPort::Configure(PortSettings settings)
         m_kind = Serial;
     } else if (name.compare(0, 3, "LPT") == 0) {
         m_kind = Parallel;
-    } else if (contains("610turboX") || contains("612turboX")) {
+    } else if (const UsbPrinterModel* model = UsbModelNamedIn(name)) {
         m_kind = Usb;
-        linkName = name.size() > 10 ? name.substr(10) : std::string();
-    } else if (contains("610RX")) {
-        m_kind = Usb;
-        linkName = name.size() > 6 ? name.substr(6) : std::string();
+        const size_t prefixLength = std::char_traits<char>::length(model->prefix);
+        linkName = name.size() > prefixLength ? name.substr(prefixLength) : std::string();
     } else if (settings.tcpPort != 0) {
         m_kind = Ethernet;
     } else {

@@ -1,6 +1,7 @@
 #include "link/UsbDiscovery.h"
 
 #include "link/PortSettings.h"
+#include "link/UsbModels.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
 #include "platform/Usb.h"
@@ -11,16 +12,6 @@
 
 namespace {
 
-struct SupportedPrinter {
-    const char* product;
-    const char* prefix;
-};
-constexpr const char* kVendorPart = "vid_7e2a";
-constexpr SupportedPrinter kSupportedPrinters[] = {
-    {"pid_001d", "610turboX:"},
-    {"pid_001e", "612turboX:"},
-    {"pid_001f", "610RX:"},
-};
 // Paths are handled in buffers of this many bytes, the ending zero included.
 constexpr size_t kPathBufferSize = 256;
 // The first batch of interface indices ends after 7; each later one ends at twice the end of
@@ -31,30 +22,34 @@ constexpr uint32_t kFirstBatchEnd = 8;
 
 const char* UsbPrinterPrefix(const std::string& path)
 {
-    if (path.find(kVendorPart) == std::string::npos)
+    if (path.find(kUsbVendorPart) == std::string::npos)
         return nullptr;
-    for (const SupportedPrinter& printer : kSupportedPrinters)
-        if (path.find(printer.product) != std::string::npos)
-            return printer.prefix;
+    for (const UsbPrinterModel& model : kUsbPrinterModels)
+        if (path.find(model.productPart) != std::string::npos)
+            return model.prefix;
     return nullptr;
 }
 
-bool OpenDeviceInterface(UsbSystem& usb, const std::string& path, int* openError)
+void PrintUsbTrialLine(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool OpenDeviceInterface(UsbSystem& usb, const std::string& path, const UsbTrialLog& log, int* openError)
 {
     // A path the program's buffers cannot hold is not tried.
     if (path.empty() || path.size() >= kPathBufferSize)
         return false;
-    std::printf("Attempting to open %s\n", path.c_str());
+    log("Attempting to open " + path);
     int error = 0;
     std::unique_ptr<UsbDevice> device = usb.CreateFile(path, UsbSystem::Share::Shared, error);
     if (!device) {
         if (openError)
             *openError = error;
-        std::printf("FAILED to open %s\n", path.c_str());
-        std::fflush(stdout);
+        log("FAILED to open " + path);
         return false;
     }
-    std::fflush(stdout);
     return true; // closed again as it goes
 }
 
@@ -69,7 +64,8 @@ std::string UsbPermissionHint(const std::vector<std::string>& notPermitted)
            ": install TALO's udev rule (README, section \"USB printers\").";
 }
 
-std::vector<std::string> FindUsbPrinters(const Platform& platform, std::vector<std::string>* notPermitted)
+std::vector<std::string> FindUsbPrinters(const Platform& platform, const UsbTrialLog& log,
+                                         std::vector<std::string>* notPermitted)
 {
     std::vector<std::string> entries;
     const bool legacy = IsLegacyWindows(platform.system.GetVersion());
@@ -87,7 +83,7 @@ std::vector<std::string> FindUsbPrinters(const Platform& platform, std::vector<s
                 continue;
             }
             int openError = 0;
-            if (!OpenDeviceInterface(platform.usb, path, &openError)) {
+            if (!OpenDeviceInterface(platform.usb, path, log, &openError)) {
                 // Without the udev rule the device node is the administrator's alone.
                 if (notPermitted && (openError == EACCES || openError == EPERM) && !legacy && UsbPrinterPrefix(path))
                     notPermitted->push_back(path);

@@ -27,11 +27,10 @@ TEST_F(CliUsbTest, BareUsbTakesTheFirstAttachedPrinterAndKeepsStandardOutputForR
     tp.usb.PlugPrinter(k612TurboX, &turboPath).state.model = "KVT-612turboX";
     tp.usb.PlugPrinter(k610RX).state.model = "KVT-610RX";
 
-    testing::internal::CaptureStdout();
     const int exit = Run({"identify", "--usb", "--json"});
-    const std::string stray = testing::internal::GetCapturedStdout();
     ASSERT_EQ(exit, cli::kExitOk) << err.str() << out.str();
-    EXPECT_EQ(stray, "") << "discovery wrote to standard output";
+    EXPECT_EQ(out.str().find("to open"), std::string::npos) << "discovery wrote to standard output";
+    EXPECT_NE(err.str().find("Attempting to open " + turboPath + "\n"), std::string::npos) << err.str();
 
     const std::vector<QJsonObject> results = JsonLines();
     ASSERT_EQ(results.size(), 1u);
@@ -50,9 +49,7 @@ TEST_F(CliUsbTest, UsbEntriesAreTakenAsGivenAndNoneAttachedIsUnreachable)
     EXPECT_EQ(JsonLines().at(0)["model"].toString(), "KVT-610RX");
 
     tp.usb.Unplug(rxPath);
-    testing::internal::CaptureStdout();
     EXPECT_EQ(Run({"identify", "--usb"}), cli::kExitUnreachable);
-    testing::internal::GetCapturedStdout();
     EXPECT_NE(err.str(), "");
 }
 

@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/CWriteProgressDlg.h"
-#include "editor/HexText.h"
+#include "text/HexText.h"
 #include "platform/Prompter.h"
 #include "sim/TcpPrinterServer.h"
 

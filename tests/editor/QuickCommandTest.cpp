@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/CCodepageDlg.h"
+#include "exchange/CodePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,10 +164,10 @@ TEST_F(EditorTest, CodepageArgumentsSkipTheUnusedNumbers)
         expected.push_back(n);
     for (int n = 0x15; n <= 0x2F; ++n)
         expected.push_back(n);
-    ASSERT_EQ(expected.size(), static_cast<size_t>(CCodepageDlg::kCodepageCount));
-    for (int i = 0; i < CCodepageDlg::kCodepageCount; ++i) {
-        const auto bytes = CCommandEditorDlg::ParseHexText(QString::fromLatin1(CCodepageDlg::kCodepages[i].argument));
-        EXPECT_EQ(bytes, Bytes({expected[i]})) << CCodepageDlg::kCodepages[i].name;
+    ASSERT_EQ(expected.size(), kCodePageTable.size());
+    for (size_t i = 0; i < kCodePageTable.size(); ++i) {
+        const auto bytes = Bytes({kCodePageTable[i].escT});
+        EXPECT_EQ(bytes, Bytes({expected[i]})) << kCodePageTable[i].name;
     }
 }
 

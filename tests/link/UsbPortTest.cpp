@@ -111,9 +111,7 @@ TEST(UsbDiscoveryTest, ListsTheSupportedPrintersThatOpen)
         FixedSystemInfo system(c.version);
         Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, system, tp.usb};
         const std::vector<std::string> expected = c.plug(tp.usb);
-        testing::internal::CaptureStdout();
-        const std::vector<std::string> entries = FindUsbPrinters(platform);
-        testing::internal::GetCapturedStdout();
+        const std::vector<std::string> entries = FindUsbPrinters(platform, [](const std::string&) {});
         EXPECT_EQ(entries, expected);
         EXPECT_EQ(tp.usb.openDevices, 0) << "a trial open left open";
     }
@@ -126,10 +124,10 @@ TEST(UsbDiscoveryTest, TrialOpensAreSharedAndTold)
     tp.usb.PlugPrinter(k610RX, &held);
     tp.usb.Faults(held).heldByOther = true;
     tp.usb.PlugPrinter(k612TurboX, &printer);
-    testing::internal::CaptureStdout();
-    FindUsbPrinters(tp.platform);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Attempting to open " + held + "\nFAILED to open " + held + "\nAttempting to open " + printer + "\n");
+    std::vector<std::string> told;
+    FindUsbPrinters(tp.platform, [&told](const std::string& line) { told.push_back(line); });
+    EXPECT_EQ(told, (std::vector<std::string>{"Attempting to open " + held, "FAILED to open " + held,
+                                              "Attempting to open " + printer}));
     EXPECT_EQ(tp.usb.calls, (std::vector<std::string>{"CreateFile " + held + " shared", "CreateFile " + printer + " shared",
                                                       "Close"}));
 }
@@ -209,7 +207,7 @@ TEST_F(UsbPortTest, OpenTakesTheDeviceExclusivelyAndFollowsIt)
     ASSERT_EQ(other.Configure(Named(path)), 1);
     EXPECT_EQ(other.Open(), 0);
     EXPECT_EQ(other.OpenError(), "Device or resource busy: another program holds " + path);
-    EXPECT_FALSE(OpenDeviceInterface(tp.usb, path));
+    EXPECT_FALSE(OpenDeviceInterface(tp.usb, path, [](const std::string&) {}));
 
     EXPECT_EQ(AskId(link), "c");
     EXPECT_EQ(Send(link, kSelectPrinter), 3);

@@ -295,9 +295,8 @@ void RunAgainstEmulatedPrinters()
     Platform platform{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, usb};
 
     // Listed: one entry each, with the prefix of its model.
-    testing::internal::CaptureStdout();
-    std::vector<std::string> entries = FindUsbPrinters(platform);
-    const std::string told = testing::internal::GetCapturedStdout();
+    std::string told;
+    std::vector<std::string> entries = FindUsbPrinters(platform, [&told](const std::string& line) { told += line + "\n"; });
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"610RX:" + rx.path, "610turboX:" + printers[0].path,
                                                  "612turboX:" + printers[1].path}));
@@ -333,9 +332,7 @@ void RunAgainstEmulatedPrinters()
         EXPECT_EQ(received[1], 0x40);
 
         // Held by the link, the printer is not listed.
-        testing::internal::CaptureStdout();
-        entries = FindUsbPrinters(platform);
-        testing::internal::GetCapturedStdout();
+        entries = FindUsbPrinters(platform, [](const std::string&) {});
         EXPECT_EQ(entries.size(), 2u);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "610RX:" + rx.path), 0);
 

@@ -1,6 +1,7 @@
 #pragma once
-// Conversion between the editor's hexadecimal command text and command bytes. Standard library
-// only, so that the fuzz target can build it on its own.
+// Conversion between hexadecimal command text and command bytes: the Command Test Editor's text
+// and talo-cli's send --hex read it by the same rules. Standard library only, so that the fuzz
+// target can build it on its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>

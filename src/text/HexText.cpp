@@ -1,4 +1,4 @@
-#include "editor/HexText.h"
+#include "text/HexText.h"
 
 namespace hextext {
 

@@ -1,0 +1,359 @@
+#include "cli/Report.h"
+
+#include "cli/SettingChanges.h"
+#include "cli/TerminalText.h"
+#include "exchange/MemorySwitchLayout.h"
+#include "exchange/PrinterSettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+using namespace printersettings;
+
+constexpr int kProgressWidth = 30;
+
+// What a result shows, in both forms.
+struct Rendered {
+    QJsonObject facts;
+    QStringList lines;
+};
+
+QString Text(const std::string& bytes)
+{
+    // Printer texts are bytes; Latin-1 shows every one of them.
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// A list position as the page shows it; none for a position the list does not have.
+QJsonValue Entry(SettingList list, int32_t position)
+{
+    const std::vector<const char*> entries = settingchanges::Entries(list);
+    if (position < 0 || static_cast<size_t>(position) >= entries.size())
+        return QJsonValue();
+    return QString::fromLatin1(entries[static_cast<size_t>(position)]);
+}
+
+// The double-byte font the switch 12 pins name; two fonts share one code.
+QJsonValue DoubleByteFontOf(const PrinterStatus& status)
+{
+    const FontPins pins = FontPinsOf(status);
+    for (int32_t pin : pins)
+        if (pin != On && pin != Off)
+            return QJsonValue();
+    const int code = DoubleByteCodeOf(status);
+    QStringList names;
+    for (int32_t position = 0; position < static_cast<int32_t>(kDoubleByteFonts.size()); ++position)
+        if (DoubleByteFontCode(position) == code)
+            names.append(QString::fromLatin1(kDoubleByteFonts[static_cast<size_t>(position)]));
+    if (names.isEmpty())
+        return QStringLiteral("code %1").arg(code);
+    return names.join(QStringLiteral(" or "));
+}
+
+// One line of a printer's facts: the caption, then the value in a column.
+QString Row(const QString& caption, const QString& value)
+{
+    return QStringLiteral("  %1 %2").arg(caption, -17).arg(value);
+}
+
+QString Shown(const QJsonValue& value)
+{
+    if (value.isNull())
+        return QStringLiteral("unknown");
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("on") : QStringLiteral("off");
+    if (value.isDouble())
+        return QString::number(value.toInt());
+    return value.toString();
+}
+
+// The switches as eight pins each and the named choices of the printer setting page.
+void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, Rendered& result)
+{
+    QJsonObject switches;
+    // The same pins in the words of the memory switch page, as --pin takes them: switch 11's
+    // pins 6 to 8, for one, call a set bit "disable".
+    QJsonObject words;
+    result.lines.append(Row(QStringLiteral("memory switch"), QStringLiteral("pin 1 2 3 4 5 6 7 8")));
+    for (size_t row = 0; row < status.switches.size(); ++row) {
+        const SwitchLayout* layout = LayoutOfPosition(PositionOfSwitch(kSwitchNumbers[row]));
+        QJsonArray pins;
+        QJsonArray pinWords;
+        QString shown;
+        for (int pin = 1; pin <= 8; ++pin) {
+            const int32_t value = status.switches[row].pin[static_cast<size_t>(pin)];
+            pins.append(value == On ? QJsonValue(true) : value == Off ? QJsonValue(false) : QJsonValue());
+            shown += value == On ? QStringLiteral(" 1") : value == Off ? QStringLiteral(" 0") : QStringLiteral(" -");
+            if (layout) {
+                const auto& entries = PinListEntries(layout->pins[static_cast<size_t>(pin - 1)].list);
+                pinWords.append(value == On || value == Off
+                                    ? QJsonValue(settingchanges::PinWord(entries[static_cast<size_t>(value)]))
+                                    : QJsonValue(QStringLiteral("keep")));
+            }
+        }
+        const QString number = QString::number(kSwitchNumbers[row]);
+        switches[number] = pins;
+        if (layout)
+            words[number] = pinWords;
+        result.lines.append(Row(QStringLiteral("MSW") + number, QStringLiteral("   ") + shown));
+    }
+    result.facts[QStringLiteral("switches")] = switches;
+    result.facts[QStringLiteral("pinWords")] = words;
+
+    SettingIndexes indexes;
+    DeriveSettings(status, indexes);
+    QJsonObject settings;
+    const QList<std::pair<QString, QJsonValue>> named{
+        {QStringLiteral("codePage"), Entry(SettingList::CodePage, indexes.codePage)},
+        {QStringLiteral("printSpeed"), Entry(SettingList::PrintSpeed, indexes.printSpeed)},
+        {QStringLiteral("emulation"), Entry(SettingList::Emulation, indexes.emulation)},
+        {QStringLiteral("singleByteFont"), Entry(SettingList::SingleByteFont, indexes.singleByteFont)},
+        {QStringLiteral("doubleByteFont"), DoubleByteFontOf(status)},
+        {QStringLiteral("powerSave"), powerSave.enabled != 0},
+        {QStringLiteral("powerSaveTime"), powerSave.timeSeconds},
+    };
+    const QStringList captions{QStringLiteral("code page"),        QStringLiteral("print speed"),
+                               QStringLiteral("emulation"),        QStringLiteral("single-byte font"),
+                               QStringLiteral("double-byte font"), QStringLiteral("power save"),
+                               QStringLiteral("entrance time (s)")};
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        settings[named[i].first] = named[i].second;
+        result.lines.append(Row(captions[i], Shown(named[i].second)));
+    }
+    result.facts[QStringLiteral("settings")] = settings;
+}
+
+void AddTexts(const PrinterTexts& texts, Rendered& result)
+{
+    result.facts[QStringLiteral("firmware")] = Text(texts.firmwareVersion);
+    result.facts[QStringLiteral("language")] = Text(texts.language);
+}
+
+QString Heading(const PrinterResult& result)
+{
+    return QStringLiteral("%1: %2 %3")
+        .arg(EscapeControls(QString::fromStdString(result.printer)), ShownPrinterText(result.maker.value_or(std::string())),
+             ShownPrinterText(result.model.value_or(std::string())));
+}
+
+// Both forms at once, from the facts the conversation gave; the lines are shown only when the
+// command succeeded.
+Rendered Render(const PrinterResult& result)
+{
+    Rendered rendered;
+    QJsonObject& facts = rendered.facts;
+    QStringList& lines = rendered.lines;
+    facts[QStringLiteral("printer")] = QString::fromStdString(result.printer);
+    facts[QStringLiteral("command")] = QString::fromLatin1(CommandName(result.command));
+    if (result.maker)
+        facts[QStringLiteral("maker")] = Text(*result.maker);
+    if (result.model)
+        facts[QStringLiteral("model")] = Text(*result.model);
+    if (result.texts)
+        AddTexts(*result.texts, rendered);
+    const PrinterTexts texts = result.texts.value_or(PrinterTexts{});
+
+    switch (result.command) {
+    case CliCommand::Identify:
+        lines.append(Heading(result));
+        lines.append(Row(QStringLiteral("firmware version"), ShownPrinterText(texts.firmwareVersion)));
+        lines.append(Row(QStringLiteral("language"), ShownPrinterText(texts.language)));
+        break;
+    case CliCommand::StatusGet:
+    case CliCommand::StatusSave:
+        lines.append(Heading(result) + QStringLiteral(", firmware ") + ShownPrinterText(texts.firmwareVersion) +
+                     QStringLiteral(", language ") + ShownPrinterText(texts.language));
+        if (result.status)
+            AddStatus(*result.status, result.powerSave, rendered);
+        if (result.savedTo) {
+            facts[QStringLiteral("file")] = QString::fromStdString(*result.savedTo);
+            lines.append(Row(QStringLiteral("saved to"), QString::fromStdString(*result.savedTo)));
+        }
+        break;
+    case CliCommand::StatusSet: {
+        const QString message = QString::fromStdString(result.message.value_or(std::string()));
+        lines.append(Heading(result) + QStringLiteral(": ") + message);
+        if (result.status)
+            AddStatus(*result.status, result.powerSave, rendered);
+        if (result.fontBytes)
+            facts[QStringLiteral("fontBytes")] = static_cast<qint64>(*result.fontBytes);
+        if (result.message)
+            facts[QStringLiteral("message")] = message;
+        break;
+    }
+    case CliCommand::Send:
+        if (result.bytesSent) {
+            facts[QStringLiteral("bytesSent")] = *result.bytesSent;
+            lines.append(Heading(result) + QStringLiteral(": %1 bytes sent").arg(*result.bytesSent));
+        }
+        break;
+    }
+
+    facts[QStringLiteral("ok")] = result.failure == Failure::None;
+    if (result.failure != Failure::None)
+        facts[QStringLiteral("error")] = QString::fromStdString(result.error);
+    return rendered;
+}
+
+} // namespace
+
+QJsonObject Report::Facts(const PrinterResult& result)
+{
+    return Render(result).facts;
+}
+
+QStringList Report::Lines(const PrinterResult& result)
+{
+    return Render(result).lines;
+}
+
+Report::Report(const Streams& streams, bool json, CliCommand command)
+    : m_streams(streams), m_json(json), m_barTitle(command == CliCommand::Send ? "sending" : "font download")
+{
+}
+
+void Report::Print(const PrinterResult& result)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ClearBar();
+    if (m_json) {
+        Out(QJsonDocument(Facts(result)).toJson(QJsonDocument::Compact).toStdString());
+    } else if (result.failure == Failure::None) {
+        Out(Lines(result).join(u'\n').toStdString());
+    } else {
+        m_streams.err << result.printer << ": " << Indented(result.error) << '\n';
+        m_streams.err.flush();
+    }
+    DrawBar();
+}
+
+void Report::Update(const std::string& printer, size_t done, size_t total)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transfers[printer] = {done, total};
+    DrawBar();
+}
+
+void Report::Finish(const std::string& printer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transfers.erase(printer);
+    ClearBar();
+    DrawBar();
+}
+
+std::string Report::OutputFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_outputFailure;
+}
+
+// Once standard output has failed, nothing more is tried there: the reader has gone or the disk
+// is full, and the first cause is the one told.
+void Report::Out(const std::string& text)
+{
+    if (!m_outputFailure.empty())
+        return;
+    errno = 0;
+    m_streams.out << text << '\n';
+    m_streams.out.flush();
+    if (!m_streams.out) {
+        const int cause = errno;
+        m_outputFailure = cause ? std::strerror(cause) : "the stream refused it";
+    }
+}
+
+// A message of several lines stays under its printer's name.
+std::string Report::Indented(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r')
+            continue;
+        out += text[i];
+        // Blank lines stay blank.
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n' && text[i + 1] != '\r')
+            out += "  ";
+    }
+    return out;
+}
+
+void Report::DrawBar()
+{
+    if (!m_streams.errIsTerminal || m_transfers.empty())
+        return;
+    size_t done = 0;
+    size_t total = 0;
+    for (const auto& [printer, transfer] : m_transfers) {
+        done += transfer.first;
+        total += transfer.second;
+    }
+    const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+    if (m_barShown && percent == m_shownPercent)
+        return;
+    const int filled = percent * kProgressWidth / 100;
+    m_streams.err << "\r" << m_barTitle << " [" << std::string(static_cast<size_t>(filled), '#')
+                  << std::string(static_cast<size_t>(kProgressWidth - filled), '-') << "] " << percent << "%";
+    if (m_transfers.size() > 1)
+        m_streams.err << " (" << m_transfers.size() << " printers)";
+    m_streams.err.flush();
+    m_barShown = true;
+    m_shownPercent = percent;
+}
+
+void Report::ClearBar()
+{
+    if (!m_barShown)
+        return;
+    m_streams.err << "\r\033[K";
+    m_streams.err.flush();
+    m_barShown = false;
+}
+
+int PrintHelp(const QString& help, const Streams& streams)
+{
+    errno = 0;
+    streams.out << help.toStdString();
+    streams.out.flush();
+    if (!streams.out) {
+        const int cause = errno;
+        streams.err << "talo-cli: the help could not be written to standard output: "
+                    << (cause ? std::strerror(cause) : "the stream refused it") << '\n';
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int PrintRefusal(const Refusal& refusal, const Streams& streams)
+{
+    streams.err << "talo-cli: " << EscapeControls(refusal.text, true).toStdString() << '\n';
+    if (refusal.status == kExitUsage)
+        streams.err << "Try \"talo-cli --help\".\n";
+    streams.err.flush();
+    return refusal.status;
+}
+
+void PrintNotes(const QStringList& notes, const Streams& streams)
+{
+    for (const QString& note : notes)
+        streams.err << "talo-cli: " << note.toStdString() << '\n';
+    streams.err.flush();
+}
+
+void PrintOutputFailure(const std::string& failure, size_t notStarted, size_t printers, const Streams& streams)
+{
+    streams.err << "talo-cli: the results could not be written to standard output: " << failure;
+    if (notStarted > 0)
+        streams.err << "; " << notStarted << " of " << printers << " printers were not started";
+    streams.err << '\n';
+    streams.err.flush();
+}
+
+} // namespace cli

@@ -1,0 +1,66 @@
+#pragma once
+#include "cli/Cli.h"
+#include "cli/Options.h"
+#include "cli/PrinterJob.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace cli {
+
+// What talo-cli shows on the terminal: each printer's result as it comes (text for a person, or
+// one JSON object a line), failures on standard error with the windows' messages, and one
+// progress bar for the long transfers while standard error is a terminal.
+class Report : public TransferProgress {
+public:
+    // The command names the long transfers the bar follows.
+    Report(const Streams& streams, bool json, CliCommand command);
+
+    // Thread-safe: printers finish on the pool's threads.
+    void Print(const PrinterResult& result);
+    void Update(const std::string& printer, size_t done, size_t total) override;
+    void Finish(const std::string& printer) override;
+
+    // Why the results could not all be written (a closed pipe, a full disk); empty while they
+    // could.
+    std::string OutputFailure() const;
+
+    // A result as --json prints it: every fact the printer gave, "ok" and, on failure, "error".
+    static QJsonObject Facts(const PrinterResult& result);
+    // A successful result as a person reads it: a heading, then the facts in a column.
+    static QStringList Lines(const PrinterResult& result);
+
+private:
+    // One result on standard output.
+    void Out(const std::string& text);
+    static std::string Indented(const std::string& text);
+    void DrawBar();
+    void ClearBar();
+
+    const Streams& m_streams;
+    const bool m_json;
+    const std::string m_barTitle;
+    mutable std::mutex m_mutex;
+    std::string m_outputFailure;
+    std::map<std::string, std::pair<size_t, size_t>> m_transfers;
+    bool m_barShown = false;
+    int m_shownPercent = -1;
+};
+
+// The help on standard output: kExitOk, or kExitFailed (said on standard error) when it could
+// not be written.
+int PrintHelp(const QString& help, const Streams& streams);
+// Why the command line cannot run, on standard error; gives the refusal's status.
+int PrintRefusal(const Refusal& refusal, const Streams& streams);
+// The request's notes, on standard error before any printer is reached.
+void PrintNotes(const QStringList& notes, const Streams& streams);
+// Says on standard error why the results stopped, and how many printers were never begun.
+void PrintOutputFailure(const std::string& failure, size_t notStarted, size_t printers, const Streams& streams);
+
+} // namespace cli

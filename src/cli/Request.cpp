@@ -1,0 +1,298 @@
+#include "cli/Request.h"
+
+#include "cli/CollectingPrompter.h"
+#include "cli/SettingChanges.h"
+#include "exchange/FontImages.h"
+#include "exchange/Messages.h"
+#include "exchange/SetStatusRun.h"
+#include "exchange/StatusFile.h"
+#include "exchange/StatusWriting.h"
+#include "platform/Files.h"
+#include "text/HexText.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+// The largest command file send takes; more is surely not a file of printer commands.
+constexpr size_t kMaxSendBytes = size_t{16} << 20;
+constexpr int kMaxJobs = 256;
+
+class RequestBuilder {
+public:
+    RequestBuilder(const Options& options, const BackEndsFactory& makeBackEnds, const UsbTrialLog& usbLog)
+        : m_parser(options.Parser()), m_positional(options.Words()), m_command(options.Command()),
+          m_makeBackEnds(makeBackEnds), m_usbLog(usbLog)
+    {
+    }
+
+    // Empty when the request is ready.
+    std::optional<Refusal> Build(Request& request)
+    {
+        request.order.command = m_command;
+        request.json = m_parser.isSet(QStringLiteral("json"));
+        if (auto refused = Jobs(request))
+            return refused;
+        if (auto refused = Targets(request))
+            return refused;
+        switch (m_command) {
+        case CliCommand::Identify:
+        case CliCommand::StatusGet:
+            return Arguments(0);
+        case CliCommand::StatusSave:
+            return Save(request);
+        case CliCommand::StatusSet:
+            return Set(request);
+        case CliCommand::Send:
+            return Send(request);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::optional<Refusal> Usage(const QString& text) { return Refusal{kExitUsage, text}; }
+
+    std::optional<Refusal> Arguments(qsizetype wanted) const
+    {
+        if (m_positional.size() == wanted)
+            return std::nullopt;
+        return Usage(QStringLiteral("%1 takes %2, not \"%3\"")
+                         .arg(QString::fromLatin1(CommandName(m_command)),
+                              wanted == 0 ? QStringLiteral("no arguments") : QStringLiteral("one file name"),
+                              m_positional.join(u' ')));
+    }
+
+    std::optional<Refusal> Jobs(Request& request) const
+    {
+        if (!m_parser.isSet(QStringLiteral("jobs")))
+            return std::nullopt;
+        bool ok = false;
+        request.jobs = m_parser.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || request.jobs < 1 || request.jobs > kMaxJobs)
+            return Usage(QStringLiteral("--jobs must be a number from 1 to %1").arg(kMaxJobs));
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Targets(Request& request) const
+    {
+        QString error;
+        SerialChoice serial;
+        bool serialGiven = false;
+        const struct {
+            const char* name;
+            bool (*parse)(const QString&, int32_t&, QString&);
+            int32_t* value;
+        } serialOptions[] = {
+            {"baud", targets::ParseBaudRate, &serial.baudRate},
+            {"data-bits", targets::ParseDataBits, &serial.dataBits},
+            {"parity", targets::ParseParity, &serial.parity},
+            {"stop-bits", targets::ParseStopBits, &serial.stopBits},
+            {"flow", targets::ParseFlowControl, &serial.flowControl},
+        };
+        for (const auto& option : serialOptions) {
+            const QString name = QString::fromLatin1(option.name);
+            if (!m_parser.isSet(name))
+                continue;
+            serialGiven = true;
+            if (!option.parse(m_parser.value(name), *option.value, error))
+                return Usage(error);
+        }
+
+        std::vector<PrinterTarget> found;
+        bool serialPort = false;
+        for (const QString& name : m_parser.values(QStringLiteral("port"))) {
+            PrinterTarget target;
+            if (!targets::PortTarget(name, serial, target, error))
+                return Usage(error);
+            serialPort = serialPort || target.settings.portName.find("COM") != std::string::npos;
+            found.push_back(target);
+        }
+        if (serialGiven && !serialPort)
+            return Usage(QStringLiteral("--baud, --data-bits, --parity, --stop-bits and --flow go with --port COMn"));
+
+        for (const QString& entry : m_parser.values(QStringLiteral("usb"))) {
+            if (!entry.isEmpty()) {
+                found.push_back(targets::UsbTarget(entry.toStdString()));
+                continue;
+            }
+            CollectingPrompter prompter;
+            std::vector<std::string> notPermitted;
+            const std::vector<std::string> attached = FindUsbPrinters(m_makeBackEnds(prompter)->Get(), m_usbLog, &notPermitted);
+            if (attached.empty()) {
+                QString text = QString::fromLatin1(messages::kNoUsbPrinter);
+                if (const std::string hint = UsbPermissionHint(notPermitted); !hint.empty())
+                    text += QLatin1Char('\n') + QString::fromStdString(hint);
+                return Refusal{kExitUnreachable, text};
+            }
+            found.push_back(targets::UsbTarget(attached.front()));
+        }
+
+        QStringList addresses = m_parser.values(QStringLiteral("host"));
+        for (const QString& file : m_parser.values(QStringLiteral("hosts")))
+            if (!targets::ReadHostsFile(file, addresses, error))
+                return Refusal{kExitFailed, error};
+        for (const QString& address : addresses) {
+            PrinterTarget target;
+            if (!targets::NetworkTarget(address, target, error))
+                return Usage(error);
+            found.push_back(target);
+        }
+
+        // A printer named twice would get two links at once; it is handled once.
+        for (const PrinterTarget& target : found)
+            if (std::find(request.targets.begin(), request.targets.end(), target) == request.targets.end())
+                request.targets.push_back(target);
+        if (request.targets.empty())
+            return Usage(QStringLiteral("no printer given: name one with --host, --hosts, --port or --usb"));
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Save(Request& request) const
+    {
+        if (auto refused = Arguments(1))
+            return refused;
+        if (request.targets.size() != 1)
+            return Usage(QStringLiteral("status save writes one file: name one printer"));
+        // Refused before any printer is reached, not after its status has been read.
+        if (m_positional.front().trimmed().isEmpty())
+            return Usage(QStringLiteral("status save: no file name was given"));
+        request.order.savePath = statusfile::WithStatusExtension(QFile::encodeName(m_positional.front()).toStdString());
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Choice(const char* option, SettingList list, std::optional<int32_t>& position) const
+    {
+        const QString name = QString::fromLatin1(option);
+        if (!m_parser.isSet(name))
+            return std::nullopt;
+        int32_t value = 0;
+        QString error;
+        if (!settingchanges::ParseChoice(list, m_parser.value(name), value, error))
+            return Usage(QStringLiteral("--%1: %2").arg(name, error));
+        position = value;
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Set(Request& request) const
+    {
+        if (auto refused = Arguments(0))
+            return refused;
+        SettingChanges& changes = request.order.changes;
+        const std::pair<const char*, std::pair<SettingList, std::optional<int32_t>*>> lists[] = {
+            {"code-page", {SettingList::CodePage, &changes.codePage}},
+            {"print-speed", {SettingList::PrintSpeed, &changes.printSpeed}},
+            {"emulation", {SettingList::Emulation, &changes.emulation}},
+            {"single-byte-font", {SettingList::SingleByteFont, &changes.singleByteFont}},
+            {"double-byte-font", {SettingList::DoubleByteFont, &changes.doubleByteFont}},
+        };
+        for (const auto& [name, list] : lists)
+            if (auto refused = Choice(name, list.first, *list.second))
+                return refused;
+
+        QString error;
+        if (m_parser.isSet(QStringLiteral("power-save"))) {
+            int32_t enabled = 0;
+            if (!settingchanges::ParsePowerSave(m_parser.value(QStringLiteral("power-save")), enabled, error))
+                return Usage(error);
+            changes.powerSave = enabled;
+        }
+        if (m_parser.isSet(QStringLiteral("power-save-time"))) {
+            bool ok = false;
+            const int seconds = m_parser.value(QStringLiteral("power-save-time")).toInt(&ok);
+            if (!ok || !IsEntranceTime(seconds))
+                return Usage(QStringLiteral("--power-save-time: ") + QString::fromLatin1(messages::kEntranceTimeRange));
+            changes.powerSaveTime = seconds;
+        }
+        for (const QString& text : m_parser.values(QStringLiteral("pin"))) {
+            PinChange change;
+            if (!settingchanges::ParsePinChange(text, change, error))
+                return Usage(error);
+            changes.pins.push_back(change);
+        }
+
+        if (m_parser.isSet(QStringLiteral("from"))) {
+            const std::string path = QFile::encodeName(m_parser.value(QStringLiteral("from"))).toStdString();
+            if (!statusfile::HasStatusExtension(path))
+                return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(m_parser.value(QStringLiteral("from")),
+                                                                          QString::fromLatin1(messages::kWrongStatusFile))};
+            PrinterStatus loaded;
+            const statusfile::Result result = statusfile::Load(path, loaded);
+            if (!result.ok)
+                return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(m_parser.value(QStringLiteral("from")),
+                                                                          QString::fromStdString(result.reason))};
+            request.order.fromFile = loaded;
+            if (result.fileSize > statusfile::kSize)
+                request.notes.append(QStringLiteral("%1: the file has %2 bytes; only its first %3, the status record, are used")
+                                         .arg(m_parser.value(QStringLiteral("from")))
+                                         .arg(result.fileSize)
+                                         .arg(statusfile::kSize));
+        }
+
+        const bool anyChange = request.order.fromFile || changes.codePage || changes.printSpeed || changes.emulation ||
+                               changes.singleByteFont || changes.doubleByteFont || changes.powerSave ||
+                               changes.powerSaveTime || !changes.pins.empty();
+        if (!anyChange)
+            return Usage(QStringLiteral("status set: nothing to set; give --from or a choice (see --help)"));
+
+        // The image is looked for before any printer is written: a printer switched to a
+        // double-byte font whose image never comes is worse off than one left untouched.
+        if (changes.doubleByteFont)
+            if (const fontimages::ImageInfo* info = fontimages::ForListIndex(*changes.doubleByteFont)) {
+                fontimages::FindResult image = FindInstalledFontImage(info->resourceId);
+                if (!image.found)
+                    return Refusal{kExitFailed, QString::fromStdString(image.reason)};
+                request.order.fontImage = std::move(image.bytes);
+            }
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Send(Request& request) const
+    {
+        const bool hex = m_parser.isSet(QStringLiteral("hex"));
+        if (hex == (m_positional.size() == 1) || m_positional.size() > 1)
+            return Usage(QStringLiteral("send takes one command file or --hex TEXT"));
+        std::vector<uint8_t>& bytes = request.order.sendBytes;
+        if (hex) {
+            const QByteArray text = m_parser.value(QStringLiteral("hex")).toLatin1();
+            const auto length = static_cast<size_t>(text.size());
+            const hextext::HexTextCount count = hextext::CountHexText(text.constData(), length);
+            if (count.fromOtherCharacters > 0)
+                return Usage(QStringLiteral("--hex: %1 of the %2 bytes would come from characters that are not "
+                                            "hexadecimal digits or blanks")
+                                 .arg(count.fromOtherCharacters)
+                                 .arg(count.bytes));
+            bytes = hextext::ParseHexText(text.constData(), length);
+        } else {
+            const files::LoadResult loaded = files::Load(QFile::encodeName(m_positional.front()).toStdString(), kMaxSendBytes);
+            if (!loaded.ok)
+                return Refusal{kExitFailed,
+                               QStringLiteral("%1: %2").arg(m_positional.front(), QString::fromStdString(loaded.reason))};
+            bytes = loaded.bytes;
+        }
+        // An empty file is a file's fault, not the command line's.
+        if (bytes.empty())
+            return hex ? Usage(QStringLiteral("send: nothing to send"))
+                       : Refusal{kExitFailed, QStringLiteral("%1: the file is empty; nothing to send").arg(m_positional.front())};
+        return std::nullopt;
+    }
+
+    const QCommandLineParser& m_parser;
+    const QStringList& m_positional;
+    CliCommand m_command;
+    const BackEndsFactory& m_makeBackEnds;
+    const UsbTrialLog& m_usbLog;
+};
+
+} // namespace
+
+std::optional<Refusal> BuildRequest(const Options& options, const BackEndsFactory& makeBackEnds,
+                                    const UsbTrialLog& usbLog, Request& request)
+{
+    return RequestBuilder(options, makeBackEnds, usbLog).Build(request);
+}
+
+} // namespace cli

@@ -1,0 +1,32 @@
+#pragma once
+#include "cli/BackEnds.h"
+#include "cli/Cli.h"
+#include "cli/Options.h"
+#include "cli/PrinterJob.h"
+#include "cli/PrinterTargets.h"
+#include "link/UsbDiscovery.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace cli {
+
+// A command ready to run: what to do on each printer and which printers, checked and with
+// every file it needs read before any printer is reached.
+struct Request {
+    JobOrder order;
+    std::vector<PrinterTarget> targets;
+    int jobs = kDefaultJobs;
+    bool json = false;
+    QStringList notes; // said on standard error before any printer is reached
+};
+
+// Builds the request from a command line that asks for a command: the printers it names (a bare
+// --usb looks for the first attached printer, telling usbLog of each device tried), the
+// command's arguments and choices, and the files it reads. Empty when the request is ready.
+std::optional<Refusal> BuildRequest(const Options& options, const BackEndsFactory& makeBackEnds,
+                                    const UsbTrialLog& usbLog, Request& request);
+
+} // namespace cli
