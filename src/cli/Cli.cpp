@@ -5,18 +5,180 @@
 #include "cli/PrinterJob.h"
 #include "cli/Report.h"
 #include "cli/Request.h"
+#include "cli/TerminalText.h"
+#include "exchange/StatusFile.h"
 #include "link/UsbDiscovery.h"
+#include "platform/Files.h"
+
+#include <QFile>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace cli {
 
 namespace {
 
-int ExitStatus(Failure failure)
+// A printer's exit status: its failure, or that it needs someone.
+int ExitStatus(const PrinterResult& result)
 {
-    return static_cast<int>(failure);
+    const int failure = static_cast<int>(result.failure);
+    return std::max(failure, result.NeedsAttention() ? kExitAttention : kExitOk);
+}
+
+void Worst(std::atomic<int>& worst, int status)
+{
+    int seen = worst.load();
+    while (status > seen && !worst.compare_exchange_weak(seen, status)) {
+    }
+}
+
+// One round over every printer of the request, each result handed to shown as it comes. Gives
+// the highest exit status, or the output failure's when the results could not be written.
+int RunRound(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams,
+             const std::function<void(const PrinterResult&)>& shown)
+{
+    std::atomic<int> worst{kExitOk};
+    std::atomic<size_t> notStarted{0};
+    const Pool pool(std::min(request.targets.size(), static_cast<size_t>(request.jobs)), streams.err);
+    pool.Run(request.targets.size(), [&](size_t i) {
+        // Nobody reads the results any more: the printers begun finish their sequences, and no
+        // other is started.
+        if (!report.OutputFailure().empty()) {
+            ++notStarted;
+            return;
+        }
+        const PrinterResult result = RunPrinterJob(request.targets[i], request.order, makeBackEnds, &report);
+        shown(result);
+        Worst(worst, ExitStatus(result));
+    });
+    const std::string failure = report.OutputFailure();
+    if (failure.empty())
+        return worst.load();
+    PrintOutputFailure(failure, notStarted.load(), request.targets.size(), streams);
+    return std::max(worst.load(), kExitFailed);
+}
+
+// health --watch: round after round, only the printers whose state changed since the last one
+// (all of them the first time). Ends after the rounds asked for, or when interrupted.
+int RunWatch(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams)
+{
+    std::mutex mutex;
+    std::map<std::string, QString> last;
+    int status = kExitOk;
+    for (int round = 1; !request.rounds || round <= *request.rounds; ++round) {
+        if (round > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(*request.watchMs));
+        status = RunRound(request, makeBackEnds, report, streams, [&](const PrinterResult& result) {
+            const QString state = result.failure == Failure::None && result.health ? HealthText(*result.health)
+                                                                                   : QString::fromStdString(result.error);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto [seen, inserted] = last.try_emplace(result.printer, state);
+                if (!inserted && seen->second == state)
+                    return;
+                seen->second = state;
+            }
+            report.Print(result);
+        });
+        if (!report.OutputFailure().empty())
+            break;
+    }
+    return status;
+}
+
+// status diff: the sides that are files first, then the printers, each read as status get does.
+int RunDiff(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams)
+{
+    std::vector<std::pair<QString, profile::Profile>> sides = request.files;
+    std::vector<std::optional<PrinterResult>> printers(request.targets.size());
+    const int status = RunRound(request, makeBackEnds, report, streams, [&](const PrinterResult& result) {
+        for (size_t i = 0; i < request.targets.size(); ++i)
+            if (request.targets[i].label == result.printer)
+                printers[i] = result;
+    });
+    for (const std::optional<PrinterResult>& result : printers) {
+        if (!result || result->failure != Failure::None) {
+            if (result)
+                report.Print(*result);
+            return std::max(status, kExitFailed);
+        }
+        sides.emplace_back(QString::fromStdString(result->printer),
+                           profile::FromPrinter(*result->status, result->powerSave));
+    }
+    const std::vector<profile::Difference> differences = profile::Diff(sides[0].second, sides[1].second);
+    std::string text;
+    if (request.json) {
+        QJsonObject facts;
+        facts[QStringLiteral("a")] = sides[0].first;
+        facts[QStringLiteral("b")] = sides[1].first;
+        facts[QStringLiteral("same")] = differences.empty();
+        QJsonArray list;
+        for (const profile::Difference& d : differences) {
+            QJsonObject entry;
+            entry[QStringLiteral("setting")] = d.key;
+            entry[QStringLiteral("name")] = d.name;
+            entry[QStringLiteral("a")] = d.expected;
+            entry[QStringLiteral("b")] = d.found;
+            list.append(entry);
+        }
+        facts[QStringLiteral("differences")] = list;
+        text = QJsonDocument(facts).toJson(QJsonDocument::Compact).toStdString() + '\n';
+    } else {
+        QStringList lines{QStringLiteral("A: ") + EscapeControls(sides[0].first), QStringLiteral("B: ") + EscapeControls(sides[1].first)};
+        if (differences.empty())
+            lines.append(QStringLiteral("no setting that both hold differs"));
+        else
+            lines.append(QStringLiteral("%1 %2:").arg(differences.size()).arg(differences.size() == 1 ? QStringLiteral("setting differs")
+                                                                                                     : QStringLiteral("settings differ")));
+        for (const profile::Difference& d : differences)
+            lines.append(DifferenceRow(d, QStringLiteral("A"), QStringLiteral("B")));
+        text = lines.join(u'\n').toStdString() + '\n';
+    }
+    streams.out << text;
+    streams.out.flush();
+    if (!streams.out) {
+        streams.err << "talo-cli: the comparison could not be written to standard output\n";
+        return std::max(status, kExitFailed);
+    }
+    return std::max(status, differences.empty() ? kExitOk : kExitAttention);
+}
+
+// profile: a status file as a profile, or a profile as a status file. No printer is reached.
+int RunProfileFiles(const Request& request, const Streams& streams)
+{
+    const std::string output = QFile::encodeName(request.output).toStdString();
+    auto failed = [&streams](const QString& name, const std::string& reason) {
+        streams.err << "talo-cli: " << EscapeControls(name, true).toStdString() << ": " << reason << '\n';
+        return kExitFailed;
+    };
+    if (request.toStatusFile) {
+        profile::Profile loaded;
+        if (const std::optional<Refusal> refused = LoadProfile(request.input, loaded))
+            return PrintRefusal(*refused, streams);
+        QStringList notes;
+        const PrinterStatus record = profile::ToStatusRecord(loaded, notes);
+        PrintNotes(notes, streams);
+        const statusfile::Result saved = statusfile::Save(output, record);
+        return saved.ok ? kExitOk : failed(request.output, saved.reason);
+    }
+    PrinterStatus record;
+    if (const statusfile::Result read = statusfile::Read(QFile::encodeName(request.input).toStdString(), record); !read.ok)
+        return failed(request.input, read.reason);
+    const QByteArray json = profile::ToJson(profile::FromStatusRecord(record));
+    if (!output.empty()) {
+        const files::SaveResult saved =
+            files::Save(output, std::span(reinterpret_cast<const uint8_t*>(json.constData()), static_cast<size_t>(json.size())));
+        return saved.ok ? kExitOk : failed(request.output, saved.reason);
+    }
+    streams.out << json.toStdString();
+    streams.out.flush();
+    return streams.out ? kExitOk : failed(QStringLiteral("standard output"), "the profile could not be written");
 }
 
 } // namespace
@@ -37,32 +199,16 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
         refusal = BuildRequest(options, makeBackEnds, usbLog, request);
     if (refusal)
         return PrintRefusal(*refusal, streams);
+    if (request.order.command == CliCommand::Profile)
+        return RunProfileFiles(request, streams);
 
     PrintNotes(request.notes, streams);
     Report report(streams, request.json, request.order.command);
-    std::atomic<int> worst{kExitOk};
-    std::atomic<size_t> notStarted{0};
-    const Pool pool(std::min(request.targets.size(), static_cast<size_t>(request.jobs)), streams.err);
-    pool.Run(request.targets.size(), [&](size_t i) {
-        // Nobody reads the results any more: the printers begun finish their sequences, and no
-        // other is started.
-        if (!report.OutputFailure().empty()) {
-            ++notStarted;
-            return;
-        }
-        const PrinterResult result = RunPrinterJob(request.targets[i], request.order, makeBackEnds, &report);
-        report.Print(result);
-        const int status = ExitStatus(result.failure);
-        int seen = worst.load();
-        while (status > seen && !worst.compare_exchange_weak(seen, status)) {
-        }
-    });
-
-    const std::string failure = report.OutputFailure();
-    if (failure.empty())
-        return worst.load();
-    PrintOutputFailure(failure, notStarted.load(), request.targets.size(), streams);
-    return std::max(worst.load(), kExitFailed);
+    if (request.order.command == CliCommand::StatusDiff)
+        return RunDiff(request, makeBackEnds, report, streams);
+    if (request.watchMs)
+        return RunWatch(request, makeBackEnds, report, streams);
+    return RunRound(request, makeBackEnds, report, streams, [&report](const PrinterResult& result) { report.Print(result); });
 }
 
 } // namespace cli

@@ -15,8 +15,12 @@ inline constexpr int kExitFailed = 1;      // a file could not be read or writte
 inline constexpr int kExitUsage = 2;       // the command line itself is wrong
 inline constexpr int kExitUnreachable = 3; // a printer could not be reached or did not answer
 inline constexpr int kExitWrongAnswer = 4; // a printer answered, but not as a supported one
+inline constexpr int kExitAttention = 5;   // a printer needs someone, or is not set as the profile says
 
-inline constexpr int kDefaultJobs = 16;
+// A printer's exchange is mostly waiting on it, so a shop chain's whole fleet is one round: a
+// thousand printers at once cost a thread and a few descriptors each.
+inline constexpr int kDefaultJobs = 1024;
+inline constexpr int kMaxJobs = 4096;
 
 struct Streams {
     std::ostream& out;

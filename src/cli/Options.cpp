@@ -14,6 +14,10 @@ enum CommandBit : unsigned {
     kStatusSave = 1u << 2,
     kStatusSet = 1u << 3,
     kSend = 1u << 4,
+    kHealth = 1u << 5,
+    kStatusCheck = 1u << 6,
+    kStatusDiff = 1u << 7,
+    kProfile = 1u << 8,
 };
 
 unsigned BitOf(CliCommand command)
@@ -29,6 +33,14 @@ unsigned BitOf(CliCommand command)
         return kStatusSet;
     case CliCommand::Send:
         return kSend;
+    case CliCommand::Health:
+        return kHealth;
+    case CliCommand::StatusCheck:
+        return kStatusCheck;
+    case CliCommand::StatusDiff:
+        return kStatusDiff;
+    case CliCommand::Profile:
+        return kProfile;
     }
     return 0;
 }
@@ -93,7 +105,11 @@ const std::vector<OptionDef>& OptionTable()
                             QStringLiteral("ENTRY")),
          kGlobal},
         {QCommandLineOption(QStringLiteral("jobs"),
-                            QStringLiteral("Handle up to N printers at once (default 16)."), QStringLiteral("N")),
+                            QStringLiteral("Handle up to N printers at once (default %1; at most %2, and no more than "
+                                           "the limit of open files allows).")
+                                .arg(kDefaultJobs)
+                                .arg(kMaxJobs),
+                            QStringLiteral("N")),
          kGlobal},
         {QCommandLineOption(QStringLiteral("json"),
                             QStringLiteral("Print one JSON object per printer, a line each, with the same facts "
@@ -139,6 +155,28 @@ const std::vector<OptionDef>& OptionTable()
                                            "times."),
                             QStringLiteral("SWITCH:PIN=CHOICE")),
          kStatusSet},
+        {QCommandLineOption(QStringLiteral("profile"),
+                            QStringLiteral("A settings profile (*.talo.json): status set applies it by the pages' "
+                                           "rules, status check compares every printer with it."),
+                            QStringLiteral("FILE.talo.json")),
+         kStatusSet | kStatusCheck},
+        {QCommandLineOption(QStringLiteral("watch"),
+                            QStringLiteral("Ask again every SECONDS (0.1 or more) and print only the printers whose "
+                                           "state changed, until interrupted."),
+                            QStringLiteral("SECONDS")),
+         kHealth},
+        {QCommandLineOption(QStringLiteral("rounds"), QStringLiteral("With --watch, stop after N rounds."),
+                            QStringLiteral("N")),
+         kHealth},
+        {QCommandLineOption(QStringLiteral("to-sts"),
+                            QStringLiteral("Turn a profile into a status file (give --output) instead of a status file "
+                                           "into a profile.")),
+         kProfile},
+        {QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                            QStringLiteral("Write the result to FILE instead of standard output (a status file must "
+                                           "go to a file)."),
+                            QStringLiteral("FILE")),
+         kProfile},
         {QCommandLineOption(QStringLiteral("hex"),
                             QStringLiteral("The commands as hexadecimal byte values instead of a file, as typed "
                                            "in the Command Test Editor: \"1b 40 1d 56 42 00\"."),
@@ -171,15 +209,41 @@ const CommandInfo kCommands[] = {
      "switch as its eight pins (1 on, 0 off, - unknown), and the named choices of the printer\n"
      "setting page: code page, print speed, emulation, single- and double-byte font, power save\n"
      "and its entrance time."},
-    {CliCommand::StatusSave, "status save FILE.sts", "the same, written to a status file as Save Status does",
+    {CliCommand::StatusSave, "status save FILE.sts|FILE.talo.json",
+     "the same, written to a status file as Save Status does, or to a settings profile",
      "Reads the status as \"status get\" does and writes it to a status file, the same 292 bytes\n"
-     "as Save Status (a name without an extension gets .sts). One printer only."},
-    {CliCommand::StatusSet, "status set [--from FILE.sts] [CHOICES]",
+     "as Save Status (a name without an extension gets .sts), or, for a name ending in\n"
+     ".talo.json, to a settings profile: every setting in the pages' words. One printer only."},
+    {CliCommand::StatusSet, "status set [--from FILE.sts] [CHOICES] | status set --profile FILE.talo.json",
      "a status file's switches and named choices, written as Set Status does",
      "Reads the printer's status, takes switches 1, 2, 11 and 12 from the status file, applies\n"
      "the named choices and pins by the rules of the two pages, and writes everything back as Set\n"
      "Status does. A double-byte font choice then downloads its font image (progress on a terminal);\n"
-     "the font images are listed below. Anything not chosen keeps the value the printer gave."},
+     "the font images are listed below. Anything not chosen keeps the value the printer gave.\n"
+     "With --profile, the profile's settings instead; its double-byte font is downloaded only to a\n"
+     "printer that does not have it already."},
+    {CliCommand::StatusCheck, "status check --profile FILE.talo.json",
+     "the settings that differ from a profile, printer by printer",
+     "Reads every printer's status as \"status get\" does and names each setting of the profile\n"
+     "the printer holds otherwise, with the profile's value and the printer's. Exit status 5 when\n"
+     "any printer differs."},
+    {CliCommand::StatusDiff, "status diff A B",
+     "the settings that differ between two of: a printer, a status file, a profile",
+     "Compares two sets of settings, entry by entry in the pages' words. Each side is a status\n"
+     "file (*.sts), a profile (*.talo.json) or a printer (--host, --port, --usb): two files, a\n"
+     "file and a printer, or two printers. Exit status 5 when they differ."},
+    {CliCommand::Health, "health",
+     "whether each printer is ready or needs someone: paper, cover, cutter, errors",
+     "Asks each printer its real-time status (DLE EOT 1 to 4) and prints \"ready\", or what needs\n"
+     "attention: off-line, cover open, paper near its end, paper out, feed button held, cutter\n"
+     "error, unrecoverable error, recoverable error. A printer that does not answer within a\n"
+     "second \"does not report its status\"; that alone is no failure. Exit status 5 when any\n"
+     "printer needs attention."},
+    {CliCommand::Profile, "profile FILE.sts | profile FILE.talo.json --to-sts -o FILE.sts",
+     "a status file as a readable settings profile, and back",
+     "Writes a status file as a settings profile (to standard output, or to --output), or with\n"
+     "--to-sts a profile as a status file. A status file turned into a profile and back is the\n"
+     "same file, byte for byte. No printer is reached."},
     {CliCommand::Send, "send FILE.bin | send --hex TEXT", "printer commands, written as Write Command does",
      "Writes the bytes of a command file, or of hexadecimal text, to the printer as the Command\n"
      "Test Editor's Write Command does."},
@@ -206,8 +270,9 @@ QString OptionsText(unsigned commands)
 const char* const kExitText =
     "Exit status: 0 when every printer succeeded; 1 when something failed on this side (a file,\n"
     "a choice the printer's state refuses); 2 for a wrong command line; 3 when a printer could\n"
-    "not be reached or did not answer; 4 when a printer answered, but not as a supported one.\n"
-    "When printers fail in different ways, the highest of these.\n";
+    "not be reached or did not answer; 4 when a printer answered, but not as a supported one;\n"
+    "5 when a printer needs attention (health) or differs from the profile (status check,\n"
+    "status diff). When printers end in different ways, the highest of these.\n";
 
 QString GeneralHelp()
 {
@@ -227,6 +292,8 @@ QString GeneralHelp()
         "  talo-cli identify --host 127.0.0.1:9100\n"
         "  talo-cli status get --port COM1 --baud 19200\n"
         "  talo-cli status set --hosts shop.txt --from shop.sts --json\n"
+        "  talo-cli health --hosts shop.txt --watch 30\n"
+        "  talo-cli status check --hosts shop.txt --profile shop.talo.json\n"
         "\"talo-cli COMMAND --help\" describes a command and its own options.\n");
     return text;
 }
@@ -257,8 +324,9 @@ QString CommandHelp(CliCommand command)
 
 QString StatusHelp()
 {
-    QString text = QStringLiteral("Usage: talo-cli status get|save|set [options]\n\n");
-    for (CliCommand command : {CliCommand::StatusGet, CliCommand::StatusSave, CliCommand::StatusSet})
+    QString text = QStringLiteral("Usage: talo-cli status get|save|set|check|diff [options]\n\n");
+    for (CliCommand command : {CliCommand::StatusGet, CliCommand::StatusSave, CliCommand::StatusSet,
+                               CliCommand::StatusCheck, CliCommand::StatusDiff})
         text += QStringLiteral("talo-cli %1\n%2\n\n")
                     .arg(QString::fromLatin1(InfoOf(command).usage), QString::fromLatin1(InfoOf(command).about));
     text += QStringLiteral("\"talo-cli status set --help\" lists the choices.\n");
@@ -317,6 +385,10 @@ void Options::Read(const QStringList& arguments)
         command = CliCommand::Identify;
     } else if (first == u"send") {
         command = CliCommand::Send;
+    } else if (first == u"health") {
+        command = CliCommand::Health;
+    } else if (first == u"profile") {
+        command = CliCommand::Profile;
     } else if (first == u"status") {
         const QString second = words.isEmpty() ? QString() : words.takeFirst();
         if (second == u"get")
@@ -325,11 +397,15 @@ void Options::Read(const QStringList& arguments)
             command = CliCommand::StatusSave;
         else if (second == u"set")
             command = CliCommand::StatusSet;
+        else if (second == u"check")
+            command = CliCommand::StatusCheck;
+        else if (second == u"diff")
+            command = CliCommand::StatusDiff;
         else if (help && second.isEmpty()) {
             m_help = StatusHelp();
             return;
         } else {
-            m_refusal = Refusal{kExitUsage, QStringLiteral("status wants get, save or set, not \"%1\"").arg(second)};
+            m_refusal = Refusal{kExitUsage, QStringLiteral("status wants get, save, set, check or diff, not \"%1\"").arg(second)};
             return;
         }
     } else {

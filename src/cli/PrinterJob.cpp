@@ -4,6 +4,8 @@
 #include "cli/TerminalText.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
+#include "exchange/PrinterHealth.h"
+#include "platform/Files.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusReading.h"
@@ -87,7 +89,11 @@ public:
     {
         if (Connect()) {
             OpenPort open(m_port);
-            if (Identify())
+            // The real-time status needs no identification: it is what a printer answers even
+            // when it cannot print.
+            if (m_order.command == CliCommand::Health)
+                m_result.health = HealthReading(m_port, m_clock, m_kind).Read();
+            else if (Identify())
                 RunCommand();
         }
         return std::move(m_result);
@@ -151,10 +157,15 @@ private:
         case CliCommand::StatusGet:
         case CliCommand::StatusSave:
         case CliCommand::StatusSet:
+        case CliCommand::StatusCheck:
+        case CliCommand::StatusDiff:
             RunStatus();
             return;
         case CliCommand::Send:
             RunSend();
+            return;
+        case CliCommand::Health:
+        case CliCommand::Profile:
             return;
         }
     }
@@ -213,9 +224,18 @@ private:
         }
         m_result.status = status;
         m_result.powerSave = powerSave;
+        if (m_order.command == CliCommand::StatusCheck)
+            m_result.drift = profile::Drift(*m_order.profile, profile::FromPrinter(status, powerSave));
         if (m_order.command == CliCommand::StatusSave) {
-            const statusfile::Result saved = statusfile::Save(m_order.savePath, status);
-            if (!saved.ok) {
+            if (profile::HasProfileExtension(m_order.savePath)) {
+                const QByteArray json = profile::ToJson(profile::FromPrinter(status, powerSave));
+                const files::SaveResult saved = files::Save(
+                    m_order.savePath, std::span(reinterpret_cast<const uint8_t*>(json.constData()), static_cast<size_t>(json.size())));
+                if (!saved.ok) {
+                    Fail(Failure::Failed, m_order.savePath + ": " + saved.reason);
+                    return;
+                }
+            } else if (const statusfile::Result saved = statusfile::Save(m_order.savePath, status); !saved.ok) {
                 Fail(Failure::Failed, m_order.savePath + ": " + saved.reason);
                 return;
             }
@@ -235,6 +255,14 @@ private:
             Fail(Failure::Failed, refused + "; nothing was written.");
             return;
         }
+        // A profile's double-byte font is downloaded only to a printer that does not have it.
+        std::optional<int32_t> fontChoice = m_order.changes.doubleByteFont;
+        if (m_order.profile)
+            if (std::string refused = profile::ApplyToPrinter(*m_order.profile, status, powerSave, fontChoice);
+                !refused.empty()) {
+                Fail(Failure::Failed, refused + "; nothing was written.");
+                return;
+            }
         // The image was read once for every printer before any was reached.
         const FontImageSource image = [this](int) {
             fontimages::FindResult found;
@@ -244,7 +272,7 @@ private:
         };
         CollectingReport report(m_target.label, m_progress);
         SetStatusChoices choices{status, powerSave.enabled, powerSave.timeSeconds,
-                                 m_order.changes.doubleByteFont.value_or(0)};
+                                 fontChoice.value_or(0)};
         SetStatusRun run(m_port, m_clock, m_kind, report, std::move(choices), image, texts);
         for (std::optional<int> wait = run.Step(); wait; wait = run.Step())
             m_clock.Sleep(*wait);
@@ -331,6 +359,14 @@ const char* CommandName(CliCommand command)
         return "status set";
     case CliCommand::Send:
         return "send";
+    case CliCommand::Health:
+        return "health";
+    case CliCommand::StatusCheck:
+        return "status check";
+    case CliCommand::StatusDiff:
+        return "status diff";
+    case CliCommand::Profile:
+        return "profile";
     }
     return "";
 }

@@ -2,6 +2,8 @@
 #include "cli/BackEnds.h"
 #include "cli/PrinterTargets.h"
 #include "cli/SettingChanges.h"
+#include "cli/SettingsProfile.h"
+#include "exchange/PrinterHealth.h"
 #include "exchange/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Identify, StatusGet, StatusSave, StatusSet, Send };
+enum class CliCommand { Identify, StatusGet, StatusSave, StatusSet, Send, Health, StatusCheck, StatusDiff, Profile };
 
 // The command's words, as typed: "status get".
 const char* CommandName(CliCommand command);
@@ -19,9 +21,10 @@ const char* CommandName(CliCommand command);
 // What a command does on every printer, checked and prepared before any printer is reached.
 struct JobOrder {
     CliCommand command = CliCommand::Identify;
-    std::string savePath;                  // status save
+    std::string savePath;                  // status save: a status file, or a profile by its extension
     std::optional<PrinterStatus> fromFile; // status set --from, as a load left the record
     SettingChanges changes;                // status set
+    std::optional<profile::Profile> profile; // status set --profile, status check
     std::vector<uint8_t> fontImage;        // status set with a double-byte font to download
     std::vector<uint8_t> sendBytes;        // send
 };
@@ -52,6 +55,15 @@ struct PrinterResult {
     std::optional<std::string> message;   // status set: the status window's closing message
     std::optional<size_t> fontBytes;      // status set: the size of the font image downloaded
     std::optional<int> bytesSent;         // send: how many bytes went out
+    std::optional<PrinterHealth> health;  // health
+    // status check: each setting of the profile the printer holds otherwise.
+    std::optional<std::vector<profile::Difference>> drift;
+
+    // The printer needs someone (health) or is not set as the profile says (status check).
+    bool NeedsAttention() const
+    {
+        return (health && health->NeedsAttention()) || (drift && !drift->empty());
+    }
 };
 
 // Told how far a long transfer to a printer has come.
@@ -62,8 +74,8 @@ public:
     virtual void Finish(const std::string& printer) = 0;
 };
 
-// Opens the printer's link, identifies the printer as Check Communication does, runs the
-// command's exchanges and closes the link. Every wait is bounded by the link's and the
+// Opens the printer's link, identifies the printer as Check Communication does (except for
+// health, which asks only the real-time status), runs the command's exchanges and closes the link. Every wait is bounded by the link's and the
 // exchanges' own bounds.
 PrinterResult RunPrinterJob(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,
                             TransferProgress* progress);

@@ -194,6 +194,39 @@ Rendered Render(const PrinterResult& result)
             lines.append(Heading(result) + QStringLiteral(": %1 bytes sent").arg(*result.bytesSent));
         }
         break;
+    case CliCommand::Health:
+        if (result.health) {
+            const PrinterHealth& health = *result.health;
+            facts[QStringLiteral("reported")] = health.reported;
+            facts[QStringLiteral("ready")] = health.reported && !health.NeedsAttention();
+            facts[QStringLiteral("needsAttention")] = health.NeedsAttention();
+            if (health.reported) {
+                QJsonObject conditions;
+                for (const HealthConditionInfo& info : kHealthConditions)
+                    conditions[QLatin1String(info.key)] = health.Has(info.condition);
+                facts[QStringLiteral("conditions")] = conditions;
+            }
+            facts[QStringLiteral("state")] = HealthText(health);
+            lines.append(EscapeControls(QString::fromStdString(result.printer)) + QStringLiteral(": ") + HealthText(health));
+        }
+        break;
+    case CliCommand::StatusCheck:
+        if (result.drift) {
+            const std::vector<profile::Difference>& drift = *result.drift;
+            facts[QStringLiteral("matches")] = drift.empty();
+            facts[QStringLiteral("drift")] = DriftFacts(drift);
+            lines.append(Heading(result) + (drift.empty() ? QStringLiteral(": matches the profile")
+                                                          : QStringLiteral(": %1 %2 from the profile")
+                                                                .arg(drift.size())
+                                                                .arg(drift.size() == 1 ? QStringLiteral("setting differs")
+                                                                                       : QStringLiteral("settings differ"))));
+            for (const profile::Difference& d : drift)
+                lines.append(DifferenceRow(d, QStringLiteral("profile"), QStringLiteral("printer")));
+        }
+        break;
+    case CliCommand::StatusDiff:
+    case CliCommand::Profile:
+        break;
     }
 
     facts[QStringLiteral("ok")] = result.failure == Failure::None;
@@ -203,6 +236,38 @@ Rendered Render(const PrinterResult& result)
 }
 
 } // namespace
+
+QString HealthText(const PrinterHealth& health)
+{
+    if (!health.reported)
+        return QStringLiteral("does not report its status");
+    QStringList words;
+    for (HealthCondition condition : health.Conditions())
+        words.append(QString::fromLatin1(InfoOf(condition).words));
+    return words.isEmpty() ? QStringLiteral("ready") : QStringLiteral("needs attention: ") + words.join(QStringLiteral(", "));
+}
+
+QString DifferenceRow(const profile::Difference& difference, const QString& first, const QString& second)
+{
+    auto shown = [](const QString& value) { return value.isEmpty() ? QStringLiteral("(not set)") : value; };
+    return QStringLiteral("  %1: %2 %3, %4 %5")
+        .arg(difference.name, first, EscapeControls(shown(difference.expected)), second,
+             EscapeControls(shown(difference.found)));
+}
+
+QJsonArray DriftFacts(const std::vector<profile::Difference>& differences)
+{
+    QJsonArray drift;
+    for (const profile::Difference& d : differences) {
+        QJsonObject entry;
+        entry[QStringLiteral("setting")] = d.key;
+        entry[QStringLiteral("name")] = d.name;
+        entry[QStringLiteral("expected")] = d.expected.isEmpty() ? QJsonValue() : QJsonValue(d.expected);
+        entry[QStringLiteral("found")] = d.found.isEmpty() ? QJsonValue() : QJsonValue(d.found);
+        drift.append(entry);
+    }
+    return drift;
+}
 
 QJsonObject Report::Facts(const PrinterResult& result)
 {

@@ -3,6 +3,7 @@
 #include "cli/Options.h"
 #include "cli/PrinterJob.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -52,6 +53,14 @@ private:
     bool m_barShown = false;
     int m_shownPercent = -1;
 };
+
+// A printer's health in words: "ready", "needs attention: paper out", or "does not report its
+// status".
+QString HealthText(const PrinterHealth& health);
+// One differing setting: "  code page: profile PC858 (Euro), printer PC437 (...)".
+QString DifferenceRow(const profile::Difference& difference, const QString& first, const QString& second);
+// The differences as --json gives them.
+QJsonArray DriftFacts(const std::vector<profile::Difference>& differences);
 
 // The help on standard output: kExitOk, or kExitFailed (said on standard error) when it could
 // not be written.

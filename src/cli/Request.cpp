@@ -20,7 +20,10 @@ namespace {
 
 // The largest command file send takes; more is surely not a file of printer commands.
 constexpr size_t kMaxSendBytes = size_t{16} << 20;
-constexpr int kMaxJobs = 256;
+// A profile is a page of text; anything much larger is not one.
+constexpr size_t kMaxProfileBytes = size_t{1} << 20;
+// Rounds closer than this would only keep the printers busy answering.
+constexpr double kShortestWatchSeconds = 0.1;
 
 class RequestBuilder {
 public:
@@ -37,7 +40,9 @@ public:
         request.json = m_parser.isSet(QStringLiteral("json"));
         if (auto refused = Jobs(request))
             return refused;
-        if (auto refused = Targets(request))
+        // The commands that compare or turn files may have no printer at all.
+        const bool printersOptional = m_command == CliCommand::StatusDiff || m_command == CliCommand::Profile;
+        if (auto refused = Targets(request, printersOptional))
             return refused;
         switch (m_command) {
         case CliCommand::Identify:
@@ -49,6 +54,14 @@ public:
             return Set(request);
         case CliCommand::Send:
             return Send(request);
+        case CliCommand::Health:
+            return Health(request);
+        case CliCommand::StatusCheck:
+            return Check(request);
+        case CliCommand::StatusDiff:
+            return Diff(request);
+        case CliCommand::Profile:
+            return ProfileFiles(request);
         }
         return std::nullopt;
     }
@@ -77,7 +90,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Refusal> Targets(Request& request) const
+    std::optional<Refusal> Targets(Request& request, bool optional) const
     {
         QString error;
         SerialChoice serial;
@@ -146,7 +159,7 @@ private:
         for (const PrinterTarget& target : found)
             if (std::find(request.targets.begin(), request.targets.end(), target) == request.targets.end())
                 request.targets.push_back(target);
-        if (request.targets.empty())
+        if (request.targets.empty() && !optional)
             return Usage(QStringLiteral("no printer given: name one with --host, --hosts, --port or --usb"));
         return std::nullopt;
     }
@@ -181,6 +194,8 @@ private:
     {
         if (auto refused = Arguments(0))
             return refused;
+        if (m_parser.isSet(QStringLiteral("profile")))
+            return SetProfile(request);
         SettingChanges& changes = request.order.changes;
         const std::pair<const char*, std::pair<SettingList, std::optional<int32_t>*>> lists[] = {
             {"code-page", {SettingList::CodePage, &changes.codePage}},
@@ -250,6 +265,119 @@ private:
         return std::nullopt;
     }
 
+    // status set --profile: the profile alone says what to set.
+    std::optional<Refusal> SetProfile(Request& request) const
+    {
+        for (const char* other : {"from", "code-page", "print-speed", "emulation", "single-byte-font",
+                                  "double-byte-font", "power-save", "power-save-time", "pin"})
+            if (m_parser.isSet(QString::fromLatin1(other)))
+                return Usage(QStringLiteral("status set --profile takes its settings from the profile alone, not "
+                                            "with --%1")
+                                 .arg(QString::fromLatin1(other)));
+        profile::Profile loaded;
+        if (auto refused = LoadProfile(m_parser.value(QStringLiteral("profile")), loaded))
+            return refused;
+        // The image is read before any printer is written, as for --double-byte-font; printers
+        // that already have the font are not sent it.
+        if (loaded.settings.doubleByteFont)
+            if (const fontimages::ImageInfo* info = fontimages::ForListIndex(*loaded.settings.doubleByteFont)) {
+                fontimages::FindResult image = FindInstalledFontImage(info->resourceId);
+                if (!image.found)
+                    return Refusal{kExitFailed, QString::fromStdString(image.reason)};
+                request.order.fontImage = std::move(image.bytes);
+            }
+        request.order.profile = std::move(loaded);
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Health(Request& request) const
+    {
+        if (auto refused = Arguments(0))
+            return refused;
+        if (m_parser.isSet(QStringLiteral("watch"))) {
+            bool ok = false;
+            const double seconds = m_parser.value(QStringLiteral("watch")).toDouble(&ok);
+            if (!ok || !(seconds >= kShortestWatchSeconds) || seconds > 24 * 3600)
+                return Usage(QStringLiteral("--watch wants seconds between rounds, from 0.1 to a day, not \"%1\"")
+                                 .arg(m_parser.value(QStringLiteral("watch"))));
+            request.watchMs = static_cast<int>(seconds * 1000 + 0.5);
+        }
+        if (m_parser.isSet(QStringLiteral("rounds"))) {
+            if (!request.watchMs)
+                return Usage(QStringLiteral("--rounds goes with --watch"));
+            bool ok = false;
+            request.rounds = m_parser.value(QStringLiteral("rounds")).toInt(&ok);
+            if (!ok || *request.rounds < 1)
+                return Usage(QStringLiteral("--rounds wants a number of rounds, 1 or more"));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Check(Request& request) const
+    {
+        if (auto refused = Arguments(0))
+            return refused;
+        if (!m_parser.isSet(QStringLiteral("profile")))
+            return Usage(QStringLiteral("status check compares with a profile: give --profile FILE.talo.json"));
+        profile::Profile loaded;
+        if (auto refused = LoadProfile(m_parser.value(QStringLiteral("profile")), loaded))
+            return refused;
+        request.order.profile = std::move(loaded);
+        return std::nullopt;
+    }
+
+    // A status file or a profile, as a profile.
+    static std::optional<Refusal> LoadSettingsFile(const QString& name, profile::Profile& loaded)
+    {
+        const std::string path = QFile::encodeName(name).toStdString();
+        if (profile::HasProfileExtension(path))
+            return LoadProfile(name, loaded);
+        if (!statusfile::HasStatusExtension(path))
+            return Refusal{kExitFailed, QStringLiteral("%1: not a status file (*.sts) or a profile (*.talo.json)").arg(name)};
+        PrinterStatus record;
+        const statusfile::Result result = statusfile::Read(path, record);
+        if (!result.ok)
+            return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(name, QString::fromStdString(result.reason))};
+        loaded = profile::FromStatusRecord(record);
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> Diff(Request& request) const
+    {
+        if (m_positional.size() + static_cast<qsizetype>(request.targets.size()) != 2)
+            return Usage(QStringLiteral("status diff compares two: status files, profiles or printers (--host, "
+                                        "--port, --usb), not %1")
+                             .arg(m_positional.size() + static_cast<qsizetype>(request.targets.size())));
+        for (const QString& name : m_positional) {
+            profile::Profile loaded;
+            if (auto refused = LoadSettingsFile(name, loaded))
+                return refused;
+            request.files.emplace_back(name, std::move(loaded));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Refusal> ProfileFiles(Request& request) const
+    {
+        if (!request.targets.empty())
+            return Usage(QStringLiteral("profile turns files; it reaches no printer"));
+        if (auto refused = Arguments(1))
+            return refused;
+        request.input = m_positional.front();
+        request.output = m_parser.value(QStringLiteral("output"));
+        request.toStatusFile = m_parser.isSet(QStringLiteral("to-sts"));
+        const std::string input = QFile::encodeName(request.input).toStdString();
+        if (request.toStatusFile) {
+            if (!profile::HasProfileExtension(input))
+                return Usage(QStringLiteral("profile --to-sts turns a profile (*.talo.json) into a status file"));
+            if (request.output.isEmpty() || !statusfile::HasStatusExtension(QFile::encodeName(request.output).toStdString()))
+                return Usage(QStringLiteral("profile --to-sts writes a status file: give --output FILE.sts"));
+        } else if (!statusfile::HasStatusExtension(input)) {
+            return Usage(QStringLiteral("profile turns a status file (*.sts) into a profile, or with --to-sts back"));
+        }
+        return std::nullopt;
+    }
+
     std::optional<Refusal> Send(Request& request) const
     {
         const bool hex = m_parser.isSet(QStringLiteral("hex"));
@@ -288,6 +416,18 @@ private:
 };
 
 } // namespace
+
+std::optional<Refusal> LoadProfile(const QString& path, profile::Profile& loaded)
+{
+    const files::LoadResult file = files::Load(QFile::encodeName(path).toStdString(), kMaxProfileBytes);
+    if (!file.ok)
+        return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(path, QString::fromStdString(file.reason))};
+    QString error;
+    if (!profile::Parse(QByteArray(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size())),
+                        loaded, error))
+        return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(path, error)};
+    return std::nullopt;
+}
 
 std::optional<Refusal> BuildRequest(const Options& options, const BackEndsFactory& makeBackEnds,
                                     const UsbTrialLog& usbLog, Request& request)

@@ -21,7 +21,20 @@ struct Request {
     int jobs = kDefaultJobs;
     bool json = false;
     QStringList notes; // said on standard error before any printer is reached
+
+    // health --watch: the time between rounds, and how many rounds at most.
+    std::optional<int> watchMs;
+    std::optional<int> rounds;
+    // status diff: the sides that are files, by their names, in the order given; printers follow.
+    std::vector<std::pair<QString, profile::Profile>> files;
+    // profile: the file to turn, and where the result goes (empty: standard output).
+    QString input;
+    QString output;
+    bool toStatusFile = false;
 };
+
+// A settings profile read from a file; refused with the reason (status 1) otherwise.
+std::optional<Refusal> LoadProfile(const QString& path, profile::Profile& loaded);
 
 // Builds the request from a command line that asks for a command: the printers it names (a bare
 // --usb looks for the first attached printer, telling usbLog of each device tried), the

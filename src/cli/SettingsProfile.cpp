@@ -1,6 +1,7 @@
 #include "cli/SettingsProfile.h"
 
 #include "exchange/MemorySwitchLayout.h"
+#include "exchange/Messages.h"
 #include "exchange/PrinterSettings.h"
 #include "exchange/StatusWriting.h"
 
@@ -183,7 +184,8 @@ bool ParseSettings(const QJsonObject& object, Profile& profile, QString& error)
         } else if (key == QLatin1String(kPowerSaveTimeKey)) {
             const double seconds = value.toDouble(-1);
             if (!value.isDouble() || seconds != static_cast<int32_t>(seconds) || !IsEntranceTime(static_cast<int32_t>(seconds))) {
-                error = QStringLiteral("settings.powerSaveTime: wants a whole number of seconds, 1 to 255");
+                error = QStringLiteral("settings.powerSaveTime: wants a whole number of seconds: ") +
+                        QString::fromLatin1(messages::kEntranceTimeRange);
                 return false;
             }
             profile.settings.powerSaveTime = static_cast<int32_t>(seconds);
@@ -574,15 +576,16 @@ std::vector<Difference> Diff(const Profile& a, const Profile& b)
     const std::vector<Entry> bEntries = Entries(b);
     for (const Entry& entry : aEntries) {
         const std::optional<Entry> other = FindEntry(b, bEntries, entry);
-        if (!Same(a, b, entry, other))
-            differences.push_back({entry.key, entry.name, entry.value, other ? other->value : QString()});
+        if (other && !Same(a, b, entry, other))
+            differences.push_back({entry.key, entry.name, entry.value, other->value});
     }
+    // A pin only b names, compared with what a's source had there.
     for (const Entry& entry : bEntries) {
+        if (!IsPinKey(entry.key) ||
+            std::any_of(aEntries.begin(), aEntries.end(), [&](const Entry& e) { return e.key == entry.key; }))
+            continue;
         const std::optional<Entry> other = FindEntry(a, aEntries, entry);
-        if (!other)
-            differences.push_back({entry.key, entry.name, QString(), entry.value});
-        else if (IsPinKey(entry.key) && other->value != entry.value &&
-                 std::none_of(aEntries.begin(), aEntries.end(), [&](const Entry& e) { return e.key == entry.key; }))
+        if (other && other->value != entry.value)
             differences.push_back({entry.key, entry.name, other->value, entry.value});
     }
     return differences;

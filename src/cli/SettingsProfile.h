@@ -97,7 +97,9 @@ struct Difference {
 // Each entry of `expected` that `found` holds otherwise (or not at all). The two Chinese fonts,
 // which the printer cannot tell apart by its switches, match each other.
 std::vector<Difference> Drift(const Profile& expected, const Profile& found);
-// Every entry that differs between the two, in either direction.
+// Every entry both hold that differs between the two: the named settings both name, and every
+// pin either names that the other holds (by name or by its source). An entry only one side
+// holds is not a difference: the other says nothing about it.
 std::vector<Difference> Diff(const Profile& a, const Profile& b);
 
 } // namespace profile

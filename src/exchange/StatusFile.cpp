@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace statusfile {
 
@@ -103,15 +104,34 @@ Result Save(const std::string& path, const PrinterStatus& status)
     return {saved.ok, saved.reason};
 }
 
-Result Load(const std::string& path, PrinterStatus& status)
+namespace {
+
+Result LoadChecked(const std::string& path, const std::function<void(const uint8_t*)>& take)
 {
     const files::LoadResult loaded = files::Load(path, kMaxRead);
     if (!loaded.ok)
         return {false, loaded.reason};
     if (std::string refused = Check(loaded.bytes.data(), loaded.bytes.size()); !refused.empty())
         return {false, std::move(refused), loaded.bytes.size()};
-    Apply(loaded.bytes.data(), loaded.bytes.size(), status);
+    take(loaded.bytes.data());
     return {true, {}, loaded.bytes.size()};
+}
+
+} // namespace
+
+Result Load(const std::string& path, PrinterStatus& status)
+{
+    return LoadChecked(path, [&status](const uint8_t* bytes) { Apply(bytes, kSize, status); });
+}
+
+Result Read(const std::string& path, PrinterStatus& record)
+{
+    return LoadChecked(path, [&record](const uint8_t* bytes) {
+        for (size_t row = 0; row < record.switches.size(); ++row)
+            for (size_t slot = 0; slot < 9; ++slot)
+                record.switches[row].pin[slot] = GetInt(bytes + row * kRowSize + slot * 4);
+        record.doubleByteFont = GetInt(bytes + 8 * kRowSize);
+    });
 }
 
 } // namespace statusfile

@@ -43,5 +43,8 @@ Result Save(const std::string& path, const PrinterStatus& status);
 // Reads a status file into the record as Apply takes it, after Check; a longer file gives its
 // first kSize bytes. On any failure the record is unchanged.
 Result Load(const std::string& path, PrinterStatus& status);
+// Reads every row of a status file, after Check, as the file holds it (a load leaves switches 3
+// to 6 of the window as they were; a comparison or a conversion wants the file entire).
+Result Read(const std::string& path, PrinterStatus& record);
 
 } // namespace statusfile

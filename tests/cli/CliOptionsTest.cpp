@@ -41,7 +41,7 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"identify", "--host", "127.0.0.1:0"}, cli::kExitUsage, "the port must be a number from 1 to 65535"},
         {{"identify", "--host", "1.2.3"}, cli::kExitUsage, "bad address \"1.2.3\": not an address"},
         {{"identify", "--host", "127.0.0.1:19800:1"}, cli::kExitUsage, "not an address"},
-        {{"identify", "--host", host, "--jobs", "0"}, cli::kExitUsage, "--jobs must be a number from 1 to 256"},
+        {{"identify", "--host", host, "--jobs", "0"}, cli::kExitUsage, "--jobs must be a number from 1 to 4096"},
         {{"identify", "--host", host, "--baud", "9600"}, cli::kExitUsage, "go with --port COMn"},
         {{"identify", "--port", "COM1", "--baud", "12345"}, cli::kExitUsage, "--baud must be one of"},
         {{"identify", "--port", "LPT4"}, cli::kExitUsage, "unknown port \"LPT4\""},

@@ -109,8 +109,8 @@ TEST(SettingsProfile, ProfilesThatCannotBeAppliedAreRefusedWithTheirReason)
         {"{\"version\": 1, \"settings\": {\"codePage\": 858}}", "as text"},
         {"{\"version\": 1, \"settings\": {\"speed\": \"Print speed 2\"}}", "\"speed\""},
         {"{\"version\": 1, \"settings\": {\"powerSave\": \"maybe\"}}", "powerSave"},
-        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 0}}", "1 to 255"},
-        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 256}}", "1 to 255"},
+        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 5}}", "6 to 255"},
+        {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 256}}", "6 to 255"},
         {"{\"version\": 1, \"settings\": {\"powerSaveTime\": 20.5}}", "whole number"},
         {"{\"version\": 1, \"switches\": {\"7\": {\"1\": \"bit1\"}}}", "no such memory switch"},
         {"{\"version\": 1, \"switches\": {\"11\": {\"9\": \"enable\"}}}", "no such pin"},
@@ -218,10 +218,17 @@ TEST(SettingsProfile, DriftNamesExactlyTheSettingsThatDiffer)
     // And it is never written as one of them.
     EXPECT_FALSE(profile::ToJson(chinese).contains("doubleByteFont"));
 
-    // Diff goes both ways.
-    const std::vector<profile::Difference> diff = profile::Diff(Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"2\"}}"),
-                                                                Parsed("{\"version\": 1, \"settings\": {\"powerSave\": \"on\"}}"));
-    EXPECT_EQ(Keys(diff), (std::vector<std::string>{"emulation", "powerSave"}));
+    // Diff compares what both sides hold, and a pin one side names with the other's source.
+    const std::vector<profile::Difference> diff = profile::Diff(
+        Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"2\", \"powerSave\": \"on\"}}"),
+        Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"3\", \"codePage\": \"PC858\"}}"));
+    EXPECT_EQ(Keys(diff), (std::vector<std::string>{"emulation"}));
+    const std::vector<profile::Difference> pins =
+        profile::Diff(found, Parsed("{\"version\": 1, \"switches\": {\"11\": {\"6\": \"enable\"}, \"2\": {\"3\": \"bit0\"}}}"));
+    EXPECT_EQ(Keys(pins), (std::vector<std::string>{"switches.11.6"}));
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins[0].expected, "disable");
+    EXPECT_EQ(pins[0].found, "enable");
 }
 
 TEST(SettingsProfile, AFontThePrinterHasIsNotDownloadedAgain)
