@@ -1,14 +1,15 @@
 #include "app/Program.h"
 
 #include "app/CManagerApp.h"
-#include "app/SystemStart.h"
+#include "app/PrinterImport.h"
+#include "app/QueueRedirection.h"
 #include "platform/CupsSpooler.h"
 #include "platform/EndSignals.h"
-#include "platform/Platform.h"
-#include "platform/Prompter.h"
 #include "platform/RegFile.h"
 #include "platform/Usb.h"
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QCoreApplication>
 
@@ -21,7 +22,7 @@ void HoldUsbNotificationsDuringExchanges(UsbSystem& usb)
 
 int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
 {
-    const Platform& platform = backEnds.platform;
+    const UiPlatform& platform = backEnds.platform;
     HoldUsbNotificationsDuringExchanges(platform.usb);
     // Caught before anything is taken, so from here on every way out gives it back.
     // Never in the middle of a printer exchange: the windows refuse to close then, and the

@@ -4,7 +4,7 @@
 #include "platform/MessageTitles.h"
 #include "platform/Tcp.h"
 #include "platform/Platform.h"
-#include "platform/Prompter.h"
+#include "platform/Notifier.h"
 
 #include <QString>
 
@@ -75,7 +75,7 @@ int CNetworkPort::Open()
     m_socket = m_platform.net.NewSocket();
     if (!m_socket || !m_socket->Create()) {
         m_socket.reset();
-        m_platform.prompter.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"),
+        m_platform.notifier.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"),
                                        titles::kError, MsgIcon::Error);
         return 0;
     }
@@ -86,7 +86,7 @@ int CNetworkPort::Open()
                           : NetworkOpenErrorText(m_address, m_tcpPort, m_socket->LastConnectFailure());
         m_socket->Close();
         m_socket.reset();
-        m_platform.prompter.MessageBox(
+        m_platform.notifier.MessageBox(
             nullptr,
             QStringLiteral("Error : Failed to connected \r\nPlease, check IP port configuration in "
                            "printer control pannel \"PORT\""),

@@ -58,7 +58,7 @@ TEST_F(ImportTest, TheMakerDriversSettingsForItsOwnName)
     tp.registry.SetDword(HKLM, kRx, "StopBits", 0);
     tp.registry.SetDword(HKLM, kRx, "FlowControl", 1);
     Start("Custom_KVT-610RX");
-    EXPECT_EQ(Dlg().RegistryKey(), kRx);
+    EXPECT_EQ(Dlg().ImportKey(), kRx);
     EXPECT_EQ(Checked(), Serial);
     EXPECT_EQ(SerialShown(), (QStringList{"COM2", "38400", "7", "Even", "1", "Xon/Xoff"}));
     EXPECT_EQ(tp.registry.openKeys, 0);
@@ -101,7 +101,7 @@ TEST_F(ImportTest, SystemPrintersOnEachKindOfPort)
     Printer("Office", "LPT2:");
 
     Start("Receipt");
-    EXPECT_EQ(Dlg().RegistryKey(), QString(kPrinters) + "Receipt");
+    EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "Receipt");
     EXPECT_EQ(Checked(), Serial);
     EXPECT_EQ(SerialShown(), (QStringList{"COM3", "19200", "8", "None", "1", "None"}));
 
@@ -126,12 +126,12 @@ TEST_F(ImportTest, TheCommandLineIsTakenWholeAndWithItsCase)
     Printer("Receipt Printer \"A\"", "LPT2:");
 
     Start("custom_KVT-610RX"); // another case: a system printer's name (names fold, as the system's do)
-    EXPECT_EQ(Dlg().RegistryKey(), QString(kPrinters) + "custom_KVT-610RX");
+    EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "custom_KVT-610RX");
     EXPECT_EQ(Checked(), Parallel);
     EXPECT_EQ(List(1022)->currentText(), "LPT3");
 
     Start("   Receipt Printer \"A\""); // leading blanks go; inner blanks and quotes stay
-    EXPECT_EQ(Dlg().RegistryKey(), QString(kPrinters) + "Receipt Printer \"A\"");
+    EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "Receipt Printer \"A\"");
     EXPECT_EQ(List(1022)->currentText(), "LPT2");
 }
 

@@ -7,7 +7,7 @@
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/MemoryRegistry.h"
-#include "platform/Platform.h"
+#include "ui/UiPlatform.h"
 #include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
 
@@ -27,7 +27,7 @@ struct TestPlatform {
     FixedSystemInfo system{(19041u << 16) | 10u};
     FakeUsbSystem usb{clock};
     MemoryRegistry registry;
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb, registry};
+    UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, system, usb, registry}, prompter};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.

@@ -26,8 +26,6 @@ public:
         return widget;
     }
 
-    QWidget* Parent() const;
-
 private:
     void PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height, const QString& name);
 
@@ -45,6 +43,6 @@ T* Control(QWidget* root, int id)
     return qobject_cast<T*>(FindControl(root, id));
 }
 
-// The application icon (resource 128), drawn rather than shipped as an image.
+// The application icon, drawn rather than shipped as an image.
 class QIcon;
 QIcon AppIcon();
