@@ -134,9 +134,10 @@ int CNetworkPort::Write(const uint8_t* data, int32_t length, const WriteProgress
 
 bool CNetworkPort::SendPiece(const uint8_t* piece, int size, int& sent)
 {
-    // A printer that stops taking data fails the write after the serial link's bound rather
-    // than holding the program for ever; what went out until then is counted.
-    const int n = m_socket->SendWithin(piece, size, WriteBoundMs(size));
+    // A printer that stops taking data fails the write after the links' write bound rather
+    // than holding the program for ever; what went out until then is counted. A piece is at
+    // most kPieceSize bytes, so its bound fits an int.
+    const int n = m_socket->SendWithin(piece, size, static_cast<int>(WriteBoundMs(size)));
     if (n > 0)
         sent += n;
     return n == size;
