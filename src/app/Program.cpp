@@ -24,9 +24,10 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
 {
     const UiPlatform& platform = backEnds.platform;
     HoldUsbNotificationsDuringExchanges(platform.usb);
-    // Caught before anything is taken, so from here on every way out gives it back.
-    // Never in the middle of a printer exchange: the windows refuse to close then, and the
-    // exchange ends first in any case.
+    // Caught before anything is taken, so from here on every way out gives it back: the
+    // modal runs end, and the main window goes as on Exit, closing the port before its queue
+    // redirection gives the queues back. Never in the middle of a printer exchange: the
+    // windows refuse to close then, and the exchange ends first in any case.
     EndSignals endSignals([&](int) {
         ExchangeScope::RunWhenIdle(qApp, [&prompter = platform.prompter] { prompter.EndModalRuns(); });
     });

@@ -6,8 +6,9 @@
 class QWidget;
 class QDialog;
 
-// Lays out controls at dialog-unit positions, like a dialog template: one horizontal unit is a
-// quarter of the font's average character width, one vertical unit an eighth of its height.
+// Lays out controls at positions given in dialog units, which follow the font: one horizontal
+// unit is a quarter of the font's average character width, one vertical unit an eighth of its
+// height.
 class DialogBuilder {
 public:
     // Gives the dialog its caption, font and client size (in dialog units).
