@@ -4,12 +4,12 @@
 #include "platform/MemoryRegistry.h"
 #include "platform/ParallelLp.h"
 #include "platform/PosixNet.h"
-#include "ui/Prompter.h"
-#include "ui/UiPlatform.h"
 #include "platform/QueueJournal.h"
 #include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
 #include "platform/UsbLibusb.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QApplication>
 #include <QStringList>

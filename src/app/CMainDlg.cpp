@@ -2,9 +2,9 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CIpAddressCtrl.h"
+#include "editor/CCommandEditorDlg.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
-#include "editor/CCommandEditorDlg.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
@@ -137,7 +137,8 @@ void CMainDlg::BuildControls()
 
     b.Place(new QGroupBox(QStringLiteral("Communication Setting")), -1, 7, 42, 143, 141);
     // Combo boxes are placed one line high; the drop-down part opens over what lies below. The
-    // caption is each list's buddy, so a screen reader names the list by it and still reads its entry.
+    // caption is each list's buddy, so a screen reader names the list by it and still reads its
+    // entry.
     auto combo = [&](const char* caption, int labelY, int labelHeight, int id, int y) {
         auto* label = b.Place(new QLabel(QString::fromLatin1(caption)), -1, 15, labelY, 44, labelHeight);
         auto* list = b.Place(new QComboBox, id, 65, y, 79, 12);

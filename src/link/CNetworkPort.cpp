@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
-#include "platform/Tcp.h"
-#include "platform/Platform.h"
 #include "platform/Notifier.h"
+#include "platform/Platform.h"
+#include "platform/Tcp.h"
 
 #include <QString>
 

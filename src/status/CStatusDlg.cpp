@@ -6,15 +6,15 @@
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
-#include "ui/UiPlatform.h"
-#include "ui/Prompter.h"
-#include "ui/DialogBuilder.h"
-#include "ui/ExchangeScope.h"
 #include "status/CMemorySwitchPage.h"
 #include "status/CPrinterSettingPage.h"
 #include "status/CProgressBar.h"
 #include "status/CStatusTabCtrl.h"
 #include "status/CWaitDlg.h"
+#include "ui/DialogBuilder.h"
+#include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QApplication>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "platform/CupsSpooler.h"
 #include "platform/EndSignals.h"
 #include "platform/MessageTitles.h"
-#include "ui/Prompter.h"
 #include "platform/QueueJournal.h"
 #include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,14 +2,14 @@
 #include "fakes/FakeParallel.h"
 #include "fakes/FakeSerial.h"
 #include "fakes/FakeUsb.h"
+#include "fakes/MemorySpooler.h"
 #include "fakes/RecordingNet.h"
 #include "fakes/RecordingPrompter.h"
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/MemoryRegistry.h"
-#include "ui/UiPlatform.h"
-#include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
+#include "ui/UiPlatform.h"
 
 #include <QString>
 #include <ostream>
