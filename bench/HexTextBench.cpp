@@ -4,7 +4,7 @@
 #include "text/HexText.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

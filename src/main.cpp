@@ -3,13 +3,13 @@
 #include "platform/CupsSpooler.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/ParallelLp.h"
-#include "platform/Platform.h"
 #include "platform/PosixNet.h"
-#include "platform/Prompter.h"
 #include "platform/QueueJournal.h"
 #include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
 #include "platform/UsbLibusb.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         RealSystemInfo system;
         LibusbUsbSystem usb(&clock);
         MemoryRegistry registry;
-        Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb, registry};
+        UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, system, usb, registry}, prompter};
 
         QStringList args = QApplication::arguments();
         args.removeFirst();

@@ -1,6 +1,6 @@
 #include "app/CAboutDlg.h"
 
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -2,20 +2,17 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CIpAddressCtrl.h"
-#include "app/CRegistryReader.h"
-#include "app/SerialPortsValue.h"
+#include "editor/CCommandEditorDlg.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
-#include "editor/CCommandEditorDlg.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
-#include "platform/Platform.h"
-#include "platform/Prompter.h"
-#include "platform/Spooler.h"
-#include "res/DialogBuilder.h"
-#include "res/ExchangeScope.h"
 #include "status/CStatusDlg.h"
+#include "ui/DialogBuilder.h"
+#include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -29,20 +26,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
-
 
 const char* const kSerialPorts[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
                                     "COM8", "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
                                     "\\\\.\\COM13", "\\\\.\\COM14"};
 const char* const kParallelPorts[] = {"LPT1", "LPT2", "LPT3"};
-const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
-void Fill(QComboBox* list, std::initializer_list<const char*> items)
+template <class List>
+void Fill(QComboBox* list, const List& items)
 {
-    for (const char* item : items)
-        list->addItem(QString::fromLatin1(item));
+    for (std::string_view item : items)
+        list->addItem(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
 }
 
 // Selects the first entry that begins with text, ignoring case, as the list's own search does;
@@ -97,17 +94,6 @@ QString WithoutLeadingBlanks(const QString& text)
     return text.mid(i);
 }
 
-// The maker driver keeps its custom settings for each model under its own key.
-struct DriverKey {
-    const char* commandLine;
-    const char* key;
-};
-const DriverKey kDriverKeys[] = {
-    {"Custom_KVT-610turboX", "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
-    {"Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
-    {"Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
-};
-
 QString Dotted(const std::array<int, 4>& f)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(f[0]).arg(f[1]).arg(f[2]).arg(f[3]);
@@ -115,12 +101,11 @@ QString Dotted(const std::array<int, 4>& f)
 
 } // namespace
 
-CMainDlg::CMainDlg(const Platform& platform, const QString& commandLine, QWidget* parent)
-    : QDialog(parent), m_platform(platform), m_commandLine(WithoutLeadingBlanks(commandLine)), m_port(platform)
+CMainDlg::CMainDlg(const UiPlatform& platform, const QString& commandLine, QWidget* parent)
+    : QDialog(parent), m_platform(platform), m_commandLine(WithoutLeadingBlanks(commandLine)),
+      m_redirection(platform), m_port(platform)
 {
     m_interfaceKind = Serial;
-    m_statusDlg = nullptr;
-    m_editorDlg = nullptr;
     m_tcpPort = 0;
     m_connected = false;
     m_icon = AppIcon();
@@ -136,7 +121,7 @@ CMainDlg::~CMainDlg()
         m_port.Close();
         m_connected = false;
     }
-    RestorePrinterPorts();
+    m_redirection.Restore();
 }
 
 void CMainDlg::BuildControls()
@@ -151,8 +136,9 @@ void CMainDlg::BuildControls()
     m_radios[Ethernet] = b.Place(new QRadioButton(QStringLiteral("Ethernet")), 1021, 180, 23, 39, 10);
 
     b.Place(new QGroupBox(QStringLiteral("Communication Setting")), -1, 7, 42, 143, 141);
-    // Combo boxes show one line; their template heights include the drop-down part. The caption
-    // is each list's buddy, so a screen reader names the list by it and still reads its entry.
+    // Combo boxes are placed one line high; the drop-down part opens over what lies below. The
+    // caption is each list's buddy, so a screen reader names the list by it and still reads its
+    // entry.
     auto combo = [&](const char* caption, int labelY, int labelHeight, int id, int y) {
         auto* label = b.Place(new QLabel(QString::fromLatin1(caption)), -1, 15, labelY, 44, labelHeight);
         auto* list = b.Place(new QComboBox, id, 65, y, 79, 12);
@@ -162,14 +148,14 @@ void CMainDlg::BuildControls()
     m_portList = combo("Port", 58, 8, 1022, 55);
     m_baudList = combo("Baud Rate", 72, 8, 1024, 71);
     m_dataBitsList = combo("Data Bits", 87, 8, 1025, 85);
-    Fill(m_dataBitsList, {"8", "7"});
+    Fill(m_dataBitsList, choices::kDataBits);
     // A drop-down list like the other five: a typed parity name would be no setting at all.
     m_parityList = combo("Parity", 103, 9, 1026, 100);
-    Fill(m_parityList, {"None", "Odd", "Even", "Mark", "Space"});
+    Fill(m_parityList, choices::kParities);
     m_stopBitsList = combo("Stop Bits", 117, 9, 1027, 116);
-    Fill(m_stopBitsList, {"1", "1.5", "2"});
+    Fill(m_stopBitsList, choices::kStopBits);
     m_flowList = combo("Flow Control", 132, 9, 1031, 130);
-    Fill(m_flowList, {"Hardware", "Xon/Xoff", "None"});
+    Fill(m_flowList, choices::kFlowControls);
     b.Place(new QLabel(QStringLiteral("IP")), -1, 16, 150, 9, 9);
     m_ipAddress = b.Place(new CIpAddressCtrl, 1028, 49, 146, 94, 12, QStringLiteral("IP address"));
     b.Place(new QLabel(QStringLiteral("Port ")), -1, 16, 162, 15, 9);
@@ -221,7 +207,7 @@ void CMainDlg::InitDialog()
     m_tcpPortEdit->setText(QString::number(m_tcpPort));
     FillInterfaceLists(Serial);
     m_portList->setCurrentIndex(0);
-    m_baudList->setCurrentIndex(2);
+    m_baudList->setCurrentIndex(choices::kDefaultBaudRateIndex);
     m_dataBitsList->setCurrentIndex(0);
     m_parityList->setCurrentIndex(0);
     m_stopBitsList->setCurrentIndex(0);
@@ -229,18 +215,29 @@ void CMainDlg::InitDialog()
     // Started with a printer name: the maker driver's settings for one of its own names (with
     // their case, whole), otherwise the system printer of that name.
     if (!m_commandLine.isEmpty()) {
-        const auto driver = std::find_if(std::begin(kDriverKeys), std::end(kDriverKeys), [&](const DriverKey& k) {
-            return m_commandLine == QLatin1String(k.commandLine);
-        });
-        if (driver != std::end(kDriverKeys)) {
-            m_registryKey = QLatin1String(driver->key);
-            ImportDriverSettings();
-        } else {
-            m_registryKey = QLatin1String(regkeys::kPrinters) + m_commandLine;
-            ImportWindowsPrinter();
-        }
+        const PortChoice current{static_cast<InterfaceKind>(m_interfaceKind), m_portName, m_baudRate, m_dataBits,
+                                 m_parity, m_stopBits, m_flowControl};
+        ShowImport(ImportPrinter(m_platform, m_commandLine, current));
     }
-    m_redirectedPrinters.clear();
+}
+
+void CMainDlg::ShowImport(const PrinterImport& imported)
+{
+    m_importKey = imported.key;
+    const PortChoice& c = imported.choice;
+    // The name is taken even from a port of another kind; the window shows nothing of it.
+    m_portName = c.portName;
+    m_baudRate = c.baudRate;
+    m_dataBits = c.dataBits;
+    m_parity = c.parity;
+    m_stopBits = c.stopBits;
+    m_flowControl = c.flowControl;
+    if (!imported.found)
+        return;
+    m_interfaceKind = c.kind;
+    // For Ethernet the address and the port number show in their fields from here.
+    FillInterfaceLists(c.kind);
+    UpdateData(false);
 }
 
 bool CMainDlg::UpdateData(bool saveAndValidate)
@@ -306,8 +303,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         for (const char* name : kSerialPorts)
             m_portList->addItem(QString::fromLatin1(name));
         m_baudList->clear();
-        for (const char* rate : kBaudRates)
-            m_baudList->addItem(QString::fromLatin1(rate));
+        Fill(m_baudList, choices::kBaudRates);
         m_baudList->setCurrentIndex(3);
         for (QWidget* w : std::initializer_list<QWidget*>{m_baudList, m_dataBitsList, m_parityList,
                                                           m_stopBitsList, m_flowList, m_portList})
@@ -336,7 +332,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
             ShowMessage(text, true);
             m_interfaceKind = Serial;
             FillInterfaceLists(Serial);
-            m_baudList->setCurrentIndex(2);
+            m_baudList->setCurrentIndex(choices::kDefaultBaudRateIndex);
             m_dataBitsList->setCurrentIndex(0);
             m_parityList->setCurrentIndex(0);
             m_stopBitsList->setCurrentIndex(0);
@@ -464,7 +460,7 @@ PortSettings CMainDlg::BuildPortSettings()
     settings.stopBits = m_stopBits;
     settings.parity = m_parity;
     settings.flowControl = m_flowControl;
-    settings.timeouts = CommTimeouts{10, 10, 10, 0, 0};
+    settings.timeouts = choices::kSerialTimeouts;
     settings.tcpPort = 0;
     return settings;
 }
@@ -540,27 +536,22 @@ void CMainDlg::OnSelfTest()
 
 void CMainDlg::OnRunManager()
 {
-    auto dlg = std::make_unique<CStatusDlg>(m_platform, this); // opens over the main window
-    m_statusDlg = dlg.get();
-    m_statusDlg->SetPort(&m_port, static_cast<InterfaceKind>(m_interfaceKind));
-    const int result = m_platform.prompter.RunModal(*m_statusDlg);
-    m_statusDlg = nullptr;
-    if (result == IDOK)
+    CStatusDlg dlg(m_platform, this); // opens over the main window
+    dlg.SetPort(&m_port, static_cast<InterfaceKind>(m_interfaceKind));
+    if (m_platform.prompter.RunModal(dlg) == IDOK)
         done(IDOK); // after a font download the program ends
 }
 
 void CMainDlg::OnCommandTestEditor()
 {
-    auto dlg = std::make_unique<CCommandEditorDlg>(m_platform);
-    m_editorDlg = dlg.get();
-    m_editorDlg->SetPort(&m_port);
-    m_platform.prompter.RunModal(*m_editorDlg);
-    m_editorDlg = nullptr;
+    CCommandEditorDlg dlg(m_platform);
+    dlg.SetPort(&m_port);
+    m_platform.prompter.RunModal(dlg);
 }
 
 void CMainDlg::OnSysCommand(int id)
 {
-    if ((id & 0xFFF0) == kIdmAboutBox) {
+    if (id == kIdmAboutBox) {
         CAboutDlg about;
         m_platform.prompter.RunModal(about);
     }
@@ -576,156 +567,16 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event)
     menu.exec(event->globalPos());
 }
 
-void CMainDlg::ImportDriverSettings()
-{
-    // Every read leaves its member as it was when the value is missing.
-    CRegistryReader reader(m_platform.registry, RegRoot::LocalMachine);
-    reader.ReadString(m_registryKey, QStringLiteral("Port"), m_portName);
-
-    // The port's first three letters name the interface; another port imports nothing more.
-    const QString prefix = m_portName.left(3);
-    if (prefix == QLatin1String("COM")) {
-        m_interfaceKind = Serial;
-    } else if (prefix == QLatin1String("LPT")) {
-        m_interfaceKind = Parallel;
-    } else if (prefix == QLatin1String("USB")) {
-        m_interfaceKind = Usb;
-        QString device;
-        reader.ReadString(m_registryKey, QStringLiteral("UsbdeviceName"), device);
-        m_portName += device;
-    } else if (prefix == QLatin1String("NET")) {
-        m_interfaceKind = Ethernet;
-        QString address;
-        reader.ReadString(m_registryKey, QStringLiteral("TcpIp"), address);
-        m_portName = address;
-        reader.ReadDword(m_registryKey, QStringLiteral("TcpPort"), m_baudRate);
-    } else {
-        return;
-    }
-
-    reader.ReadDword(m_registryKey, m_interfaceKind == Serial ? QStringLiteral("BaudRate") : QStringLiteral("TcpPort"),
-                     m_baudRate);
-    reader.ReadDword(m_registryKey, QStringLiteral("DataBits"), m_dataBits);
-    reader.ReadDword(m_registryKey, QStringLiteral("FlowControl"), m_flowControl);
-    reader.ReadDword(m_registryKey, QStringLiteral("Parity"), m_parity);
-    reader.ReadDword(m_registryKey, QStringLiteral("StopBits"), m_stopBits);
-
-    FillInterfaceLists(static_cast<InterfaceKind>(m_interfaceKind));
-    UpdateData(false);
-}
-
-void CMainDlg::ImportWindowsPrinter()
-{
-    CRegistryReader reader(m_platform.registry, RegRoot::LocalMachine);
-    reader.ReadString(m_registryKey, QStringLiteral("Port"), m_portName);
-
-    if (m_portName.startsWith(QLatin1String("COM"))) {
-        m_interfaceKind = Serial;
-        // The port's serial settings, for example "9600,n,8,1" under the name "COM1:".
-        QString settings;
-        reader.ReadString(QLatin1String(regkeys::kPorts), m_portName, settings);
-        // "COM1:" becomes "COM1". Only a colon goes: a name written without one keeps its number.
-        if (m_portName.endsWith(QLatin1Char(':')))
-            m_portName.chop(1);
-        SerialPortFields fields{m_baudRate, m_parity, m_dataBits, m_stopBits, m_flowControl};
-        ApplySerialPortsValue(settings.toStdString(), fields);
-        m_baudRate = fields.baudRate;
-        m_parity = fields.parity;
-        m_dataBits = fields.dataBits;
-        m_stopBits = fields.stopBits;
-        m_flowControl = fields.flowControl;
-    } else if (m_portName.startsWith(QLatin1String("LPT"))) {
-        m_interfaceKind = Parallel;
-        if (m_portName.endsWith(QLatin1Char(':')))
-            m_portName.chop(1);
-    } else if (m_portName.startsWith(QLatin1String("USB"))) {
-        m_interfaceKind = Usb;
-    } else if (m_portName.startsWith(QLatin1String("IP"))) {
-        m_interfaceKind = Ethernet;
-        reader.ReadDword(QLatin1String(regkeys::kTcpPorts) + m_portName, QStringLiteral("PortNumber"), m_baudRate);
-        m_portName.remove(0, 3); // "IP_10.0.0.5" becomes "10.0.0.5"
-    } else {
-        return;
-    }
-
-    // For Ethernet the address and the port number show in their fields from here.
-    FillInterfaceLists(static_cast<InterfaceKind>(m_interfaceKind));
-    UpdateData(false);
-}
-
 void CMainDlg::RedirectPrinterPorts()
 {
-    Spooler& spooler = m_platform.spooler;
-    const std::string portName = m_portName.toStdString();
-    // What went wrong, each reason once: a scheduler that stopped answering fails every later
-    // call for the same reason.
     QStringList problems;
-    auto note = [&] {
-        const QString reason = QString::fromStdString(spooler.LastError());
-        if (!reason.isEmpty() && !problems.contains(reason))
-            problems << reason;
-    };
     {
         // The scheduler may take its time: the window keeps painting meanwhile and takes no
         // input, and the whole redirection has one time bound.
         ExchangeScope scope(m_platform.clock);
-        SpoolerChanges changes(spooler);
-        const std::vector<PrinterInfo2> printers = spooler.EnumLocalPrinters();
-        note();
-        // Every queue whose port names ours is recorded, so it gets its port back at exit;
-        // once one cannot be read, the later ones are recorded but left as they are.
-        int ok = 1;
-        for (const PrinterInfo2& printer : printers) {
-            if (printer.portName.find(portName) == std::string::npos)
-                continue;
-            m_redirectedPrinters.insert(QString::fromStdString(printer.printerName),
-                                        QString::fromStdString(printer.portName));
-            const int handle = spooler.OpenPrinter(printer.printerName);
-            if (!handle) {
-                note();
-                continue;
-            }
-            if (spooler.QueryInfoSize(handle) < 0) {
-                ok = 0;
-                note();
-            }
-            if (ok) {
-                PrinterInfo2 info;
-                if (!spooler.GetPrinter(handle, info)) {
-                    ok = 0;
-                    note();
-                } else {
-                    info.portName = "FILE:";
-                    if (!spooler.SetPrinter(handle, info))
-                        note();
-                }
-            }
-            spooler.ClosePrinter(handle);
-        }
+        problems = m_redirection.Redirect(m_portName);
     }
     if (!problems.isEmpty())
         ShowMessage(QStringLiteral("Print queues on %1 may still hold the port:\n%2")
                         .arg(m_portName, problems.join(QLatin1Char('\n'))));
-}
-
-void CMainDlg::RestorePrinterPorts()
-{
-    if (m_redirectedPrinters.isEmpty())
-        return;
-    Spooler& spooler = m_platform.spooler;
-    SpoolerChanges changes(spooler); // one time bound for them all: the program is ending
-    // Each printer on its own: one that cannot be read must not leave the others on "FILE:"
-    // after the program has ended.
-    for (auto it = m_redirectedPrinters.cbegin(); it != m_redirectedPrinters.cend(); ++it) {
-        const int handle = spooler.OpenPrinter(it.key().toStdString());
-        if (!handle)
-            continue;
-        PrinterInfo2 info;
-        if (spooler.QueryInfoSize(handle) >= 0 && spooler.GetPrinter(handle, info)) {
-            info.portName = it.value().toStdString();
-            spooler.SetPrinter(handle, info);
-        }
-        spooler.ClosePrinter(handle);
-    }
-    m_redirectedPrinters.clear();
 }

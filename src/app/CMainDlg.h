@@ -1,5 +1,8 @@
 #pragma once
+#include "app/PrinterImport.h"
+#include "app/QueueRedirection.h"
 #include "link/CPrinterPort.h"
+#include "link/ConnectionChoices.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -13,8 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class CIpAddressCtrl;
-class CStatusDlg;
-class CCommandEditorDlg;
+struct UiPlatform;
 
 // The main window: interface and communication settings, printer identification, self test,
 // and the doors to the status window and the command test editor. Owns the one printer port.
@@ -23,20 +25,21 @@ class CMainDlg : public QDialog {
 public:
     // The default printer address offered for Ethernet (a private address).
     static constexpr uint32_t kDefaultPrinterAddress = (192u << 24) | (168u << 16) | (0u << 8) | 100u;
-    static constexpr int kDefaultTcpPort = 9100;
-    // Command id of the about item; the low four bits are ignored when matching it.
+    static constexpr int kDefaultTcpPort = choices::kDefaultTcpPort;
+    // Command id of the about item of the window's menu.
     static constexpr int kIdmAboutBox = 0x0010;
 
-    CMainDlg(const Platform& platform, const QString& commandLine, QWidget* parent = nullptr);
+    CMainDlg(const UiPlatform& platform, const QString& commandLine, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
     // State, readable by tests and by the windows this one opens.
     bool Connected() const { return m_connected; }
     InterfaceKind Kind() const { return static_cast<InterfaceKind>(m_interfaceKind); }
     CPrinterPort& Port() { return m_port; }
-    const QMap<QString, QString>& RedirectedPrinters() const { return m_redirectedPrinters; }
+    const QMap<QString, QString>& RedirectedPrinters() const { return m_redirection.Redirected(); }
     QString PortName() const { return m_portName; }
-    QString RegistryKey() const { return m_registryKey; }
+    // Where the settings of the printer named on the command line were looked for.
+    QString ImportKey() const { return m_importKey; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -60,9 +63,8 @@ private:
     void ReadPortSettings();
     PortSettings BuildPortSettings();
     void RedirectPrinterPorts();
-    void RestorePrinterPorts();
-    void ImportDriverSettings();
-    void ImportWindowsPrinter();
+    // Shows what the import of the printer named on the command line found.
+    void ShowImport(const PrinterImport& imported);
     // Moves the members into the controls (false) or the controls into the members (true).
     bool UpdateData(bool saveAndValidate);
 
@@ -72,21 +74,20 @@ private:
     void FailConnection(const QString& message);
     void ShowMessage(const QString& text, bool information = false);
 
-    const Platform& m_platform;
+    const UiPlatform& m_platform;
     QString m_commandLine;
 
-    QString m_registryKey;
+    QString m_importKey;
+    // Declared before the port, so the port is closed before the queues get it back.
+    QueueRedirection m_redirection;
     CPrinterPort m_port;
-    QMap<QString, QString> m_redirectedPrinters;
-    int m_flowControl = 0;
+    int m_flowControl = choices::kDefaultFlowControl;
     bool m_connected = false;
     QString m_portName;
-    int m_baudRate = 9600;
-    int m_dataBits = 8;
-    int m_parity = 0;
-    int m_stopBits = 0;
-    CStatusDlg* m_statusDlg = nullptr;
-    CCommandEditorDlg* m_editorDlg = nullptr;
+    int m_baudRate = choices::kDefaultBaudRate;
+    int m_dataBits = choices::kDefaultDataBits;
+    int m_parity = choices::kDefaultParity;
+    int m_stopBits = choices::kDefaultStopBits;
     QLineEdit* m_tcpPortEdit = nullptr;
     CIpAddressCtrl* m_ipAddress = nullptr;
     QComboBox* m_portList = nullptr;

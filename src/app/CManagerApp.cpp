@@ -2,10 +2,8 @@
 
 #include "app/CMainDlg.h"
 #include "platform/MessageTitles.h"
-#include "platform/Platform.h"
-#include "platform/Prompter.h"
-
-#include <cerrno>
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 namespace {
 // BSD sockets need no start-up here; kept as a step so a failure would be reported like any other.
@@ -17,7 +15,7 @@ bool StartSockets(int& socketError, int& systemError)
 }
 } // namespace
 
-CManagerApp::CManagerApp(const Platform& platform) : m_platform(platform) {}
+CManagerApp::CManagerApp(const UiPlatform& platform) : m_platform(platform) {}
 
 bool CManagerApp::InitInstance(const QString& commandLine)
 {

@@ -1,14 +1,15 @@
 #include "app/Program.h"
 
 #include "app/CManagerApp.h"
-#include "app/SystemStart.h"
+#include "app/PrinterImport.h"
+#include "app/QueueRedirection.h"
 #include "platform/CupsSpooler.h"
 #include "platform/EndSignals.h"
-#include "platform/Platform.h"
-#include "platform/Prompter.h"
 #include "platform/RegFile.h"
 #include "platform/Usb.h"
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QCoreApplication>
 
@@ -21,11 +22,12 @@ void HoldUsbNotificationsDuringExchanges(UsbSystem& usb)
 
 int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
 {
-    const Platform& platform = backEnds.platform;
+    const UiPlatform& platform = backEnds.platform;
     HoldUsbNotificationsDuringExchanges(platform.usb);
-    // Caught before anything is taken, so from here on every way out gives it back.
-    // Never in the middle of a printer exchange: the windows refuse to close then, and the
-    // exchange ends first in any case.
+    // Caught before anything is taken, so from here on every way out gives it back: the
+    // modal runs end, and the main window goes as on Exit, closing the port before its queue
+    // redirection gives the queues back. Never in the middle of a printer exchange: the
+    // windows refuse to close then, and the exchange ends first in any case.
     EndSignals endSignals([&](int) {
         ExchangeScope::RunWhenIdle(qApp, [&prompter = platform.prompter] { prompter.EndModalRuns(); });
     });

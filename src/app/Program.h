@@ -5,13 +5,13 @@ class CupsSpooler;
 class MemoryRegistry;
 class QueueJournal;
 class UsbSystem;
-struct Platform;
+struct UiPlatform;
 
 // What the program runs on besides the platform: the print queues' back end with its journal,
 // and the registry the import fills. platform.spooler is this spooler, platform.registry this
 // registry.
 struct ProgramBackEnds {
-    const Platform& platform;
+    const UiPlatform& platform;
     QueueJournal& journal;
     CupsSpooler& spooler;
     MemoryRegistry& registry;

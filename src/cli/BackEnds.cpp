@@ -12,7 +12,7 @@ namespace {
 
 class SystemBackEnds : public BackEnds {
 public:
-    explicit SystemBackEnds(Prompter& prompter) : m_platform{m_clock, prompter, m_serial, m_parallel, m_net, m_spooler, m_system, m_usb} {}
+    explicit SystemBackEnds(Notifier& notifier) : m_platform{m_clock, notifier, m_serial, m_parallel, m_net, m_spooler, m_system, m_usb} {}
     const Platform& Get() const override { return m_platform; }
 
 private:
@@ -31,7 +31,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<BackEnds> MakeSystemBackEnds(Prompter& prompter)
+std::unique_ptr<BackEnds> MakeSystemBackEnds(Notifier& notifier)
 {
-    return std::make_unique<SystemBackEnds>(prompter);
+    return std::make_unique<SystemBackEnds>(notifier);
 }

@@ -11,16 +11,6 @@ bool CollectingPrompter::Question(QWidget*, const QString& text, const QString&)
     return false;
 }
 
-std::optional<QString> CollectingPrompter::FileDialog(QWidget*, const FileDialogRequest&)
-{
-    return std::nullopt;
-}
-
-int CollectingPrompter::RunModal(QDialog&)
-{
-    return IDCANCEL;
-}
-
 std::vector<std::string> CollectingPrompter::TakeMessages()
 {
     std::vector<std::string> taken;

@@ -1,18 +1,16 @@
 #pragma once
-#include "platform/Prompter.h"
+#include "platform/Notifier.h"
 
 #include <string>
 #include <vector>
 
 // The prompts of one printer's exchange on the command line: nobody is there to answer, so the
 // messages a link would show are kept for the printer's result, questions are answered no,
-// and no dialog is run.
-class CollectingPrompter : public Prompter {
+// and there are no windows to ask anything of.
+class CollectingPrompter : public Notifier {
 public:
     void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;
     bool Question(QWidget* owner, const QString& text, const QString& title) override;
-    std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
-    int RunModal(QDialog& dialog) override;
 
     // The texts of the messages, in order; taken away by the call.
     std::vector<std::string> TakeMessages();

@@ -10,12 +10,22 @@ namespace targets {
 
 namespace {
 
+// The main window's entries in small letters, as the options take them (in any case).
+template <size_t N>
+QStringList Lowered(const std::array<std::string_view, N>& list)
+{
+    QStringList lowered;
+    for (std::string_view entry : list)
+        lowered << QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())).toLower();
+    return lowered;
+}
+
 // The main window's lists, in their order: the position is the setting's value.
-const QStringList kBaudRates{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-const QStringList kDataBits{"8", "7"};
-const QStringList kParities{"none", "odd", "even", "mark", "space"};
-const QStringList kStopBits{"1", "1.5", "2"};
-const QStringList kFlowControls{"hardware", "xon/xoff", "none"};
+const QStringList kBaudRates = Lowered(choices::kBaudRates);
+const QStringList kDataBits = Lowered(choices::kDataBits);
+const QStringList kParities = Lowered(choices::kParities);
+const QStringList kStopBits = Lowered(choices::kStopBits);
+const QStringList kFlowControls = Lowered(choices::kFlowControls);
 
 constexpr int kLastSerialPort = 14;
 constexpr int kFirstExtendedSerialPort = 10;
@@ -23,9 +33,6 @@ constexpr int kLastParallelPort = 3;
 
 // Room for far more printers than one run can take.
 constexpr size_t kMaxHostsFileBytes = 16u << 20;
-
-// The serial time-outs every port of the main window is configured with.
-constexpr CommTimeouts kSerialTimeouts{10, 10, 10, 0, 0};
 
 bool FromList(const QStringList& list, const QString& what, const QString& text, int32_t& value, QString& error)
 {
@@ -139,7 +146,7 @@ bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& 
         target.settings.parity = serial.parity;
         target.settings.stopBits = serial.stopBits;
         target.settings.flowControl = serial.flowControl;
-        target.settings.timeouts = kSerialTimeouts;
+        target.settings.timeouts = choices::kSerialTimeouts;
     }
     target.label = (parallel ? "LPT" : "COM") + std::to_string(number);
     return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/ConnectionChoices.h"
 #include "link/PortSettings.h"
 
 #include <QString>
@@ -16,17 +17,17 @@ struct PrinterTarget {
 
 // The main window's serial settings, as the command line takes them.
 struct SerialChoice {
-    int32_t baudRate = 9600;
-    int32_t dataBits = 8;
-    int32_t parity = 0;      // none, odd, even, mark, space
-    int32_t stopBits = 0;    // 1, 1.5, 2
-    int32_t flowControl = 0; // hardware, xon/xoff, none
+    int32_t baudRate = choices::kDefaultBaudRate;
+    int32_t dataBits = choices::kDefaultDataBits;
+    int32_t parity = choices::kDefaultParity;           // none, odd, even, mark, space
+    int32_t stopBits = choices::kDefaultStopBits;       // 1, 1.5, 2
+    int32_t flowControl = choices::kDefaultFlowControl; // hardware, xon/xoff, none
 };
 
 namespace targets {
 
 // The port a network printer listens on unless told otherwise.
-inline constexpr int kDefaultTcpPort = 9100;
+inline constexpr int kDefaultTcpPort = choices::kDefaultTcpPort;
 
 // "10.0.0.5", "10.0.0.5:9100", "printer.example:9100", "[::1]:9100", "::1". False with the reason
 // in error for an empty name, a numeric address that is none ("1.2.3", "999.1.1.1",

@@ -1,8 +1,8 @@
 #include "editor/CCodepageDlg.h"
 
 #include "exchange/CodePages.h"
-#include "platform/Prompter.h"
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
+#include "ui/Prompter.h"
 
 #include <QComboBox>
 #include <QPushButton>

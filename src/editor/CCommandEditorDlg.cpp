@@ -12,10 +12,10 @@
 #include "link/PrinterProtocol.h"
 #include "platform/Files.h"
 #include "platform/MessageTitles.h"
-#include "platform/Platform.h"
-#include "platform/Prompter.h"
-#include "res/DialogBuilder.h"
-#include "res/ExchangeScope.h"
+#include "ui/UiPlatform.h"
+#include "ui/Prompter.h"
+#include "ui/DialogBuilder.h"
+#include "ui/ExchangeScope.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -82,7 +82,7 @@ std::string LocalPath(const QString& path)
 
 } // namespace
 
-CCommandEditorDlg::CCommandEditorDlg(const Platform& platform, QWidget* parent)
+CCommandEditorDlg::CCommandEditorDlg(const UiPlatform& platform, QWidget* parent)
     : QDialog(parent), m_platform(platform)
 {
     BuildControls();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Platform;
+struct UiPlatform;
 class CPrinterPort;
 class HexTextHighlighter;
 class QCheckBox;
@@ -26,7 +26,7 @@ public:
     // The line under the text box that counts the bytes of the text.
     static constexpr int kByteCountId = 1020;
 
-    explicit CCommandEditorDlg(const Platform& platform, QWidget* parent = nullptr);
+    explicit CCommandEditorDlg(const UiPlatform& platform, QWidget* parent = nullptr);
     void SetPort(CPrinterPort* port) { m_port = port; }
 
     // The bytes that the command text stands for (see text/HexText.h). Each character of the
@@ -81,7 +81,7 @@ private:
     int m_bold = 0;
     int m_underline = 0;
 
-    const Platform& m_platform;
+    const UiPlatform& m_platform;
     CPrinterPort* m_port = nullptr;
 
     QPlainTextEdit* m_commandEdit = nullptr;

@@ -38,7 +38,6 @@ public:
     Tick Next();
 
     size_t Remaining() const { return m_image.size() - m_cursor; }
-    int ChunkCount() const { return m_chunkCount; }
 
 private:
     int Write(size_t length);

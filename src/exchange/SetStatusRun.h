@@ -70,7 +70,7 @@ public:
     // The one-shot pause between two steps.
     static constexpr int kTickMs = 10;
 
-    // What the next step does; a window names its timer after it.
+    // What the next step does.
     enum class Phase { Start, FontChunk, FontDone, FontFailed, Ended };
 
     // texts: the identification texts known so far (the readiness check skips the model query
@@ -85,7 +85,6 @@ public:
     // ended.
     std::optional<int> Step();
 
-    Phase NextPhase() const { return m_phase; }
     SetStatusOutcome Outcome() const { return m_outcome; }
     const PrinterTexts& Texts() const { return m_texts; }
     const SetStatusResult& WriteResult() const { return m_written; }

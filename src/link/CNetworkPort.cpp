@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
-#include "platform/Tcp.h"
+#include "platform/Notifier.h"
 #include "platform/Platform.h"
-#include "platform/Prompter.h"
+#include "platform/Tcp.h"
 
 #include <QString>
 
@@ -75,7 +75,7 @@ int CNetworkPort::Open()
     m_socket = m_platform.net.NewSocket();
     if (!m_socket || !m_socket->Create()) {
         m_socket.reset();
-        m_platform.prompter.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"),
+        m_platform.notifier.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"),
                                        titles::kError, MsgIcon::Error);
         return 0;
     }
@@ -86,7 +86,7 @@ int CNetworkPort::Open()
                           : NetworkOpenErrorText(m_address, m_tcpPort, m_socket->LastConnectFailure());
         m_socket->Close();
         m_socket.reset();
-        m_platform.prompter.MessageBox(
+        m_platform.notifier.MessageBox(
             nullptr,
             QStringLiteral("Error : Failed to connected \r\nPlease, check IP port configuration in "
                            "printer control pannel \"PORT\""),
@@ -134,9 +134,10 @@ int CNetworkPort::Write(const uint8_t* data, int32_t length, const WriteProgress
 
 bool CNetworkPort::SendPiece(const uint8_t* piece, int size, int& sent)
 {
-    // A printer that stops taking data fails the write after the serial link's bound rather
-    // than holding the program for ever; what went out until then is counted.
-    const int n = m_socket->SendWithin(piece, size, WriteBoundMs(size));
+    // A printer that stops taking data fails the write after the links' write bound rather
+    // than holding the program for ever; what went out until then is counted. A piece is at
+    // most kPieceSize bytes, so its bound fits an int.
+    const int n = m_socket->SendWithin(piece, size, static_cast<int>(WriteBoundMs(size)));
     if (n > 0)
         sent += n;
     return n == size;

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/PrinterLink.h"
+#include "link/WriteBound.h"
 #include "platform/Tcp.h"
 
 #include <memory>
@@ -33,8 +34,6 @@ public:
 
     static constexpr int kPieceSize = 4096;
     static constexpr int kPiecePauseMs = 500;
-    // How long one piece may take to go out: as a serial write, 3000 ms plus 5 ms per byte.
-    static constexpr int WriteBoundMs(int bytes) { return 3000 + 5 * bytes; }
 
 private:
     // Sends one piece within its bound and adds what went out to sent; true when all of it did.

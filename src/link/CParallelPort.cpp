@@ -1,19 +1,13 @@
 #include "link/CParallelPort.h"
 
-#include "platform/DeviceNames.h"
+#include "link/OpenCause.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 namespace {
-
-std::string SystemWords(int error)
-{
-    return error == 0 ? std::string("no reason given") : std::generic_category().message(error);
-}
 
 std::string Hex(uint8_t byte)
 {
@@ -22,29 +16,13 @@ std::string Hex(uint8_t byte)
     return text;
 }
 
-// Where the name leads is set by a variable; say which one when pointing it elsewhere helps.
-std::string NoSuchDevice(const ParallelOpenFailure& f)
-{
-    const std::string variable = DeviceNameVariable(f.portName);
-    if (f.deviceNode.empty() || variable.empty())
-        return "No such device: there is no parallel port named " + f.portName;
-    return "No such device: " + f.deviceNode + " (set " + variable + " to the port's device node)";
-}
-
 std::string CreateFileWords(const ParallelOpenFailure& f)
 {
-    const std::string& node = f.deviceNode;
     switch (f.error) {
-    case EACCES:
-    case EPERM: return "Permission denied on " + node + ": add your user to the lp group";
-    case EBUSY: return "Device or resource busy: another program holds " + node;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return NoSuchDevice(f);
     // The printer driver may refuse the open itself when the printer is not ready.
     case ENOSPC: return ParallelStatusWords(PARALLEL_SELECTED | PARALLEL_PAPER_EMPTY);
     case EIO: return ParallelStatusWords(PARALLEL_OFF_LINE);
-    default: return SystemWords(f.error) + ": " + (node.empty() ? f.portName : node);
+    default: return OpenCauseWords(DeviceKind::ParallelPort, f.error, f.portName, f.deviceNode);
     }
 }
 
@@ -54,7 +32,7 @@ std::string TransferWords(int error)
     case ENOSPC: return ParallelStatusWords(PARALLEL_SELECTED | PARALLEL_PAPER_EMPTY);
     case ENXIO:
     case EIO: return ParallelStatusWords(PARALLEL_OFF_LINE);
-    default: return SystemWords(error);
+    default: return SystemErrorWords(error);
     }
 }
 
@@ -83,12 +61,9 @@ std::string ParallelOpenErrorText(const ParallelOpenFailure& failure)
     switch (failure.step) {
     case ParallelOpenStep::CreateFile: return CreateFileWords(failure);
     case ParallelOpenStep::QueryStatus:
-        if (failure.error == ENOTTY || failure.error == EINVAL) {
-            const std::string variable = DeviceNameVariable(failure.portName);
-            return failure.deviceNode + " is not a parallel port" +
-                   (variable.empty() ? std::string() : " (set " + variable + " to the port's device node)");
-        }
-        return "The printer's status cannot be read: " + SystemWords(failure.error);
+        if (failure.error == ENOTTY || failure.error == EINVAL)
+            return NotAPortWords(DeviceKind::ParallelPort, failure.portName, failure.deviceNode);
+        return "The printer's status cannot be read: " + SystemErrorWords(failure.error);
     case ParallelOpenStep::NotReady: return ParallelStatusWords(failure.status);
     }
     return {};

@@ -1,22 +1,15 @@
 #include "link/CSerialPort.h"
 
-#include <algorithm>
-
+#include "link/OpenCause.h"
 #include "platform/Clock.h"
-#include "platform/DeviceNames.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <string>
-#include <system_error>
 
 namespace {
-
-std::string SystemWords(int error)
-{
-    return error == 0 ? std::string("no reason given") : std::generic_category().message(error);
-}
 
 // The refused setting as the user picked it.
 std::string SettingWords(CommSetting setting, const Dcb& dcb)
@@ -41,47 +34,24 @@ std::string SettingWords(CommSetting setting, const Dcb& dcb)
     return {};
 }
 
-std::string CreateFileWords(const SerialOpenFailure& f)
-{
-    const std::string& node = f.deviceNode;
-    // Where the name leads is set by a variable; say which one when pointing it elsewhere helps.
-    const std::string variable = DeviceNameVariable(f.portName);
-    switch (f.error) {
-    case EACCES:
-    case EPERM: return "Permission denied on " + node + ": add your user to the dialout group";
-    case EBUSY: return "Device or resource busy: another program holds " + node;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        if (node.empty() || variable.empty())
-            return "No such device: there is no serial port named " + f.portName;
-        return "No such device: " + node + " (set " + variable +
-               " to the port's device node, such as /dev/ttyUSB0)";
-    case ENOTTY:
-        if (variable.empty())
-            return node + " is not a serial port";
-        return node + " is not a serial port (set " + variable + " to the port's device node)";
-    default: return SystemWords(f.error) + ": " + (node.empty() ? f.portName : node);
-    }
-}
-
 } // namespace
 
 std::string SerialOpenErrorText(const SerialOpenFailure& failure)
 {
     switch (failure.step) {
-    case SerialOpenStep::CreateFile: return CreateFileWords(failure);
-    case SerialOpenStep::GetCommState: return "The port's settings cannot be read: " + SystemWords(failure.error);
+    case SerialOpenStep::CreateFile:
+        return OpenCauseWords(DeviceKind::SerialPort, failure.error, failure.portName, failure.deviceNode);
+    case SerialOpenStep::GetCommState: return "The port's settings cannot be read: " + SystemErrorWords(failure.error);
     case SerialOpenStep::SetCommState:
         if (failure.refused == CommSetting::StopBits && failure.requested.StopBits == 1)
             return "1.5 stop bits are not supported by this port";
         if (failure.refused == CommSetting::None)
-            return "The port refused the settings: " + SystemWords(failure.error);
+            return "The port refused the settings: " + SystemErrorWords(failure.error);
         return "The port refused the settings: " + SettingWords(failure.refused, failure.requested);
-    case SerialOpenStep::ModemStatus: return "The port's modem lines cannot be read: " + SystemWords(failure.error);
+    case SerialOpenStep::ModemStatus: return "The port's modem lines cannot be read: " + SystemErrorWords(failure.error);
     case SerialOpenStep::DsrOff:
         return "The printer does not hold DSR on: it is switched off or the cable is loose";
-    case SerialOpenStep::SetCommTimeouts: return "The port refused the time-outs: " + SystemWords(failure.error);
+    case SerialOpenStep::SetCommTimeouts: return "The port refused the time-outs: " + SystemErrorWords(failure.error);
     }
     return {};
 }
@@ -167,13 +137,11 @@ int CSerialPort::Open()
     if ((modem & MS_DSR_ON) == 0)
         return OpenFailed(SerialOpenStep::DsrOff, 0);
 
-    // Fixed time-outs in place of the caller's. A write may take 5 ms a byte, but never less
-    // than twice the time its bytes need on the line: below about 4800 bit/s a byte takes more
-    // than 2.5 ms, and a printer taking its bytes as fast as the line carries them must not be
-    // cut off.
+    // Fixed time-outs in place of the caller's, the write's share per byte never below what
+    // the line needs.
     m_timeouts = kOpenTimeouts;
     m_timeouts.WriteTotalTimeoutMultiplier =
-        std::max(kOpenTimeouts.WriteTotalTimeoutMultiplier, TwiceTheByteTimeMs(m_baudRate, m_dataBits, m_parity, m_stopBits));
+        SerialWritePerByteMs(TwiceTheByteTimeMs(m_baudRate, m_dataBits, m_parity, m_stopBits));
     if (!device->SetCommTimeouts(m_timeouts))
         return OpenFailed(SerialOpenStep::SetCommTimeouts, errno);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/PrinterLink.h"
+#include "link/WriteBound.h"
 #include "platform/Serial.h"
 
 #include <memory>
@@ -41,8 +42,9 @@ public:
     bool Lost() const override { return m_lost; }
     std::string OpenError() const override { return m_openError; }
 
-    // The fixed time-outs that replace the caller's when the port opens.
-    static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, 5, 3000};
+    // The fixed time-outs that replace the caller's when the port opens; writes are bounded as
+    // on every link.
+    static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, kWriteBoundPerByteMs, kWriteBoundConstantMs};
     static constexpr int kOpenPauseMs = 100;
 
 private:

@@ -1,29 +1,7 @@
 #include "link/CUsbPort.h"
 
+#include "link/OpenCause.h"
 #include "platform/Platform.h"
-
-#include <cerrno>
-#include <system_error>
-
-namespace {
-
-std::string CreateFileWords(int error, const std::string& path)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return "Permission denied on " + path +
-               ": install the udev rule for the printer (see the README) or run as a user allowed to use it";
-    case EBUSY: return "Device or resource busy: another program holds " + path;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return "No such device: " + path + " is not plugged in";
-    case ENOTSUP: return path + " has no interface a printer could be sent data on";
-    default: return std::generic_category().message(error) + ": " + path;
-    }
-}
-
-} // namespace
 
 CUsbPort::CUsbPort(const Platform& platform) : m_platform(platform) {}
 
@@ -71,7 +49,7 @@ bool CUsbPort::OpenDevice()
     int error = 0;
     m_handle = m_platform.usb.CreateFile(m_devicePath, UsbSystem::Share::Exclusive, error);
     if (!m_handle) {
-        m_openError = CreateFileWords(error, m_devicePath);
+        m_openError = OpenCauseWords(DeviceKind::UsbPrinter, error, m_devicePath, m_devicePath);
         return false;
     }
     m_notifyWnd.m_owner = this;

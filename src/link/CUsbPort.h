@@ -1,6 +1,7 @@
 #pragma once
 #include "link/CUsbNotifyWnd.h"
 #include "link/PrinterLink.h"
+#include "link/WriteBound.h"
 #include "platform/Usb.h"
 
 #include <memory>
@@ -21,14 +22,12 @@ public:
     int Open() override;
     void Close() override;
     using PrinterLink::Write;
-    // Bounded as a serial write is: 3000 ms plus 5 ms per byte; gives what went out by then.
+    // Bounded as every link's writes are (WriteBoundMs); gives what went out by then.
     int Write(const uint8_t* data, int32_t length) override;
     // Waits until the printer sends something.
     int Read(uint8_t* buffer, int32_t length) override;
     int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs) override;
     std::string OpenError() const override { return m_openError; }
-
-    static constexpr int64_t WriteBoundMs(int32_t bytes) { return 3000 + 5 * int64_t(bytes); }
 
     // m_deviceState
     static constexpr int32_t kNeverOpened = 0;

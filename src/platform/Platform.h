@@ -1,7 +1,7 @@
 #pragma once
 
 class Clock;
-class Prompter;
+class Notifier;
 class SerialSystem;
 class ParallelSystem;
 class NetSystem;
@@ -15,7 +15,7 @@ Registry& NoRegistry();
 // Built once in main (real back ends) and in each test (fakes).
 struct Platform {
     Clock& clock;
-    Prompter& prompter;
+    Notifier& notifier; // messages and questions for the user
     SerialSystem& serial;
     ParallelSystem& parallel;
     NetSystem& net;

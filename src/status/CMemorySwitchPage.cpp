@@ -1,7 +1,7 @@
 #include "status/CMemorySwitchPage.h"
 
 #include "exchange/MemorySwitchLayout.h"
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QGroupBox>

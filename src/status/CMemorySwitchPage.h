@@ -18,7 +18,6 @@ class QPushButton;
 class CMemorySwitchPage : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 105;
     // Positions 1 to 7 show switches 1 to 6 and 11 (record rows 0 to 6); switch 12 is not shown.
     static constexpr int kLastPosition = kLastSwitchPosition;
     static constexpr int kBackId = 1009;

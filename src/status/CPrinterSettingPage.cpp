@@ -1,6 +1,6 @@
 #include "status/CPrinterSettingPage.h"
 
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

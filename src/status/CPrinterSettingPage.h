@@ -21,7 +21,6 @@ class QRadioButton;
 class CPrinterSettingPage : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 131;
     static constexpr int kFirmwareVersionId = 1059;
     static constexpr int kLanguageId = 1060;
     static constexpr int kPrinterModelId = 1061;

@@ -6,15 +6,15 @@
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
-#include "platform/Platform.h"
-#include "platform/Prompter.h"
-#include "res/DialogBuilder.h"
-#include "res/ExchangeScope.h"
 #include "status/CMemorySwitchPage.h"
 #include "status/CPrinterSettingPage.h"
 #include "status/CProgressBar.h"
 #include "status/CStatusTabCtrl.h"
 #include "status/CWaitDlg.h"
+#include "ui/DialogBuilder.h"
+#include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,7 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimerEvent>
+#include <QTimer>
 
 namespace {
 
@@ -39,9 +39,11 @@ QString AppTitle()
 
 } // namespace
 
-CStatusDlg::CStatusDlg(const Platform& platform, QWidget* parent) : QDialog(parent), m_platform(platform)
+CStatusDlg::CStatusDlg(const UiPlatform& platform, QWidget* parent) : QDialog(parent), m_platform(platform)
 {
     m_status.doubleByteFont = -1;
+    m_startupCheckTimer = MakeTimer(StatusTimer::StartupCheck, kStartupCheckTimer);
+    m_setStatusStepTimer = MakeTimer(StatusTimer::SetStatusStep, kSetStatusStepTimer);
     BuildControls();
 }
 
@@ -141,49 +143,25 @@ void CStatusDlg::OnInitDialog()
     MemorySwitchPage().SetSwitchTable(&m_status);
     MemorySwitchPage().m_statusValid = 0;
 
-    SetTimer(StartupCheck, kStartupCheckMs);
+    m_startupCheckTimer->start(kStartupCheckMs);
 }
 
-void CStatusDlg::timerEvent(QTimerEvent* event)
+QTimer* CStatusDlg::MakeTimer(StatusTimer timer, const char* name)
 {
-    for (const auto& [id, eventLoopId] : m_timers)
-        if (eventLoopId == event->timerId()) {
-            OnTimer(id);
-            return;
-        }
-    QDialog::timerEvent(event);
+    // Every timer of the window fires once; starting one that runs already starts it over.
+    auto* t = new QTimer(this);
+    t->setObjectName(QLatin1String(name));
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    connect(t, &QTimer::timeout, this, [this, timer] { OnTimer(timer); });
+    return t;
 }
 
-void CStatusDlg::SetTimer(StatusTimer id, int ms)
+void CStatusDlg::OnTimer(StatusTimer timer)
 {
-    // Setting a timer that runs already starts it over, as the platform's timers do.
-    KillTimer(id);
-    m_timers[id] = startTimer(ms, Qt::PreciseTimer);
-}
-
-void CStatusDlg::KillTimer(int id)
-{
-    const auto it = m_timers.find(id);
-    if (it == m_timers.end())
-        return;
-    killTimer(it->second);
-    m_timers.erase(it);
-}
-
-void CStatusDlg::OnTimer(int id)
-{
-    // Every timer of the window fires once.
-    KillTimer(id);
-    switch (id) {
-    case FontChunk:
-    case FontDone:
-    case FontFailed:
+    if (timer == StatusTimer::SetStatusStep) {
         if (m_setStatusRun)
             RunSetStatusStep();
-        return;
-    case StartupCheck:
-        break;
-    default:
         return;
     }
 
@@ -360,17 +338,7 @@ void CStatusDlg::RunSetStatusStep()
     }
     PrinterSettingPage().SetTexts(m_setStatusRun->Texts());
     if (wait) {
-        switch (m_setStatusRun->NextPhase()) {
-        case SetStatusRun::Phase::FontDone:
-            SetTimer(FontDone, *wait);
-            break;
-        case SetStatusRun::Phase::FontFailed:
-            SetTimer(FontFailed, *wait);
-            break;
-        default:
-            SetTimer(FontChunk, *wait);
-            break;
-        }
+        m_setStatusStepTimer->start(*wait);
         return;
     }
     const std::unique_ptr<SetStatusRun> run = std::move(m_setStatusRun);
@@ -562,8 +530,7 @@ void CStatusDlg::OnLoadStatus()
 
 void CStatusDlg::EndFontDownload()
 {
-    for (int id : {FontChunk, FontDone, FontFailed})
-        KillTimer(id);
+    m_setStatusStepTimer->stop();
     m_setStatusRun.reset();
 }
 
@@ -576,20 +543,16 @@ void CStatusDlg::reject()
 {
     if (m_setStatusRun) {
         // The chain holds while the user answers: no chunk goes out in the middle of the question.
-        std::vector<StatusTimer> held;
-        for (StatusTimer id : {FontChunk, FontDone, FontFailed})
-            if (m_timers.count(id)) {
-                held.push_back(id);
-                KillTimer(id);
-            }
+        const bool held = m_setStatusStepTimer->isActive();
+        m_setStatusStepTimer->stop();
         const bool stop = m_platform.prompter.Question(
             this,
             QStringLiteral("The font is still being downloaded. Stop the download and close the window?\n"
                            "The printer then has to be switched off and on."),
             AppTitle());
         if (!stop) {
-            for (StatusTimer id : held)
-                SetTimer(id, SetStatusRun::kTickMs);
+            if (held)
+                m_setStatusStepTimer->start(SetStatusRun::kTickMs);
             return;
         }
         EndFontDownload();
@@ -603,8 +566,7 @@ void CStatusDlg::done(int result)
 {
     EndFontDownload();
     // A timer left running would go on talking to the printer for a window that has ended.
-    while (!m_timers.empty())
-        KillTimer(m_timers.begin()->first);
+    m_startupCheckTimer->stop();
     CloseWaitBox();
     QDialog::done(result);
 }

@@ -12,11 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <vector>
 
-struct Platform;
+struct UiPlatform;
 class CPrinterPort;
 class CProgressBar;
 class CStatusTabCtrl;
@@ -24,6 +23,7 @@ class CWaitDlg;
 class CMemorySwitchPage;
 class CPrinterSettingPage;
 class QPushButton;
+class QTimer;
 
 // The "Printer Status" window: reads the printer's memory switches and settings into its
 // status record and shows them on two tab pages. It borrows the main window's open port and
@@ -31,7 +31,6 @@ class QPushButton;
 class CStatusDlg : public QDialog, private SetStatusView {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 130;
     static constexpr int kProgressId = 10;
     static constexpr int kGetStatusId = 1002;
     static constexpr int kSetStatusId = 1003;
@@ -43,12 +42,16 @@ public:
     static constexpr int kTabsId = 1010;
     static constexpr int kPrintStatusId = 1011;
 
-    // The window's one-shot timers, by the window's own numbers.
-    enum StatusTimer { FontChunk = 1, FontDone = 2, FontFailed = 3, StartupCheck = 18 };
+    // The window's one-shot timers: the check of the printer once the window is on screen, and
+    // the next step of a Set Status that is downloading a font. Each is a QTimer child of the
+    // window with the object name below.
+    enum class StatusTimer { StartupCheck, SetStatusStep };
+    static constexpr const char* kStartupCheckTimer = "startupCheckTimer";
+    static constexpr const char* kSetStatusStepTimer = "setStatusStepTimer";
     // The printer is checked this long after the window opens, so the window is on screen first.
     static constexpr int kStartupCheckMs = 1000;
 
-    explicit CStatusDlg(const Platform& platform, QWidget* parent = nullptr);
+    explicit CStatusDlg(const UiPlatform& platform, QWidget* parent = nullptr);
     ~CStatusDlg() override;
     void SetPort(CPrinterPort* port, InterfaceKind kind);
     // Where the font images come from: by default the font folders of the image store.
@@ -68,9 +71,6 @@ public:
     void reject() override;
     bool FontDownloadRunning() const { return m_setStatusRun != nullptr; }
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     void BuildControls();
     CMemorySwitchPage& MemorySwitchPage();
@@ -78,7 +78,7 @@ private:
 
     // Handlers.
     void OnInitDialog();
-    void OnTimer(int id);
+    void OnTimer(StatusTimer timer);
     void OnGetStatus();
     void OnSetStatus();
     void OnInitializeStatus();
@@ -88,7 +88,7 @@ private:
     void OnLoadStatus();
     void OnExit();
 
-    // One step of Set Status; the next is armed as the window's timer of its phase.
+    // One step of Set Status; the next is armed on the step timer, after the wait the run asks for.
     void RunSetStatusStep();
     // What the window shows once Set Status has ended, by the way it ended.
     void EndSetStatus(const SetStatusRun& run);
@@ -106,8 +106,7 @@ private:
     // an exchange: the window keeps painting and takes no input meanwhile.
     bool CheckPrinterReady();
 
-    void SetTimer(StatusTimer id, int ms);
-    void KillTimer(int id);
+    QTimer* MakeTimer(StatusTimer timer, const char* name);
     void CloseWaitBox();
     static void EnableButtons(std::initializer_list<QPushButton*> buttons, bool enable);
 
@@ -123,14 +122,14 @@ private:
     void FontProgress(size_t, size_t) override {}
     void FinalChunkFailed() override;
 
-    const Platform& m_platform;
+    const UiPlatform& m_platform;
     CPrinterPort* m_port = nullptr;
     InterfaceKind m_interfaceKind = Serial;
     PrinterStatus m_status;
     CWaitDlg* m_waitBox = nullptr;
     bool m_initialised = false;
-    // The window's timer numbers and the ids the event loop gave them.
-    std::map<int, int> m_timers;
+    QTimer* m_startupCheckTimer = nullptr;
+    QTimer* m_setStatusStepTimer = nullptr;
     FontImageSource m_fontImages = FindInstalledFontImage;
     // Set Status between two of its steps: only while a font image is on its way.
     std::unique_ptr<SetStatusRun> m_setStatusRun;

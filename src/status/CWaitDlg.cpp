@@ -1,6 +1,6 @@
 #include "status/CWaitDlg.h"
 
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,13 +1,15 @@
 #include "MainDlgFixture.h"
 
 #include "app/CIpAddressCtrl.h"
-#include "app/SystemStart.h"
+#include "app/PrinterImport.h"
+#include "app/QueueRedirection.h"
 #include "fakes/PrivateCupsd.h"
 #include "platform/CupsSpooler.h"
 #include "platform/QueueJournal.h"
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
 
 #include <QApplication>
+#include <QCursor>
 
 #include <chrono>
 
@@ -33,8 +35,9 @@ public:
             GTEST_SKIP() << cupsd->Why();
         journal = std::make_unique<QueueJournal>(cupsd->Folder() + "/state-talo");
         spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, cupsd->Socket(), kPatienceMs);
-        platform = std::make_unique<Platform>(Platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net,
-                                                       *spooler, tp.system, tp.usb, tp.registry});
+        platform = std::make_unique<UiPlatform>(UiPlatform{
+            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.system, tp.usb, tp.registry},
+            tp.prompter});
         for (const auto& [name, uri] : {std::pair{"Receipt", kReceiptUri}, std::pair{"Kitchen", kKitchenUri},
                                         std::pair{"Label", kLabelUri}, std::pair{"Office", kOfficeUri},
                                         std::pair{"Net", std::string("socket://10.0.0.5:9100")}})
@@ -56,7 +59,7 @@ public:
     std::unique_ptr<PrivateCupsd> cupsd;
     std::unique_ptr<QueueJournal> journal;
     std::unique_ptr<CupsSpooler> spooler;
-    std::unique_ptr<Platform> platform;
+    std::unique_ptr<UiPlatform> platform;
 };
 
 } // namespace
@@ -92,7 +95,13 @@ TEST_F(CupsQueuesTest, AFrozenSchedulerHoldsTheWindowOnlyUpToTheBound)
     Start({});
     bool paintedDuringTheWait = false;
     QMetaObject::invokeMethod(
-        qApp, [&] { paintedDuringTheWait = ExchangeScope::Active(); }, Qt::QueuedConnection);
+        qApp,
+        [&] {
+            // Run while the window waits for the scheduler: it shows the busy cursor meanwhile.
+            paintedDuringTheWait = QApplication::overrideCursor() &&
+                                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        },
+        Qt::QueuedConnection);
     cupsd->Freeze(true);
     const auto start = std::chrono::steady_clock::now();
     Click(1001);
@@ -115,8 +124,8 @@ TEST_F(CupsQueuesTest, AJournalFolderOthersMayWriteHoldsNothing)
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     QueueJournal shared(folder);
     spooler = std::make_unique<CupsSpooler>(shared, tp.clock, cupsd->Socket(), kPatienceMs);
-    platform = std::make_unique<Platform>(Platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler,
-                                                   tp.system, tp.usb, tp.registry});
+    platform = std::make_unique<UiPlatform>(UiPlatform{
+        {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.system, tp.usb, tp.registry}, tp.prompter});
     RestoreLeftQueues(shared, *spooler, tp.prompter);
     Start({});
     Click(1001);

@@ -1,6 +1,6 @@
 #include "MainDlgFixture.h"
 
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,7 +76,7 @@ TEST_F(MainDlgTest, TimersAndQueuedWorkWaitForTheEndOfAnExchange)
     ASSERT_TRUE(Dlg().Connected());
     ASSERT_GT(seenDuring.size(), 10u); // the idle hook ran after many of these waits
     EXPECT_EQ(std::count(seenDuring.begin(), seenDuring.end(), true), 0);
-    EXPECT_FALSE(ExchangeScope::Active());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the exchange has ended
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(timerFired);

@@ -2,6 +2,7 @@
 
 #include "app/CIpAddressCtrl.h"
 #include "app/CRegistryReader.h"
+#include "app/PrinterImport.h"
 #include "app/SerialPortsValue.h"
 #include "platform/MemoryRegistry.h"
 
@@ -58,7 +59,7 @@ TEST_F(ImportTest, TheMakerDriversSettingsForItsOwnName)
     tp.registry.SetDword(HKLM, kRx, "StopBits", 0);
     tp.registry.SetDword(HKLM, kRx, "FlowControl", 1);
     Start("Custom_KVT-610RX");
-    EXPECT_EQ(Dlg().RegistryKey(), kRx);
+    EXPECT_EQ(Dlg().ImportKey(), kRx);
     EXPECT_EQ(Checked(), Serial);
     EXPECT_EQ(SerialShown(), (QStringList{"COM2", "38400", "7", "Even", "1", "Xon/Xoff"}));
     EXPECT_EQ(tp.registry.openKeys, 0);
@@ -101,7 +102,7 @@ TEST_F(ImportTest, SystemPrintersOnEachKindOfPort)
     Printer("Office", "LPT2:");
 
     Start("Receipt");
-    EXPECT_EQ(Dlg().RegistryKey(), QString(kPrinters) + "Receipt");
+    EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "Receipt");
     EXPECT_EQ(Checked(), Serial);
     EXPECT_EQ(SerialShown(), (QStringList{"COM3", "19200", "8", "None", "1", "None"}));
 
@@ -126,12 +127,12 @@ TEST_F(ImportTest, TheCommandLineIsTakenWholeAndWithItsCase)
     Printer("Receipt Printer \"A\"", "LPT2:");
 
     Start("custom_KVT-610RX"); // another case: a system printer's name (names fold, as the system's do)
-    EXPECT_EQ(Dlg().RegistryKey(), QString(kPrinters) + "custom_KVT-610RX");
+    EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "custom_KVT-610RX");
     EXPECT_EQ(Checked(), Parallel);
     EXPECT_EQ(List(1022)->currentText(), "LPT3");
 
     Start("   Receipt Printer \"A\""); // leading blanks go; inner blanks and quotes stay
-    EXPECT_EQ(Dlg().RegistryKey(), QString(kPrinters) + "Receipt Printer \"A\"");
+    EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "Receipt Printer \"A\"");
     EXPECT_EQ(List(1022)->currentText(), "LPT2");
 }
 
@@ -239,4 +240,41 @@ TEST(SerialPortsValue, FieldsAreTakenOneByOne)
                                     c.expected.flowControl}))
             << '"' << c.value << '"';
     }
+}
+
+// The import on its own: what it found comes back as a record over the values it started from.
+TEST(PrinterImport, GivesThePortChoiceOverTheStartingValues)
+{
+    TestPlatform tp;
+    tp.registry.SetString(HKLM, kRx, "Port", "LPT2");
+    tp.registry.SetDword(HKLM, kRx, "DataBits", 7);
+    tp.registry.SetString(HKLM, std::string(kPrinters) + "Office", "Port", "FILE:");
+    const PortChoice start{Serial, "", 9600, 8, 1, 2, 2};
+
+    const struct {
+        const char* commandLine;
+        QString key;
+        bool found;
+        InterfaceKind kind;
+        QString portName;
+        int dataBits;
+    } cases[] = {
+        {"Custom_KVT-610RX", kRx, true, Parallel, "LPT2", 7},
+        {"Office", QString(kPrinters) + "Office", false, Serial, "FILE:", 8}, // a file: nothing more
+        {"Nobody", QString(kPrinters) + "Nobody", false, Serial, "", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        const PrinterImport imported = ImportPrinter(tp.platform, c.commandLine, start);
+        EXPECT_EQ(imported.key, c.key);
+        EXPECT_EQ(imported.found, c.found);
+        EXPECT_EQ(imported.choice.kind, c.kind);
+        EXPECT_EQ(imported.choice.portName, c.portName);
+        EXPECT_EQ(imported.choice.dataBits, c.dataBits);
+        // Values the registry does not hold stay as they started.
+        EXPECT_EQ((std::vector<int>{imported.choice.baudRate, imported.choice.parity, imported.choice.stopBits,
+                                    imported.choice.flowControl}),
+                  (std::vector<int>{9600, 1, 2, 2}));
+    }
+    EXPECT_EQ(tp.registry.openKeys, 0);
 }

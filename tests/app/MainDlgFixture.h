@@ -2,7 +2,7 @@
 #include "app/CMainDlg.h"
 #include "fakes/Controls.h"
 #include "fakes/TestPlatform.h"
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

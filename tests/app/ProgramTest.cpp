@@ -1,15 +1,15 @@
 #include "MainDlgFixture.h"
 
 #include "app/Program.h"
-#include "app/SystemStart.h"
+#include "app/QueueRedirection.h"
 #include "fakes/PrivateCupsd.h"
 #include "link/CUsbPort.h"
 #include "platform/CupsSpooler.h"
 #include "platform/EndSignals.h"
 #include "platform/MessageTitles.h"
-#include "platform/Prompter.h"
 #include "platform/QueueJournal.h"
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -61,7 +61,8 @@ TEST(Program, EndSignalsEndItAsExitDoes)
         RealPrompter prompter;
         QueueJournal journal(state.path);
         CupsSpooler spooler(journal, tp.clock, cupsd.Socket());
-        Platform platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry};
+        UiPlatform platform{{tp.clock, prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry},
+                            prompter};
 
         // Once the main window shows: Check Communication, and the signal comes while the
         // "Printer is connected." box waits for its OK.
@@ -113,7 +114,8 @@ TEST(Program, UsbNotificationsWaitForTheExchange)
     tp.usb.PlugPrinter(k610RX, &path);
     QueueJournal journal(state.path);
     CupsSpooler spooler(journal, tp.clock, state.path + "/no-scheduler.sock");
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry};
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry},
+                        tp.prompter};
 
     int32_t inExchange = 0;
     int32_t afterwards = 0;

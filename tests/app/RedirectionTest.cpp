@@ -1,6 +1,7 @@
 #include "MainDlgFixture.h"
 
 #include "app/CManagerApp.h"
+#include "app/QueueRedirection.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(ManagerApp, ExitWhileConnectedClosesThePortBeforeQueuesAreRestored)
     tp.serial.Attach("COM1");
     WatchingSpooler spooler(tp.serial);
     spooler.AddPrinter("Receipt", "COM1:");
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb};
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb}, tp.prompter};
 
     bool connectedInRun = false;
     tp.prompter.modalHandlers.push_back([&](QDialog& d) {
@@ -131,4 +132,29 @@ TEST(ManagerApp, ExitWhileConnectedClosesThePortBeforeQueuesAreRestored)
     // Redirect while the port was still closed, restore after it was closed again.
     EXPECT_EQ(spooler.openAtSet, (std::vector<int>{0, 0}));
     EXPECT_EQ(tp.serial.calls.back(), "Close");
+}
+
+// The redirection on its own: the reasons come back in words, and the queues get their port
+// back when it goes.
+TEST(QueueRedirection, SaysWhatFailedAndRestoresWhenItGoes)
+{
+    TestPlatform tp;
+    tp.spooler.AddPrinter("A", "LPT1:");
+    tp.spooler.AddPrinter("B", "LPT1:");
+    tp.spooler.AddPrinter("C", "LPT1:");
+    tp.spooler.AddPrinter("Other", "COM1:");
+    tp.spooler.failSet = {"A", "B"};
+    {
+        QueueRedirection redirection(tp.platform);
+        EXPECT_EQ(redirection.Redirect("LPT1"),
+                  (QStringList{"not allowed to change the print queue A", "not allowed to change the print queue B"}));
+        EXPECT_EQ(redirection.Redirected().size(), 3);
+        EXPECT_EQ(tp.spooler.PortOf("C"), "FILE:");
+        EXPECT_EQ(tp.spooler.PortOf("Other"), "COM1:");
+        tp.spooler.failSet.clear();
+        EXPECT_TRUE(redirection.Redirect("LPT1").empty());
+    }
+    for (const char* name : {"A", "B", "C"})
+        EXPECT_EQ(tp.spooler.PortOf(name), "LPT1:") << name;
+    EXPECT_EQ(tp.spooler.openHandles, 0);
 }

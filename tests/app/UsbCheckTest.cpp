@@ -74,7 +74,7 @@ TEST_F(UsbCheckTest, LegacyFamilyListsNoUsbPrinter)
 {
     tp.usb.PlugPrinter(k610RX);
     FixedSystemInfo legacy(0x80000004u);
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb};
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb}, tp.prompter};
     CMainDlg dlg(platform, QString());
     testing::internal::CaptureStdout();
     controls::Click(&dlg, 1020);

@@ -327,7 +327,7 @@ TEST_F(CliTest, SerialPrinterIsReachedWithTheGivenSettings)
     TestPlatform tp;
     sim::PrinterSim& printer = tp.serial.Attach("\\\\.\\COM10");
     printer.state.firmware = "3.0";
-    makeBackEnds = [&tp](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+    makeBackEnds = [&tp](Notifier& prompter) -> std::unique_ptr<BackEnds> {
         return std::make_unique<TestBackEnds>(tp, prompter);
     };
     ASSERT_EQ(Run({"identify", "--port", "com10", "--baud", "19200", "--parity", "even", "--data-bits", "7", "--json"}),
@@ -344,7 +344,7 @@ TEST_F(CliTest, AnOpenFailureCarriesTheLinksOwnWords)
 {
     TestPlatform tp;
     tp.serial.Faults("COM2").busy = true;
-    makeBackEnds = [&tp](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+    makeBackEnds = [&tp](Notifier& prompter) -> std::unique_ptr<BackEnds> {
         return std::make_unique<TestBackEnds>(tp, prompter);
     };
     EXPECT_EQ(Run({"status", "get", "--port", "COM2"}), cli::kExitUnreachable);
@@ -372,7 +372,7 @@ TEST_F(CliTest, ANetworkOpenFailureNamesTheAddressAndItsCause)
         SCOPED_TRACE(c.host.toStdString());
         TestPlatform tp;
         tp.net.failConnect = c.failure;
-        makeBackEnds = [&tp](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+        makeBackEnds = [&tp](Notifier& prompter) -> std::unique_ptr<BackEnds> {
             return std::make_unique<TestBackEnds>(tp, prompter);
         };
         EXPECT_EQ(Run({"identify", "--host", c.host}), cli::kExitUnreachable);

@@ -19,7 +19,7 @@
 // and parallel ports, real sockets on loopback.
 class TestBackEnds : public BackEnds {
 public:
-    TestBackEnds(TestPlatform& tp, Prompter& prompter)
+    TestBackEnds(TestPlatform& tp, Notifier& prompter)
         : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, tp.usb}
     {
     }
@@ -32,7 +32,7 @@ private:
 // Each printer with a test platform of its own, as each has its own back ends in the program.
 class OwnTestBackEnds : public BackEnds {
 public:
-    explicit OwnTestBackEnds(Prompter& prompter)
+    explicit OwnTestBackEnds(Notifier& prompter)
         : m_platform{m_tp.clock, prompter, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.system, m_tp.usb}
     {
     }
@@ -101,7 +101,7 @@ protected:
     bool errIsTerminal = false;
     std::ostringstream out;
     std::ostringstream err;
-    BackEndsFactory makeBackEnds = [](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+    BackEndsFactory makeBackEnds = [](Notifier& prompter) -> std::unique_ptr<BackEnds> {
         return std::make_unique<OwnTestBackEnds>(prompter);
     };
 };

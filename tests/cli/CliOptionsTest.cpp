@@ -104,7 +104,7 @@ TEST_F(CliTest, UsbPrinterThatMayNotBeOpenedNamesTheFix)
     std::string path;
     tp.usb.PlugPrinter(k610RX, &path);
     tp.usb.Faults(path).notPermitted = true;
-    makeBackEnds = [&](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+    makeBackEnds = [&](Notifier& prompter) -> std::unique_ptr<BackEnds> {
         return std::make_unique<TestBackEnds>(tp, prompter);
     };
     EXPECT_EQ(Run({"identify", "--usb"}), cli::kExitUnreachable);

@@ -13,7 +13,7 @@ protected:
     CliUsbTest()
     {
         // One machine: every printer's back ends share its USB devices.
-        makeBackEnds = [this](Prompter& prompter) -> std::unique_ptr<BackEnds> {
+        makeBackEnds = [this](Notifier& prompter) -> std::unique_ptr<BackEnds> {
             return std::make_unique<TestBackEnds>(tp, prompter);
         };
     }

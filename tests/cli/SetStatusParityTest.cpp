@@ -22,12 +22,11 @@ namespace {
 // command line's wait does, and the window gets its event.
 bool WaitForWindowTimer(QObject* window, VirtualClock& clock)
 {
-    const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(window);
+    const std::vector<QTimer*> timers = TimersRunning(window);
     if (timers.size() != 1)
         return false;
-    clock.Sleep(timers.front().interval);
-    QTimerEvent event(timers.front().timerId);
-    QCoreApplication::sendEvent(window, &event);
+    clock.Sleep(timers.front()->interval());
+    FireNow(timers.front());
     return true;
 }
 
@@ -103,7 +102,7 @@ protected:
             arguments.append(QString::fromStdString(argument));
         std::ostringstream out;
         std::ostringstream err;
-        const int status = cli::Run(arguments, cli::Streams{out, err, false}, [&](Prompter& prompter) {
+        const int status = cli::Run(arguments, cli::Streams{out, err, false}, [&](Notifier& prompter) {
             return std::make_unique<TestBackEnds>(cliPlatform, prompter);
         });
         EXPECT_EQ(status, cli::kExitOk) << err.str() << out.str();

@@ -2,7 +2,7 @@
 
 #include "editor/CWriteProgressDlg.h"
 #include "text/HexText.h"
-#include "platform/Prompter.h"
+#include "ui/Prompter.h"
 #include "sim/TcpPrinterServer.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #pragma once
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "fakes/FakeSerial.h" // WaitOnVirtualClock
 #include "fakes/PrinterLine.h"
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Prompter.h"
+#include "ui/Prompter.h"
 
 #include <QString>
 #include <deque>

@@ -2,14 +2,14 @@
 #include "fakes/FakeParallel.h"
 #include "fakes/FakeSerial.h"
 #include "fakes/FakeUsb.h"
+#include "fakes/MemorySpooler.h"
 #include "fakes/RecordingNet.h"
 #include "fakes/RecordingPrompter.h"
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/MemoryRegistry.h"
-#include "platform/Platform.h"
-#include "fakes/MemorySpooler.h"
 #include "platform/SystemInfo.h"
+#include "ui/UiPlatform.h"
 
 #include <QString>
 #include <ostream>
@@ -27,7 +27,7 @@ struct TestPlatform {
     FixedSystemInfo system{(19041u << 16) | 10u};
     FakeUsbSystem usb{clock};
     MemoryRegistry registry;
-    Platform platform{clock, prompter, serial, parallel, net, spooler, system, usb, registry};
+    UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, system, usb, registry}, prompter};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.

@@ -2,7 +2,7 @@
 #include "link/CPrinterPort.h"
 #include "link/CUsbPort.h"
 #include "link/UsbDiscovery.h"
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

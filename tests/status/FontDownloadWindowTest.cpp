@@ -50,11 +50,11 @@ public:
         tp.serial.calls.clear();
         tp.clock.ClearSleeps();
     }
-    // Lets the window's 10 ms timers fall due one after another, as long as one runs.
+    // Lets the window's 10 ms step timer fall due one after another, as long as one runs.
     int RunTicks(int most = 1000)
     {
         int ticks = 0;
-        while (ticks < most && RunningTimers(dlg.get()) == 1 && FireTimer(dlg.get(), 10))
+        while (ticks < most && RunningTimers(dlg.get()) == 1 && FireTimer(dlg.get(), CStatusDlg::kSetStatusStepTimer, 10))
             ++ticks;
         return ticks;
     }

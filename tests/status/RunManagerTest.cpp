@@ -40,7 +40,7 @@ protected:
             auto& status = dynamic_cast<CStatusDlg&>(d);
             shown.kind = status.Kind();
             d.show();
-            EXPECT_TRUE(FireTimer(&d, 1000));
+            EXPECT_TRUE(FireStartupCheck(&d));
             controls::Click(&d, 1002);
             shown.read = status.Status();
             auto* tabs = controls::Find<QTabWidget>(&d, 1010);
@@ -97,7 +97,7 @@ TEST_F(RunManagerTest, StatusWindowEndsWithCancelAndTheMainWindowCarriesOn)
         int result = 0;
         tp.prompter.modalHandlers.push_back([&](QDialog& d) {
             d.show();
-            EXPECT_TRUE(FireTimer(&d, 1000));
+            EXPECT_TRUE(FireStartupCheck(&d));
             printer->faults.ctsOff = c.printerGone;
             controls::Click(&d, 1002);
             if (d.isVisible())
@@ -192,7 +192,7 @@ TEST_F(RunManagerTest, GetStatusOverUsbFromASilentPrinterEnds)
     int64_t elapsed = -1;
     tp.prompter.modalHandlers.push_back([&](QDialog& d) {
         d.show();
-        EXPECT_TRUE(FireTimer(&d, 1000));
+        EXPECT_TRUE(FireStartupCheck(&d));
         usb.faults.silent = true;
         const int64_t start = tp.clock.NowMs();
         controls::Click(&d, 1002);

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTimerEvent>
 #include <gtest/gtest.h>
 
@@ -60,28 +61,48 @@ private:
     const RecordingPrompter& m_prompter;
 };
 
-// Lets a timer the window started fall due now, as the time passing would: the window gets
-// the event of the timer it started with that interval. Fails unless exactly one such timer
-// runs.
-inline ::testing::AssertionResult FireTimer(QObject* window, int intervalMs)
+// The window's timers (its QTimer children) that run now.
+inline std::vector<QTimer*> TimersRunning(QObject* window)
 {
-    int id = 0;
-    int found = 0;
-    for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(window))
-        if (timer.interval == intervalMs) {
-            id = timer.timerId;
-            ++found;
-        }
-    if (found != 1)
-        return ::testing::AssertionFailure() << found << " timers of " << intervalMs << " ms run";
-    QTimerEvent event(id);
-    QCoreApplication::sendEvent(window, &event);
+    std::vector<QTimer*> running;
+    for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (timer->isActive())
+            running.push_back(timer);
+    return running;
+}
+
+// Lets a running timer fall due now, as the time passing would.
+inline void FireNow(QTimer* timer)
+{
+    QTimerEvent event(timer->timerId());
+    QCoreApplication::sendEvent(timer, &event);
+}
+
+// Lets the window's timer of this name fall due now. Fails unless it runs, with that interval.
+inline ::testing::AssertionResult FireTimer(QObject* window, const char* name, int intervalMs)
+{
+    auto* timer = window->findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (!timer)
+        return ::testing::AssertionFailure() << "the window has no timer " << name;
+    if (!timer->isActive())
+        return ::testing::AssertionFailure() << name << " does not run";
+    if (timer->interval() != intervalMs)
+        return ::testing::AssertionFailure() << name << " runs " << timer->interval() << " ms, not " << intervalMs;
+    FireNow(timer);
     return ::testing::AssertionSuccess();
 }
 
+// The window's start-up check, a second after it is shown.
+inline ::testing::AssertionResult FireStartupCheck(QObject* window)
+{
+    return FireTimer(window, CStatusDlg::kStartupCheckTimer, 1000);
+}
+
+// Every timer that runs for the window: its own and any the event loop runs on it directly.
 inline int RunningTimers(QObject* window)
 {
-    return static_cast<int>(QAbstractEventDispatcher::instance()->registeredTimers(window).size());
+    return static_cast<int>(TimersRunning(window).size() +
+                            QAbstractEventDispatcher::instance()->registeredTimers(window).size());
 }
 
 // The row a switch value gives when read correctly: bit k is pin k.
@@ -142,7 +163,7 @@ public:
     CStatusDlg& OpenChecked()
     {
         Open();
-        EXPECT_TRUE(FireTimer(dlg.get(), 1000));
+        EXPECT_TRUE(FireStartupCheck(dlg.get()));
         return *dlg;
     }
     void Click(int id) { controls::Click(dlg.get(), id); }
@@ -161,7 +182,7 @@ public:
     }
 
     TestPlatform tp;
-    const Platform& platform = tp.platform;
+    const UiPlatform& platform = tp.platform;
     RecordingPrompter& prompter = tp.prompter;
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
     CPrinterPort port{platform};

@@ -142,7 +142,7 @@ TEST_F(StatusDlgTest, WaitBoxStaysOnTopUntilTheStartupCheckHasPassed)
     EXPECT_EQ(Buttons(), kAllOff);
     EXPECT_TRUE(printer.received.empty()) << "the printer was asked before the second passed";
 
-    ASSERT_TRUE(FireTimer(dlg.get(), 1000));
+    ASSERT_TRUE(FireStartupCheck(dlg.get()));
     EXPECT_FALSE(WaitBoxShown());
     EXPECT_EQ(dlg->findChild<CWaitDlg*>(), nullptr);
     EXPECT_EQ(RunningTimers(dlg.get()), 0) << "the start-up timer fires once";
@@ -205,7 +205,7 @@ TEST_P(StartupFailure, ShowsItsMessagesAfterTheWaitBoxAndEndsWithCancel)
     Open();
     ASSERT_TRUE(WaitBoxShown());
     WaitBoxWatch watch(dlg->findChild<CWaitDlg*>(), prompter);
-    ASSERT_TRUE(FireTimer(dlg.get(), 1000));
+    ASSERT_TRUE(FireStartupCheck(dlg.get()));
     EXPECT_EQ(ShownMessages(prompter), GetParam().messages);
     for (const auto& m : prompter.messages)
         EXPECT_EQ(m.owner, dlg.get());
@@ -231,7 +231,7 @@ TEST_F(StatusDlgTest, ButtonsFollowGetStatus)
 {
     Open();
     EXPECT_EQ(Buttons(), kAllOff);
-    ASSERT_TRUE(FireTimer(dlg.get(), 1000));
+    ASSERT_TRUE(FireStartupCheck(dlg.get()));
     EXPECT_EQ(Buttons(), kCheckPassed);
 
     std::vector<std::vector<bool>> during;

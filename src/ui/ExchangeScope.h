@@ -25,8 +25,6 @@ public:
     // due while one runs waits until it has ended. For the program's own queued work (device
     // notifications, follow-up steps).
     static void RunWhenIdle(QObject* context, std::function<void()> fn);
-    // True while an exchange runs on the user-interface thread.
-    static bool Active();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

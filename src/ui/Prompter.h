@@ -1,15 +1,14 @@
 #pragma once
+#include "platform/Notifier.h"
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <vector>
 
 class QDialog;
 class QFileDialog;
 class QWidget;
-
-enum class MsgIcon { Warning, Information, Error };
 
 // Return codes of modal runs, as the dialogs of the program use them.
 enum DialogResult { IDOK = 1, IDCANCEL = 2 };
@@ -24,15 +23,11 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
 };
 
-// Everything that asks the user something modally: message boxes, file dialogs and the
-// modal run of the program's own dialogs. Only the real implementation touches QMessageBox,
-// QFileDialog or QDialog::exec.
-class Prompter {
+// Everything the windows ask the user modally: the notifier's message boxes and questions,
+// file dialogs, and the modal run of the program's own dialogs. Only the real implementation
+// touches QMessageBox, QFileDialog or QDialog::exec.
+class Prompter : public Notifier {
 public:
-    virtual ~Prompter() = default;
-    virtual void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) = 0;
-    // A question with Yes and No; true for Yes.
-    virtual bool Question(QWidget* owner, const QString& text, const QString& title) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
     // Runs the dialog modally and gives IDOK, IDCANCEL or whatever the dialog ended with.
@@ -64,7 +59,7 @@ struct FileType {
     bool operator==(const FileType&) const = default;
 };
 
-// Reads an MFC-style filter ("Binary files(*.bin)|*.bin|All files(*.*)|*.*||"): pairs of shown
+// Reads a filter of the form "Binary files(*.bin)|*.bin|All files(*.*)|*.*||": pairs of shown
 // text and patterns (separated by ';'), up to the first empty text. "*.*" means every file
 // there; here it would only let through names with a dot, so it becomes "*".
 std::vector<FileType> FileTypesFromMfc(const QString& mfcFilter);

@@ -6,8 +6,9 @@
 class QWidget;
 class QDialog;
 
-// Lays out controls at dialog-unit positions, like a dialog template: one horizontal unit is a
-// quarter of the font's average character width, one vertical unit an eighth of its height.
+// Lays out controls at positions given in dialog units, which follow the font: one horizontal
+// unit is a quarter of the font's average character width, one vertical unit an eighth of its
+// height.
 class DialogBuilder {
 public:
     // Gives the dialog its caption, font and client size (in dialog units).
@@ -26,8 +27,6 @@ public:
         return widget;
     }
 
-    QWidget* Parent() const;
-
 private:
     void PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height, const QString& name);
 
@@ -45,6 +44,6 @@ T* Control(QWidget* root, int id)
     return qobject_cast<T*>(FindControl(root, id));
 }
 
-// The application icon (resource 128), drawn rather than shipped as an image.
+// The application icon, drawn rather than shipped as an image.
 class QIcon;
 QIcon AppIcon();

@@ -1,4 +1,4 @@
-#include "res/ExchangeScope.h"
+#include "ui/ExchangeScope.h"
 
 #include "platform/Clock.h"
 
@@ -67,11 +67,6 @@ ExchangeScope::~ExchangeScope()
     g_current = m_outer;
     for (auto& [context, fn] : m_deferred)
         RunWhenIdle(context, std::move(fn));
-}
-
-bool ExchangeScope::Active()
-{
-    return g_current != nullptr;
 }
 
 void ExchangeScope::RunWhenIdle(QObject* context, std::function<void()> fn)

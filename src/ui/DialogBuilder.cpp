@@ -1,4 +1,4 @@
-#include "res/DialogBuilder.h"
+#include "ui/DialogBuilder.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -30,11 +30,6 @@ DialogBuilder::DialogBuilder(QDialog* dialog, const QString& caption, int width,
 QRect DialogBuilder::Rect(int x, int y, int width, int height) const
 {
     return QRect(qRound(x * m_unitX), qRound(y * m_unitY), qRound(width * m_unitX), qRound(height * m_unitY));
-}
-
-QWidget* DialogBuilder::Parent() const
-{
-    return m_dialog;
 }
 
 void DialogBuilder::PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height,

@@ -1,0 +1,123 @@
+#include "app/PrinterImport.h"
+
+#include "app/CRegistryReader.h"
+#include "app/SerialPortsValue.h"
+#include "platform/CupsSpooler.h"
+#include "platform/MemoryRegistry.h"
+#include "platform/Platform.h"
+#include "platform/QueuePorts.h"
+#include "platform/RegFile.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The maker driver keeps its custom settings for each model under its own key.
+struct DriverKey {
+    const char* commandLine;
+    const char* key;
+};
+const DriverKey kDriverKeys[] = {
+    {"Custom_KVT-610turboX", "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
+    {"Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
+    {"Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
+};
+
+} // namespace
+
+PrinterImport ImportPrinter(const Platform& platform, const QString& commandLine, const PortChoice& start)
+{
+    // The maker driver's names with their case, whole; any other name is a system printer.
+    const auto driver = std::find_if(std::begin(kDriverKeys), std::end(kDriverKeys), [&](const DriverKey& k) {
+        return commandLine == QLatin1String(k.commandLine);
+    });
+    if (driver != std::end(kDriverKeys))
+        return ImportDriverSettings(platform, QLatin1String(driver->key), start);
+    return ImportWindowsPrinter(platform, QLatin1String(regkeys::kPrinters) + commandLine, start);
+}
+
+PrinterImport ImportDriverSettings(const Platform& platform, const QString& key, const PortChoice& start)
+{
+    PrinterImport result{key, false, start};
+    PortChoice& c = result.choice;
+    // Every read leaves its field as it was when the value is missing.
+    CRegistryReader reader(platform.registry, RegRoot::LocalMachine);
+    reader.ReadString(key, QStringLiteral("Port"), c.portName);
+
+    // The port's first three letters name the interface; another port imports nothing more.
+    const QString prefix = c.portName.left(3);
+    if (prefix == QLatin1String("COM")) {
+        c.kind = Serial;
+    } else if (prefix == QLatin1String("LPT")) {
+        c.kind = Parallel;
+    } else if (prefix == QLatin1String("USB")) {
+        c.kind = Usb;
+        QString device;
+        reader.ReadString(key, QStringLiteral("UsbdeviceName"), device);
+        c.portName += device;
+    } else if (prefix == QLatin1String("NET")) {
+        c.kind = Ethernet;
+        QString address;
+        reader.ReadString(key, QStringLiteral("TcpIp"), address);
+        c.portName = address;
+        reader.ReadDword(key, QStringLiteral("TcpPort"), c.baudRate);
+    } else {
+        return result;
+    }
+
+    reader.ReadDword(key, c.kind == Serial ? QStringLiteral("BaudRate") : QStringLiteral("TcpPort"), c.baudRate);
+    reader.ReadDword(key, QStringLiteral("DataBits"), c.dataBits);
+    reader.ReadDword(key, QStringLiteral("FlowControl"), c.flowControl);
+    reader.ReadDword(key, QStringLiteral("Parity"), c.parity);
+    reader.ReadDword(key, QStringLiteral("StopBits"), c.stopBits);
+    result.found = true;
+    return result;
+}
+
+PrinterImport ImportWindowsPrinter(const Platform& platform, const QString& key, const PortChoice& start)
+{
+    PrinterImport result{key, false, start};
+    PortChoice& c = result.choice;
+    CRegistryReader reader(platform.registry, RegRoot::LocalMachine);
+    reader.ReadString(key, QStringLiteral("Port"), c.portName);
+
+    if (c.portName.startsWith(QLatin1String("COM"))) {
+        c.kind = Serial;
+        // The port's serial settings, for example "9600,n,8,1" under the name "COM1:".
+        QString settings;
+        reader.ReadString(QLatin1String(regkeys::kPorts), c.portName, settings);
+        // "COM1:" becomes "COM1". Only a colon goes: a name written without one keeps its number.
+        if (c.portName.endsWith(QLatin1Char(':')))
+            c.portName.chop(1);
+        SerialPortFields fields{c.baudRate, c.parity, c.dataBits, c.stopBits, c.flowControl};
+        ApplySerialPortsValue(settings.toStdString(), fields);
+        c.baudRate = fields.baudRate;
+        c.parity = fields.parity;
+        c.dataBits = fields.dataBits;
+        c.stopBits = fields.stopBits;
+        c.flowControl = fields.flowControl;
+    } else if (c.portName.startsWith(QLatin1String("LPT"))) {
+        c.kind = Parallel;
+        if (c.portName.endsWith(QLatin1Char(':')))
+            c.portName.chop(1);
+    } else if (c.portName.startsWith(QLatin1String("USB"))) {
+        c.kind = Usb;
+    } else if (c.portName.startsWith(QLatin1String("IP"))) {
+        c.kind = Ethernet;
+        reader.ReadDword(QLatin1String(regkeys::kTcpPorts) + c.portName, QStringLiteral("PortNumber"), c.baudRate);
+        c.portName.remove(0, 3); // "IP_10.0.0.5" becomes "10.0.0.5"
+    } else {
+        return result;
+    }
+    result.found = true;
+    return result;
+}
+
+std::vector<std::string> LoadSystemRegistry(CupsSpooler& spooler, MemoryRegistry& registry,
+                                             const std::vector<std::string>& folders)
+{
+    for (const CupsSpooler::Queue& queue : spooler.Queues())
+        AddQueueToRegistry(queue.name, queue.uri, registry);
+    return regfile::LoadFolders(folders, registry);
+}
