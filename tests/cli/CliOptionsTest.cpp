@@ -33,7 +33,7 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
     const UsageCase cases[] = {
         {{}, cli::kExitUsage, "no command given"},
         {{"print", "--host", host}, cli::kExitUsage, "unknown command \"print\""},
-        {{"status", "--host", host}, cli::kExitUsage, "status wants get, save or set"},
+        {{"status", "--host", host}, cli::kExitUsage, "status wants get, save, set, check or diff"},
         {{"identify"}, cli::kExitUsage, "no printer given"},
         {{"identify", "--host", host, "--from", "a.sts"}, cli::kExitUsage, "Unknown option 'from'"},
         {{"identify", "--host", host, "extra"}, cli::kExitUsage, "identify takes no arguments"},
