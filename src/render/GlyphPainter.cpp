@@ -50,7 +50,16 @@ CellSize CellOf(Font font)
     }
 }
 
-GlyphPainter::GlyphPainter() : m_regular(LoadFont(kRegularFile, false)), m_bold(LoadFont(kBoldFile, true)) {}
+GlyphPainter::GlyphPainter()
+{
+    // The outlines are registered once for the process, however many renderers there are. The
+    // two fonts are kept to the end of the process: a static QFont would be destroyed after the
+    // application object whose font cache it refers to.
+    static const QFont* const regular = new QFont(LoadFont(kRegularFile, false));
+    static const QFont* const bold = new QFont(LoadFont(kBoldFile, true));
+    m_regular = *regular;
+    m_bold = *bold;
+}
 
 QImage GlyphPainter::Draw(const QString& text, Font font, bool bold, bool reverse) const
 {
