@@ -29,6 +29,11 @@ const char* const kSimUsage =
     "  --maker NAME             maker name (default QUELDOR)\n"
     "  --firmware TEXT          firmware version (default 1.00)\n"
     "  --language TEXT          language (default ENGLISH)\n"
+    "Paper:\n"
+    "  --paper DIR              write what the printer prints to DIR as numbered pictures\n"
+    "                           (paper-0001.png, ...): one for each cut, and one when the\n"
+    "                           printer has printed nothing for a second\n"
+    "  --show                   show the paper roll in a window as the printer prints\n"
     "Faults:\n"
     "  --silent                 answer nothing\n"
     "  --slow MS                hold every reply back MS milliseconds from its command\n"
@@ -131,6 +136,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
                 error = "--count wants 1 to " + std::to_string(kMaxCount) + " printers";
                 return false;
             }
+        } else if (arg == "--paper") {
+            if (!value(options.paperDir))
+                return false;
+            if (options.paperDir.empty()) {
+                error = "--paper needs a folder";
+                return false;
+            }
+        } else if (arg == "--show") {
+            options.show = true;
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--allow-any") {
@@ -183,6 +197,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
     }
     if (options.pty && options.count > 1) {
         error = "--count needs TCP: a pseudo-terminal carries one printer";
+        return false;
+    }
+    if ((options.show || !options.paperDir.empty()) && options.count > 1) {
+        error = "--paper and --show follow one printer; they do not go with --count";
         return false;
     }
     if (options.port != 0 && options.port + options.count - 1 > 65535) {

@@ -1,6 +1,7 @@
 // talo-printer-sim: a simulated printer on TCP or on a pseudo-terminal, for trying the program
 // without hardware.
 #include "sim/PtyPrinterServer.h"
+#include "sim/tool/PaperRun.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -42,8 +44,15 @@ bool CatchStopSignals()
     return true;
 }
 
+// Set while the paper is watched: the wait then also keeps the paper going.
+std::function<void()> g_paperWait;
+
 void WaitForStopSignal()
 {
+    if (g_paperWait) {
+        g_paperWait();
+        return;
+    }
     char byte;
     while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
@@ -126,7 +135,14 @@ int main(int argc, char** argv)
     }
     if (!CatchStopSignals())
         return 1;
-    const int status = options.pty ? ServeOnPty(options) : ServeOnTcp(options);
+    const auto serve = [&] { return options.pty ? ServeOnPty(options) : ServeOnTcp(options); };
+    const int status = (options.show || !options.paperDir.empty())
+                           ? ServeWithPaper(argc, argv, options, g_stopPipe[0], PrintLine,
+                                            [&](const std::function<void()>& wait) {
+                                                g_paperWait = wait;
+                                                return serve();
+                                            })
+                           : serve();
     if (status == 0)
         PrintLine("talo-printer-sim: stopped");
     return status;
