@@ -5,6 +5,7 @@
 #include "cli/PrinterTargets.h"
 #include "cli/SettingChanges.h"
 #include "cli/CollectingPrompter.h"
+#include "cli/RenderCommand.h"
 #include "editor/HexText.h"
 #include "exchange/FontImages.h"
 #include "exchange/SetStatusRun.h"
@@ -281,6 +282,7 @@ QString GeneralHelp()
         "Commands:\n");
     for (const CommandInfo& info : kCommands)
         text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(info.usage), QString::fromLatin1(info.summary));
+    text += QString::fromLatin1(kRenderSummary);
     text += QStringLiteral("\n") + OptionsText(kGlobal) + QStringLiteral("\n") + QString::fromLatin1(kExitText);
     text += QStringLiteral(
         "\nExamples:\n"
@@ -838,6 +840,9 @@ int ExitStatus(Failure failure)
 
 int Run(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds)
 {
+    // Rendering needs no printer: it has its own options and none of the printers'.
+    if (!arguments.isEmpty() && arguments.front() == u"render")
+        return RunRender(arguments.mid(1), streams);
     const Parsed parsed = Parse(arguments, makeBackEnds);
     if (parsed.help) {
         errno = 0;
