@@ -67,6 +67,24 @@ TEST_F(CliRenderTest, CodePageAndFontAreTheStartingOnes)
     EXPECT_LT(rightmostInk(QImage(b)), 18);
 }
 
+TEST_F(CliRenderTest, TheReadmeReceiptRendersAsShown)
+{
+    // The example beside the README's picture: one piece of paper whose codes read back.
+    const QString picture = Path(QStringLiteral("receipt.png"));
+    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral(TALO_SOURCE_DIR "/data/examples/receipt.bin"), QStringLiteral("-o"),
+                   picture}),
+              cli::kExitOk)
+        << err.str();
+    const QImage image(picture);
+    EXPECT_EQ(image.size(), QImage(QStringLiteral(TALO_SOURCE_DIR "/data/examples/receipt.png")).size());
+    const QString codes = paper::ReadCodes(image);
+    EXPECT_TRUE(codes.contains(QStringLiteral("QR-Code:https://example.org/r/1042"))) << codes.toStdString();
+    EXPECT_TRUE(codes.contains(QStringLiteral("CODE-128:10421216"))) << codes.toStdString();
+    const QString text = paper::ReadText(image);
+    EXPECT_TRUE(text.contains(QStringLiteral("queldorcafe"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("£17.50"))) << text.toStdString();
+}
+
 struct RenderRefusal {
     const char* what;
     QStringList arguments; // %DIR% stands for the test's folder
