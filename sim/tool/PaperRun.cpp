@@ -17,6 +17,12 @@ int ServeWithPaper(int argc, char** argv, sim::SimOptions& options, int stopFd,
                    const std::function<int(const std::function<void()>& wait)>& serve)
 {
     std::unique_ptr<QGuiApplication> app;
+    // Without a screen Qt would stop the program with its own words; these name the option.
+    if (options.show && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "talo-printer-sim: --show needs a screen, and neither DISPLAY nor WAYLAND_DISPLAY is set "
+                             "(--paper DIR writes the paper without one)\n");
+        return 1;
+    }
     if (options.show) {
         app = std::make_unique<QApplication>(argc, argv);
     } else {
