@@ -78,6 +78,7 @@ std::vector<uint8_t> PrinterSim::Receive(const uint8_t* data, size_t length)
         pos += used;
     }
     EndDataRun();
+    FlushPaper();
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(pos));
     return reply;
 }
@@ -131,10 +132,25 @@ void PrinterSim::Log(std::string line)
     log.push_back(std::move(line));
 }
 
-void PrinterSim::PrintByte(uint8_t byte)
+void PrinterSim::PrintByte(uint8_t byte, bool toPaper)
 {
     state.printData.push_back(byte);
     m_dataRun.push_back(byte);
+    if (toPaper)
+        ToPaper(&byte, 1);
+}
+
+void PrinterSim::ToPaper(const uint8_t* bytes, size_t count)
+{
+    if (paper)
+        m_paperRun.insert(m_paperRun.end(), bytes, bytes + count);
+}
+
+void PrinterSim::FlushPaper()
+{
+    if (paper && !m_paperRun.empty())
+        paper->Print(m_paperRun.data(), m_paperRun.size());
+    m_paperRun.clear();
 }
 
 void PrinterSim::EndDataRun()
@@ -173,6 +189,7 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
         if (p[1] == 0x40) {
             ++state.initCount;
             Log("ESC @");
+            ToPaper(p, 2); // it also resets the print modes
             return 2;
         }
         if (p[1] == 0x3D) {
@@ -215,6 +232,23 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
             }
             return 3;
         }
+        if (p[1] == 0x56 && paper) {
+            // GS V m [n]: the cut. Printed data as before; the paper hears of the cut itself.
+            if (n < 3)
+                return 0;
+            const uint8_t m = p[2];
+            const bool withFeed = m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104;
+            if (withFeed || m == 0 || m == 1 || m == 48 || m == 49) {
+                const size_t length = withFeed ? 4 : 3;
+                if (n < length)
+                    return 0;
+                for (size_t i = 0; i < length; ++i)
+                    PrintByte(p[i], false);
+                FlushPaper();
+                paper->Cut();
+                return length;
+            }
+        }
         if (p[1] == 0x28) {
             // GS ( fn pL pH, then pL + 256 * pH parameter bytes.
             if (n < 5)
@@ -227,6 +261,9 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
                 ++state.selfTestPrints;
                 state.printLog.push_back("self test");
                 Log("GS ( A");
+                FlushPaper();
+                if (paper)
+                    paper->PrintSheet(Sheet::SelfTest, state);
             } else if (p[2] == 0x45 && length >= 1) {
                 const uint8_t function = params[0];
                 if (function == 1 && length == 3 && params[1] == 'I' && params[2] == 'N') {
@@ -267,8 +304,9 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
                     Log("GS ( E " + Hex(params, length) + " (ignored)");
                 }
             } else {
-                // Another GS ( command: executed, nothing printed, no reply.
+                // Another GS ( command: executed, no reply; a QR code, say, goes on paper.
                 Log("GS ( " + Hex(p + 2, 1) + " " + std::to_string(length) + " bytes");
+                ToPaper(p, 5 + length);
             }
             return 5 + length;
         }
@@ -301,12 +339,18 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
             ++state.statusSheets;
             state.printLog.push_back("status sheet");
             Log("print status sheet");
+            FlushPaper();
+            if (paper)
+                paper->PrintSheet(Sheet::Status, state);
             return 4;
         }
         if (codePageSheet == Match::Full) {
             ++state.codePageSheets;
             state.printLog.push_back("code page sheet");
             Log("print code page sheet");
+            FlushPaper();
+            if (paper)
+                paper->PrintSheet(Sheet::CodePage, state);
             return 4;
         }
         if (query == Match::Partial || set == Match::Partial || statusSheet == Match::Partial ||

@@ -1,5 +1,6 @@
 #pragma once
 #include "sim/PrinterHealth.h"
+#include "sim/Paper.h"
 
 #include <array>
 #include <cstddef>
@@ -102,6 +103,8 @@ public:
     std::vector<uint8_t> received;     // every byte sent to the printer, in order
     std::vector<std::string> log;      // one line per decoded command
     size_t replyBytesSent = 0;
+    // Also gets what is printed, when set (not owned).
+    Paper* paper = nullptr;
 
 private:
     // Decodes one command at m_pending[pos]; gives the bytes it used, 0 if incomplete.
@@ -109,13 +112,16 @@ private:
     // A reply in three parts so that the short and garbled faults know what the text is.
     void Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head, std::vector<uint8_t> text,
                std::vector<uint8_t> tail);
-    void PrintByte(uint8_t byte);
+    void PrintByte(uint8_t byte, bool toPaper = true);
+    void ToPaper(const uint8_t* bytes, size_t count);
+    void FlushPaper();
     void EndDataRun();
     void Log(std::string line);
 
     std::vector<uint8_t> m_pending;
     std::vector<uint8_t> m_dataRun;    // print data not yet logged
     size_t m_fontRemaining = 0;        // body bytes still due of the font being received
+    std::vector<uint8_t> m_paperRun;   // bytes for the paper, handed over once a call
 };
 
 } // namespace sim

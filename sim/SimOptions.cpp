@@ -29,8 +29,14 @@ const char* const kSimUsage =
     "  --maker NAME             maker name (default QUELDOR)\n"
     "  --firmware TEXT          firmware version (default 1.00)\n"
     "  --language TEXT          language (default ENGLISH)\n"
+    "Paper:\n"
+    "  --paper DIR              write what the printer prints to DIR as numbered pictures\n"
+    "                           (paper-0001.png, ...): one for each cut, and one when the\n"
+    "                           printer has printed nothing for a second\n"
+    "  --show                   show the paper roll in a window as the printer prints\n"
     "Sensors, as the real-time status requests (DLE EOT) report them:\n"
-    "  --paper near-end|out     the paper roll is near its end or out\n"
+    "  --paper near-end|out     the paper roll is near its end or out (any other value of\n"
+    "                           --paper is the folder for the pictures, see above)\n"
     "  --cover open             the cover is open\n"
     "  --cutter-error           the cutter is jammed\n"
     "  --unrecoverable          an error the printer cannot recover from\n"
@@ -143,6 +149,21 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
                 error = "--count wants 1 to " + std::to_string(kMaxCount) + " printers";
                 return false;
             }
+        } else if (arg == "--paper") {
+            // The roll's sensor words, or else the folder the pictures go to ("./out" for a
+            // folder named like a sensor word).
+            if (!value(text))
+                return false;
+            if (text == "ok" || text == "near-end" || text == "out") {
+                ApplyHealthChange(state.health, "paper " + text, error);
+            } else if (text.empty()) {
+                error = "--paper needs near-end, out or a folder";
+                return false;
+            } else {
+                options.paperDir = text;
+            }
+        } else if (arg == "--show") {
+            options.show = true;
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--allow-any") {
@@ -159,7 +180,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         } else if (arg == "--language") {
             if (!value(state.language))
                 return false;
-        } else if (arg == "--paper" || arg == "--cover") {
+        } else if (arg == "--cover") {
             if (!value(text))
                 return false;
             if (!ApplyHealthChange(state.health, arg.substr(2) + " " + text, error))
@@ -205,6 +226,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
     }
     if (options.pty && options.count > 1) {
         error = "--count needs TCP: a pseudo-terminal carries one printer";
+        return false;
+    }
+    if ((options.show || !options.paperDir.empty()) && options.count > 1) {
+        error = "--paper and --show follow one printer; they do not go with --count";
         return false;
     }
     if (options.port != 0 && options.port + options.count - 1 > 65535) {

@@ -15,6 +15,8 @@ struct SimOptions {
     bool allowAny = false;    // listen on addresses other than loopback
     bool pty = false;         // serve on a pseudo-terminal instead of TCP
     int count = 1;            // printers, on consecutive ports from port (or each chosen by the system)
+    std::string paperDir;     // writes the printed paper there as numbered PNG files
+    bool show = false;        // shows the paper in a window
     bool help = false;
 };
 

@@ -1,6 +1,7 @@
 // talo-printer-sim: a simulated printer on TCP or on a pseudo-terminal, for trying the program
 // without hardware.
 #include "sim/PtyPrinterServer.h"
+#include "sim/tool/PaperRun.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
 
@@ -11,8 +12,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +47,9 @@ bool CatchStopSignals()
     ::sigaction(SIGTERM, &action, nullptr);
     return true;
 }
+
+// Set while the paper is watched: the wait then also keeps the paper going.
+std::function<void()> g_paperWait;
 
 void PrintLine(const std::string& line)
 {
@@ -92,9 +98,10 @@ void ApplyControlLine(const std::string& line, const std::vector<Served>& served
         std::fprintf(stderr, "talo-printer-sim: no printer on port %ld\n", port);
 }
 
-// Serves until SIGINT or SIGTERM, taking control lines from standard input meanwhile. The end
-// of standard input only ends the control lines: the printers keep running.
-void WaitForStopSignal(const std::vector<Served>& served)
+// Takes control lines from standard input until stopFd can be read (a stop signal's byte, or
+// the end of that pipe). The end of standard input only ends the control lines: the printers
+// keep running.
+void ReadControlLines(const std::vector<Served>& served, int stopFd)
 {
     // Started in the background of a terminal, reading the terminal would stop the process
     // (SIGTTIN): such a simulator takes no control lines. A read that fails later (moved to
@@ -103,7 +110,7 @@ void WaitForStopSignal(const std::vector<Served>& served)
     bool input = !(::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp());
     std::string pending;
     for (;;) {
-        pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         if (::poll(fds, input ? 2 : 1, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -130,6 +137,26 @@ void WaitForStopSignal(const std::vector<Served>& served)
             }
         }
     }
+}
+
+// Serves until SIGINT or SIGTERM, taking control lines meanwhile. While the paper is watched
+// its own wait runs here, and the control lines are read beside it.
+void WaitForStopSignal(const std::vector<Served>& served)
+{
+    if (!g_paperWait) {
+        ReadControlLines(served, g_stopPipe[0]);
+        return;
+    }
+    int done[2] = {-1, -1};
+    if (::pipe2(done, O_CLOEXEC) != 0) {
+        g_paperWait();
+        return;
+    }
+    std::thread reader([&served, &done] { ReadControlLines(served, done[0]); });
+    g_paperWait();
+    ::close(done[1]);
+    reader.join();
+    ::close(done[0]);
 }
 
 std::string Identity(const sim::PrinterState& state)
@@ -214,7 +241,14 @@ int main(int argc, char** argv)
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    const int status = options.pty ? ServeOnPty(options) : ServeOnTcp(options);
+    const auto serve = [&] { return options.pty ? ServeOnPty(options) : ServeOnTcp(options); };
+    const int status = (options.show || !options.paperDir.empty())
+                           ? ServeWithPaper(argc, argv, options, g_stopPipe[0], PrintLine,
+                                            [&](const std::function<void()>& wait) {
+                                                g_paperWait = wait;
+                                                return serve();
+                                            })
+                           : serve();
     if (status == 0)
         PrintLine("talo-printer-sim: stopped");
     return status;

@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "cli/Pool.h"
+#include "cli/RenderCommand.h"
 #include "cli/PrinterJob.h"
 #include "cli/Report.h"
 #include "cli/Request.h"
@@ -185,6 +186,9 @@ int RunProfileFiles(const Request& request, const Streams& streams)
 
 int Run(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds)
 {
+    // Rendering needs no printer: it has its own options and none of the printers'.
+    if (!arguments.isEmpty() && arguments.front() == u"render")
+        return RunRender(arguments.mid(1), streams);
     const Options options(arguments);
     if (options.Help())
         return PrintHelp(*options.Help(), streams);

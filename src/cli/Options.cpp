@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cli/RenderCommand.h"
 #include "cli/SettingChanges.h"
 #include "exchange/FontImages.h"
 
@@ -286,6 +287,7 @@ QString GeneralHelp()
         "Commands:\n");
     for (const CommandInfo& info : kCommands)
         text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(info.usage), QString::fromLatin1(info.summary));
+    text += QString::fromLatin1(kRenderSummary);
     text += QStringLiteral("\n") + OptionsText(kGlobal) + QStringLiteral("\n") + QString::fromLatin1(kExitText);
     text += QStringLiteral(
         "\nExamples:\n"

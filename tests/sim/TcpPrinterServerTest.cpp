@@ -269,8 +269,14 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(v6.port, 9100);
 
     sim::SimOptions pty;
-    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX"}, pty, error)) << error;
+    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX", "--paper", "out", "--show"},
+                                     pty, error))
+        << error;
     EXPECT_TRUE(pty.pty);
+    EXPECT_EQ(pty.paperDir, "out");
+    EXPECT_TRUE(pty.show);
+    EXPECT_FALSE(options.show);
+    EXPECT_EQ(options.paperDir, "");
     EXPECT_EQ(pty.printer.faults.replyDelayMs, 50);
     EXPECT_EQ(pty.printer.state.model, "KVT-612turboX");
 
@@ -302,6 +308,8 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
         {"--pty", "--drop-after", "3"},
         // Several printers need as many free ports above the first, and a network.
         {"--count", "0"}, {"--count", "3", "--listen", "127.0.0.1:65534"}, {"--pty", "--count", "2"},
+        // The paper follows one printer, into a folder that is named.
+        {"--count", "2", "--show"}, {"--paper", "out", "--count", "2"}, {"--paper"}, {"--paper", ""},
     };
     for (const auto& args : refused) {
         sim::SimOptions options;

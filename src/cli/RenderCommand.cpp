@@ -1,0 +1,173 @@
+#include "cli/RenderCommand.h"
+
+#include "cli/SettingChanges.h"
+#include "text/HexText.h"
+#include "platform/Files.h"
+#include "render/PageCollector.h"
+#include "render/ReceiptRenderer.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace cli {
+
+const char* const kRenderSummary =
+    "  render FILE.bin -o PICTURE.png | render --hex TEXT -o PICTURE.png\n"
+    "      the paper a printer would print for the commands, as a picture; no printer needed\n";
+
+namespace {
+
+constexpr size_t kMaxRenderBytes = size_t{16} << 20;
+// Pictures one run may write: each cut starts a new one.
+constexpr int kMaxPictures = 1000;
+
+const char* const kRenderHelp =
+    "Usage: talo-cli render FILE.bin -o PICTURE.png [options]\n"
+    "       talo-cli render --hex TEXT -o PICTURE.png [options]\n"
+    "Prints the commands of a command file, or of hexadecimal text as typed in the Command Test\n"
+    "Editor, onto virtual paper: an 80 mm roll, 576 dots wide at 203 dpi. Text in the code page\n"
+    "and print modes the commands choose, images, barcodes, QR codes and cuts are drawn; a byte\n"
+    "the printer has no meaning for shows as a small box with its value. Each cut ends a picture:\n"
+    "the first is PICTURE.png, the next PICTURE-2.png, and so on; each is named on standard output.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output PICTURE.png  where the picture goes\n"
+    "  --hex TEXT                the commands as hexadecimal byte values instead of a file\n"
+    "  --code-page CHOICE        the code page before any ESC t: its entry, a word that begins it\n"
+    "                            (PC437, WPC1252) or its number (0 is PC437); default PC437\n"
+    "  --font CHOICE             the font before any ESC ! or ESC M: A (12x24), B (9x17) or\n"
+    "                            C (9x24); default A\n"
+    "  -h, --help                this text\n"
+    "\n"
+    "Exit status: 0 when every picture was written; 1 when a file could not be read or written;\n"
+    "2 for a wrong command line.\n";
+
+int Usage(const Streams& streams, const QString& text)
+{
+    streams.err << "talo-cli: render: " << text.toStdString() << "\nTry \"talo-cli render --help\".\n";
+    streams.err.flush();
+    return kExitUsage;
+}
+
+int Failed(const Streams& streams, const QString& text)
+{
+    streams.err << "talo-cli: render: " << text.toStdString() << '\n';
+    streams.err.flush();
+    return kExitFailed;
+}
+
+// PICTURE.png, PICTURE-2.png, ...
+QString PictureName(const QString& first, int number)
+{
+    if (number == 1)
+        return first;
+    const QFileInfo info(first);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    const QString base = suffix.isEmpty() ? first : first.left(first.size() - suffix.size());
+    return QStringLiteral("%1-%2%3").arg(base).arg(number).arg(suffix);
+}
+
+} // namespace
+
+int RunRender(const QStringList& arguments, const Streams& streams)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE"));
+    const QCommandLineOption hex(QStringLiteral("hex"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption codePage(QStringLiteral("code-page"), QString(), QStringLiteral("CHOICE"));
+    const QCommandLineOption font(QStringLiteral("font"), QString(), QStringLiteral("CHOICE"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({output, hex, codePage, font, help});
+    // Qt's parser wants the program's name first.
+    if (!parser.parse(QStringList{QStringLiteral("talo-cli render")} + arguments))
+        return Usage(streams, parser.errorText());
+    if (parser.isSet(help)) {
+        streams.out << kRenderHelp;
+        streams.out.flush();
+        return streams.out ? kExitOk : kExitFailed;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (parser.isSet(hex) == (files.size() == 1) || files.size() > 1)
+        return Usage(streams, QStringLiteral("render takes one command file or --hex TEXT"));
+    if (!parser.isSet(output) || parser.value(output).isEmpty())
+        return Usage(streams, QStringLiteral("render needs -o PICTURE.png"));
+
+    render::RenderOptions options;
+    if (parser.isSet(codePage)) {
+        int32_t position = 0;
+        QString error;
+        if (!settingchanges::ParseChoice(SettingList::CodePage, parser.value(codePage), position, error))
+            return Usage(streams, QStringLiteral("--code-page: %1").arg(error));
+        // The setting page's list begins with "No Change", which leaves the default.
+        options.codePage = position > 0 ? position - 1 : 0;
+    }
+    if (parser.isSet(font)) {
+        int32_t position = 0;
+        QString error;
+        if (!settingchanges::ParseChoice(SettingList::SingleByteFont, parser.value(font), position, error))
+            return Usage(streams, QStringLiteral("--font: %1").arg(error));
+        options.font = position == 2 ? render::Font::B : position == 3 ? render::Font::C : render::Font::A;
+    }
+
+    std::vector<uint8_t> bytes;
+    if (parser.isSet(hex)) {
+        const QByteArray text = parser.value(hex).toLatin1();
+        const auto length = static_cast<size_t>(text.size());
+        const hextext::HexTextCount count = hextext::CountHexText(text.constData(), length);
+        if (count.fromOtherCharacters > 0)
+            return Usage(streams, QStringLiteral("--hex: %1 of the %2 bytes would come from characters that are not "
+                                                 "hexadecimal digits or blanks")
+                                      .arg(count.fromOtherCharacters)
+                                      .arg(count.bytes));
+        bytes = hextext::ParseHexText(text.constData(), length);
+    } else {
+        const files::LoadResult loaded = files::Load(QFile::encodeName(files.front()).toStdString(), kMaxRenderBytes);
+        if (!loaded.ok)
+            return Failed(streams, QStringLiteral("%1: %2").arg(files.front(), QString::fromStdString(loaded.reason)));
+        bytes = loaded.bytes;
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return Failed(streams, QStringLiteral("drawing needs the program's picture support, which did not start"));
+
+    // Each picture is written as it is finished; the first that cannot be written ends the run.
+    int written = 0;
+    std::optional<QString> failure;
+    const QString first = parser.value(output);
+    render::PageCollector collector([&](const QImage& page, render::PageCollector::End end) {
+        if (failure)
+            return;
+        if (written == kMaxPictures) {
+            failure = QStringLiteral("more than %1 pictures; the rest is not written").arg(kMaxPictures);
+            return;
+        }
+        const QString name = PictureName(first, written + 1);
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit()) {
+            failure = QStringLiteral("cannot write %1: %2").arg(name, file.errorString());
+            return;
+        }
+        ++written;
+        const char* why = end == render::PageCollector::End::Cut ? ", cut" : end == render::PageCollector::End::Full ? ", continued in the next" : "";
+        streams.out << name.toStdString() << ": " << page.width() << " x " << page.height() << " dots" << why << '\n';
+    });
+    render::ReceiptRenderer renderer(collector, options);
+    renderer.Feed(bytes);
+    renderer.Finish();
+    collector.Finish();
+    streams.out.flush();
+    if (failure)
+        return Failed(streams, *failure);
+    if (written == 0)
+        return Failed(streams, QStringLiteral("the commands print nothing; no picture written"));
+    if (!streams.out)
+        return Failed(streams, QStringLiteral("the names of the pictures could not be written to standard output"));
+    return kExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,27 @@
+#pragma once
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Barcodes and QR codes drawn by zint, in printer dots.
+namespace render {
+
+// The printer's barcode systems, by the GS k numbering of the second form (65 to 73).
+enum class BarcodeSystem { UpcA = 65, UpcE, Ean13, Ean8, Code39, Itf, Codabar, Code93, Code128 };
+
+struct BarcodeResult {
+    QImage image;          // 8-bit grey; null on failure
+    std::string text;      // the human-readable characters
+    std::string error;     // why nothing was drawn
+};
+
+// A linear barcode: moduleDots wide per narrow module, heightDots tall. Code 128 data takes the
+// printer's code set prefixes ("{A", "{B", "{C" with two digits a byte, "{{" for a brace).
+BarcodeResult DrawBarcode(BarcodeSystem system, const std::vector<uint8_t>& data, int moduleDots, int heightDots);
+
+// A QR code: moduleDots a module; level 0 to 3 for L, M, Q, H.
+BarcodeResult DrawQrCode(const std::vector<uint8_t>& data, int moduleDots, int level);
+
+} // namespace render

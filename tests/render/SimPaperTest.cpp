@@ -1,0 +1,122 @@
+// talo-printer-sim --paper, run as a program on each of its transports: what it prints arrives
+// as numbered pictures, a new one at each cut.
+#include "PaperReader.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Reads the program's standard output until a line contains what, within the bound.
+bool WaitForLine(QProcess& process, QString& seen, const QString& what)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(what)) {
+        const qint64 left = kWaitMs - timer.elapsed();
+        if (left <= 0 || process.state() != QProcess::Running)
+            return false;
+        process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 500)));
+        seen += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Opens the printer's line: a loopback connection, or the pseudo-terminal in raw mode.
+int OpenLine(bool pty, const QString& firstLine)
+{
+    const QString last = firstLine.trimmed().section(QLatin1Char(' '), -1);
+    if (pty) {
+        const int fd = ::open(last.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (fd >= 0 && ::tcgetattr(fd, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(fd, TCSANOW, &raw);
+        }
+        return fd;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(last.section(QLatin1Char(':'), -1).toUInt()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class SimPaper : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SimPaper, EachCutIsAPictureOfItsOwn)
+{
+    const bool pty = GetParam();
+    QTemporaryDir dir;
+    const QString paperDir = dir.filePath(QStringLiteral("paper"));
+    QProcess sim;
+    QStringList arguments{QStringLiteral("--model"), QStringLiteral("KVT-612turboX"), QStringLiteral("--paper"), paperDir};
+    arguments << (pty ? QStringList{QStringLiteral("--pty")} : QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM), arguments);
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs)) << sim.errorString().toStdString();
+    QString seen;
+    ASSERT_TRUE(WaitForLine(sim, seen, QStringLiteral("\n"))) << "the simulator did not start: " << seen.toStdString();
+    const int fd = OpenLine(pty, seen.section(QLatin1Char('\n'), 0, 0));
+    ASSERT_GE(fd, 0) << seen.toStdString();
+
+    // Two receipts, each ending in a cut; the self test cuts its own page; then a line that the
+    // printer leaves on the paper until it has been idle for a second.
+    const auto receipts = paper::Join({{0x1B, 0x40, 0x1D, 0x21, 0x11}, paper::Bytes("FIRST\n"), {0x1D, 0x56, 0x42, 0x00},
+                                       paper::Bytes("SECOND\n"), {0x1D, 0x56, 0x00},
+                                       {0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02},
+                                       paper::Bytes("LAST\n")});
+    EXPECT_TRUE(WriteAll(fd, receipts));
+    const bool idle = WaitForLine(sim, seen, QStringLiteral("paper-0004.png (printer idle"));
+    ::close(fd);
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(kWaitMs));
+    seen += QString::fromUtf8(sim.readAllStandardOutput());
+    ASSERT_TRUE(idle) << seen.toStdString();
+
+    EXPECT_EQ(QDir(paperDir).entryList(QDir::Files),
+              (QStringList{QStringLiteral("paper-0001.png"), QStringLiteral("paper-0002.png"), QStringLiteral("paper-0003.png"),
+                           QStringLiteral("paper-0004.png")}));
+    const auto read = [&](int n) {
+        return paper::ReadText(QImage(QDir(paperDir).filePath(QStringLiteral("paper-%1.png").arg(n, 4, 10, QLatin1Char('0')))));
+    };
+    const QString first = read(1), second = read(2), selfTest = read(3), last = read(4);
+    EXPECT_TRUE(first.contains(QStringLiteral("first")) && !first.contains(QStringLiteral("second"))) << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("second")) && !second.contains(QStringLiteral("first"))) << second.toStdString();
+    EXPECT_TRUE(selfTest.contains(QStringLiteral("kvt-612turbox"))) << selfTest.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("last"))) << last.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SimPaper, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pty" : "Tcp"; });
+
+} // namespace
