@@ -269,11 +269,11 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(v6.port, 9100);
 
     sim::SimOptions pty;
-    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX", "--paper", "out", "--show"},
+    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX", "--paper", "./out", "--show"},
                                      pty, error))
         << error;
     EXPECT_TRUE(pty.pty);
-    EXPECT_EQ(pty.paperDir, "out");
+    EXPECT_EQ(pty.paperDir, "./out");
     EXPECT_TRUE(pty.show);
     EXPECT_FALSE(options.show);
     EXPECT_EQ(options.paperDir, "");
@@ -293,6 +293,12 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(sim::DescribeHealth(unwell.printer.state.health),
               "paper near-end, cover open, cutter-error on, unrecoverable on, recoverable on");
     EXPECT_TRUE(unwell.printer.faults.noRealTimeStatus);
+    EXPECT_EQ(unwell.paperDir, "");
+    // The sensor's words are not a folder; a folder named like one is given with its path.
+    sim::SimOptions out;
+    ASSERT_TRUE(sim::ParseSimOptions({"--paper", "out"}, out, error)) << error;
+    EXPECT_EQ(out.printer.state.health.paper, sim::PaperLevel::Out);
+    EXPECT_EQ(out.paperDir, "");
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
@@ -300,8 +306,7 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
     const std::vector<std::vector<std::string>> refused = {
         {"--listen", "0.0.0.0:9100"},  {"--listen", "192.168.1.20:9100"}, {"--listen", "127.0.0.1"},
         {"--listen", "127.0.0.1:70000"}, {"--slow", "-5"},                  {"--slow"},
-        {"--drop-after", "ten"},       {"--bogus"},                          {"--paper", "empty"},
-        {"--paper"},                   {"--cover", "ajar"},
+        {"--drop-after", "ten"},       {"--bogus"},                          {"--cover", "ajar"},
         // One printer, one line: a pseudo-terminal or a network address, and no network fault
         // on a pseudo-terminal.
         {"--pty", "--listen", "127.0.0.1:9100"}, {"--listen", "127.0.0.1:0", "--pty"},
@@ -309,7 +314,7 @@ TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
         // Several printers need as many free ports above the first, and a network.
         {"--count", "0"}, {"--count", "3", "--listen", "127.0.0.1:65534"}, {"--pty", "--count", "2"},
         // The paper follows one printer, into a folder that is named.
-        {"--count", "2", "--show"}, {"--paper", "out", "--count", "2"}, {"--paper"}, {"--paper", ""},
+        {"--count", "2", "--show"}, {"--paper", "pictures", "--count", "2"}, {"--paper"}, {"--paper", ""},
     };
     for (const auto& args : refused) {
         sim::SimOptions options;
