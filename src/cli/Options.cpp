@@ -1,7 +1,7 @@
 #include "cli/Options.h"
 
 #include "cli/RenderCommand.h"
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 #include "exchange/FontImages.h"
 
 namespace cli {

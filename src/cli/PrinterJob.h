@@ -1,8 +1,8 @@
 #pragma once
 #include "cli/BackEnds.h"
 #include "cli/PrinterTargets.h"
-#include "cli/SettingChanges.h"
-#include "cli/SettingsProfile.h"
+#include "exchange/SettingChanges.h"
+#include "exchange/SettingsProfile.h"
 #include "exchange/PrinterHealth.h"
 #include "exchange/PrinterStatus.h"
 #include "exchange/StatusReading.h"

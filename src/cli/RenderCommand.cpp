@@ -1,6 +1,6 @@
 #include "cli/RenderCommand.h"
 
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 #include "text/HexText.h"
 #include "platform/Files.h"
 #include "render/PageCollector.h"

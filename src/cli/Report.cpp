@@ -1,6 +1,6 @@
 #include "cli/Report.h"
 
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 #include "cli/TerminalText.h"
 #include "exchange/MemorySwitchLayout.h"
 #include "exchange/PrinterSettings.h"

@@ -1,7 +1,7 @@
 #include "cli/Request.h"
 
 #include "cli/CollectingPrompter.h"
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 #include "exchange/FontImages.h"
 #include "exchange/Messages.h"
 #include "exchange/SetStatusRun.h"

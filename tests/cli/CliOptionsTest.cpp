@@ -1,7 +1,7 @@
 // The command line's words: usage errors, help, and the names of printers and choices. Nothing
 // here reaches a printer.
 #include "cli/PrinterTargets.h"
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 #include "tests/cli/CliFixture.h"
 
 #include <QTemporaryDir>

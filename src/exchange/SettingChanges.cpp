@@ -1,4 +1,4 @@
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 
 #include "exchange/MemorySwitchLayout.h"
 #include "exchange/PrinterSettings.h"

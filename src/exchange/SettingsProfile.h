@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/SettingChanges.h"
+#include "exchange/SettingChanges.h"
 #include "exchange/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 

@@ -1,6 +1,6 @@
 // Settings profiles: the readable file, its refusals, the way to and from status files, and the
 // comparison of settings. Nothing here reaches a printer.
-#include "cli/SettingsProfile.h"
+#include "exchange/SettingsProfile.h"
 #include "exchange/PrinterSettings.h"
 #include "exchange/StatusFile.h"
 

@@ -1,4 +1,4 @@
-#include "cli/SettingsProfile.h"
+#include "exchange/SettingsProfile.h"
 
 #include "exchange/MemorySwitchLayout.h"
 #include "exchange/Messages.h"
