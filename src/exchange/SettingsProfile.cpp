@@ -543,6 +543,12 @@ std::optional<Entry> FindEntry(const Profile& profile, const std::vector<Entry>&
     return std::nullopt;
 }
 
+// A pin to keep, or a list left without a selection, asks nothing of the printer.
+bool LeftToThePrinter(const Entry& entry)
+{
+    return IsPinKey(entry.key) && (entry.value == u"keep" || entry.value == u"null");
+}
+
 bool Same(const Profile& a, const Profile& b, const Entry& entry, const std::optional<Entry>& other)
 {
     if (!other)
@@ -559,8 +565,7 @@ std::vector<Difference> Drift(const Profile& expected, const Profile& found)
     std::vector<Difference> differences;
     const std::vector<Entry> foundEntries = Entries(found);
     for (const Entry& entry : Entries(expected)) {
-        // A pin left to the printer asks nothing of it.
-        if (IsPinKey(entry.key) && (entry.value == u"keep" || entry.value == u"null"))
+        if (LeftToThePrinter(entry))
             continue;
         const std::optional<Entry> other = FindEntry(found, foundEntries, entry);
         if (!Same(expected, found, entry, other))
@@ -576,7 +581,7 @@ std::vector<Difference> Diff(const Profile& a, const Profile& b)
     const std::vector<Entry> bEntries = Entries(b);
     for (const Entry& entry : aEntries) {
         const std::optional<Entry> other = FindEntry(b, bEntries, entry);
-        if (other && !Same(a, b, entry, other))
+        if (other && !LeftToThePrinter(entry) && !LeftToThePrinter(*other) && !Same(a, b, entry, other))
             differences.push_back({entry.key, entry.name, entry.value, other->value});
     }
     // A pin only b names, compared with what a's source had there.
@@ -585,7 +590,7 @@ std::vector<Difference> Diff(const Profile& a, const Profile& b)
             std::any_of(aEntries.begin(), aEntries.end(), [&](const Entry& e) { return e.key == entry.key; }))
             continue;
         const std::optional<Entry> other = FindEntry(a, aEntries, entry);
-        if (other && other->value != entry.value)
+        if (other && !LeftToThePrinter(entry) && !LeftToThePrinter(*other) && other->value != entry.value)
             differences.push_back({entry.key, entry.name, other->value, entry.value});
     }
     return differences;

@@ -99,7 +99,7 @@ struct Difference {
 std::vector<Difference> Drift(const Profile& expected, const Profile& found);
 // Every entry both hold that differs between the two: the named settings both name, and every
 // pin either names that the other holds (by name or by its source). An entry only one side
-// holds is not a difference: the other says nothing about it.
+// holds, and a pin either side keeps, is not a difference: that side says nothing about it.
 std::vector<Difference> Diff(const Profile& a, const Profile& b);
 
 } // namespace profile
