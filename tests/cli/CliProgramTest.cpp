@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -192,3 +193,53 @@ TEST(CliProgramTest, HelpReadmeAndManualPageGiveTheSameFontTable)
 }
 
 } // namespace
+
+// health --watch against the simulator program: a printer runs out of paper and is refilled
+// while it is watched, and only the changes are printed.
+TEST(CliProgramTest, HealthWatchPrintsAPrinterGoingOutOfPaperAndBack)
+{
+    QProcess sim;
+    const QStringList hosts = StartPrinters(sim, 2);
+    ASSERT_EQ(hosts.size(), 2);
+    QProcess cli;
+    cli.start(QStringLiteral(TALO_CLI_PROGRAM),
+              {"health", "--watch", "0.2", "--rounds", "400", "--host", hosts[0], "--host", hosts[1]});
+    ASSERT_TRUE(cli.waitForStarted(kWaitMs));
+    QStringList lines;
+    qsizetype unseen = 0;
+    // Reads the watcher's lines until a line not yet looked at has text, within the bound.
+    auto awaitLine = [&](const QString& text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kWaitMs) {
+            while (cli.canReadLine())
+                lines.append(QString::fromUtf8(cli.readLine()).trimmed());
+            for (; unseen < lines.size(); ++unseen)
+                if (lines[unseen] == text) {
+                    ++unseen;
+                    return true;
+                }
+            cli.waitForReadyRead(200);
+        }
+        return false;
+    };
+    const QString port = hosts[1].section(u':', 1);
+    // The first round, in either order.
+    ASSERT_TRUE(awaitLine(hosts[0] + ": ready")) << lines.join('\n').toStdString();
+    unseen = 0;
+    ASSERT_TRUE(awaitLine(hosts[1] + ": ready")) << lines.join('\n').toStdString();
+    unseen = lines.size();
+    sim.write((port + " paper out\n").toUtf8());
+    sim.waitForBytesWritten(kWaitMs);
+    ASSERT_TRUE(awaitLine(hosts[1] + ": needs attention: off-line, paper out")) << lines.join('\n').toStdString();
+    sim.write((port + " paper ok\n").toUtf8());
+    sim.waitForBytesWritten(kWaitMs);
+    ASSERT_TRUE(awaitLine(hosts[1] + ": ready")) << lines.join('\n').toStdString();
+    cli.kill();
+    cli.waitForFinished(kWaitMs);
+    sim.terminate();
+    sim.waitForFinished(kWaitMs);
+    // The first printer never changed: it was printed once; the second three times.
+    EXPECT_EQ(lines.count(hosts[0] + ": ready"), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.count(hosts[1] + ": ready"), 2) << lines.join('\n').toStdString();
+}
