@@ -76,7 +76,7 @@ int main()
     std::printf("talo-cli status set --from to 1 printer: %.2f s\n", one);
     std::printf("talo-cli status set --from to %d printers (--jobs %d): %.2f s; ratio %.3f (goal at most 1.5)\n", kFleet,
                 kFleet, fleet, fleet / one);
-    std::printf("talo-cli status set --from to %d printers (default --jobs %d, so two rounds): %.2f s; ratio %.3f\n",
+    std::printf("talo-cli status set --from to %d printers (default --jobs %d, one round): %.2f s; ratio %.3f\n",
                 kFleet, cli::kDefaultJobs, rounds, rounds / one);
     return 0;
 }
