@@ -1,7 +1,8 @@
 #include "cli/RenderCommand.h"
 
+#include "cli/Request.h"
+
 #include "exchange/SettingChanges.h"
-#include "text/HexText.h"
 #include "platform/Files.h"
 #include "render/PageCollector.h"
 #include "render/ReceiptRenderer.h"
@@ -117,15 +118,8 @@ int RunRender(const QStringList& arguments, const Streams& streams)
 
     std::vector<uint8_t> bytes;
     if (parser.isSet(hex)) {
-        const QByteArray text = parser.value(hex).toLatin1();
-        const auto length = static_cast<size_t>(text.size());
-        const hextext::HexTextCount count = hextext::CountHexText(text.constData(), length);
-        if (count.fromOtherCharacters > 0)
-            return Usage(streams, QStringLiteral("--hex: %1 of the %2 bytes would come from characters that are not "
-                                                 "hexadecimal digits or blanks")
-                                      .arg(count.fromOtherCharacters)
-                                      .arg(count.bytes));
-        bytes = hextext::ParseHexText(text.constData(), length);
+        if (std::optional<QString> refused = HexOptionBytes(parser.value(hex), bytes))
+            return Usage(streams, *refused);
     } else {
         const files::LoadResult loaded = files::Load(QFile::encodeName(files.front()).toStdString(), kMaxRenderBytes);
         if (!loaded.ok)

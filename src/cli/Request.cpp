@@ -385,15 +385,8 @@ private:
             return Usage(QStringLiteral("send takes one command file or --hex TEXT"));
         std::vector<uint8_t>& bytes = request.order.sendBytes;
         if (hex) {
-            const QByteArray text = m_parser.value(QStringLiteral("hex")).toLatin1();
-            const auto length = static_cast<size_t>(text.size());
-            const hextext::HexTextCount count = hextext::CountHexText(text.constData(), length);
-            if (count.fromOtherCharacters > 0)
-                return Usage(QStringLiteral("--hex: %1 of the %2 bytes would come from characters that are not "
-                                            "hexadecimal digits or blanks")
-                                 .arg(count.fromOtherCharacters)
-                                 .arg(count.bytes));
-            bytes = hextext::ParseHexText(text.constData(), length);
+            if (std::optional<QString> refused = HexOptionBytes(m_parser.value(QStringLiteral("hex")), bytes))
+                return Usage(*refused);
         } else {
             const files::LoadResult loaded = files::Load(QFile::encodeName(m_positional.front()).toStdString(), kMaxSendBytes);
             if (!loaded.ok)
@@ -416,6 +409,20 @@ private:
 };
 
 } // namespace
+
+std::optional<QString> HexOptionBytes(const QString& text, std::vector<uint8_t>& bytes)
+{
+    const QByteArray latin = text.toLatin1();
+    const auto length = static_cast<size_t>(latin.size());
+    const hextext::HexTextCount count = hextext::CountHexText(latin.constData(), length);
+    if (count.fromOtherCharacters > 0)
+        return QStringLiteral("--hex: %1 of the %2 bytes would come from characters that are not hexadecimal digits "
+                              "or blanks")
+            .arg(count.fromOtherCharacters)
+            .arg(count.bytes);
+    bytes = hextext::ParseHexText(latin.constData(), length);
+    return std::nullopt;
+}
 
 std::optional<Refusal> LoadProfile(const QString& path, profile::Profile& loaded)
 {

@@ -33,6 +33,10 @@ struct Request {
     bool toStatusFile = false;
 };
 
+// The bytes of hexadecimal text given on the command line (--hex); the reason, for a usage error,
+// when some would come from characters that are not hexadecimal digits or blanks.
+std::optional<QString> HexOptionBytes(const QString& text, std::vector<uint8_t>& bytes);
+
 // A settings profile read from a file; refused with the reason (status 1) otherwise.
 std::optional<Refusal> LoadProfile(const QString& path, profile::Profile& loaded);
 

@@ -1,6 +1,7 @@
 #include "platform/RegFile.h"
 
 #include "platform/Files.h"
+#include "text/HexText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,17 +42,6 @@ bool StartsFolded(std::string_view s, std::string_view prefix)
     return s.size() >= prefix.size() && EqualsFolded(s.substr(0, prefix.size()), prefix);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // 1 to 8 hex digits, the whole text.
 std::optional<uint32_t> HexNumber(std::string_view s)
 {
@@ -59,7 +49,7 @@ std::optional<uint32_t> HexNumber(std::string_view s)
         return std::nullopt;
     uint32_t n = 0;
     for (char c : s) {
-        const int d = HexDigit(c);
+        const int d = hextext::DigitValue(c);
         if (d < 0)
             return std::nullopt;
         n = (n << 4) | static_cast<uint32_t>(d);
@@ -177,9 +167,9 @@ struct Parser {
                 const std::string_view item = TrimBlanks(data.substr(0, comma));
                 if (item.empty() && comma == std::string_view::npos)
                     break; // a trailing comma before the continuation
-                if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0)
+                if (item.size() != 2 || hextext::DigitValue(item[0]) < 0 || hextext::DigitValue(item[1]) < 0)
                     return false;
-                out.push_back(static_cast<uint8_t>(HexDigit(item[0]) * 16 + HexDigit(item[1])));
+                out.push_back(static_cast<uint8_t>(hextext::DigitValue(item[0]) * 16 + hextext::DigitValue(item[1])));
                 if (comma == std::string_view::npos)
                     break;
                 data.remove_prefix(comma + 1);

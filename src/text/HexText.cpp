@@ -4,18 +4,6 @@ namespace hextext {
 
 namespace {
 
-// The value of a hexadecimal digit, or -1.
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 constexpr char kDigits[] = "0123456789abcdef";
 
 } // namespace
@@ -76,6 +64,17 @@ void ReadPairs(const char* text, size_t length, Emit&& emit)
 }
 
 } // namespace
+
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 bool IsHexDigit(char c)
 {

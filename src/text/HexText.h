@@ -13,6 +13,8 @@ namespace hextext {
 bool IsSeparator(char c);
 // 0-9, a-f and A-F.
 bool IsHexDigit(char c);
+// The value of a hexadecimal digit, or -1.
+int DigitValue(char c);
 
 // The bytes that the text stands for: pairs of hexadecimal digits, with or without separators
 // between them; a digit followed by a separator or by the end is a byte of its own. Gives at most
