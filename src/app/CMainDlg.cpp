@@ -323,7 +323,7 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         break;
     case Usb: {
         std::vector<std::string> notPermitted;
-        for (const std::string& entry : FindUsbPrinters(m_platform, PrintUsbTrialLine, &notPermitted))
+        for (const std::string& entry : FindUsbPrinters(m_platform, m_usbTrialLog, &notPermitted))
             m_portList->addItem(QString::fromStdString(entry));
         if (m_portList->count() == 0) {
             QString text = QString::fromLatin1(messages::kNoUsbPrinter);

@@ -3,6 +3,7 @@
 #include "app/QueueRedirection.h"
 #include "link/CPrinterPort.h"
 #include "link/ConnectionChoices.h"
+#include "link/UsbDiscovery.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -40,11 +41,14 @@ public:
     QString PortName() const { return m_portName; }
     // Where the settings of the printer named on the command line were looked for.
     QString ImportKey() const { return m_importKey; }
+    // Where the USB search tells each device it tries: standard output unless told otherwise.
+    void SetUsbTrialLog(UsbTrialLog log) { m_usbTrialLog = std::move(log); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    UsbTrialLog m_usbTrialLog = PrintUsbTrialLine;
     // Handlers, named after the controls' commands.
     void OnCheckCommunication();
     void OnSelfTest();

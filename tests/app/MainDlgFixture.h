@@ -29,8 +29,10 @@ public:
 
     CMainDlg& Dlg()
     {
-        if (!dlg)
+        if (!dlg) {
             dlg = std::make_unique<CMainDlg>(tp.platform, QString());
+            dlg->SetUsbTrialLog([this](const std::string& line) { usbTrialLines.push_back(line); });
+        }
         return *dlg;
     }
     QWidget* Ctl(int id)
@@ -43,13 +45,8 @@ public:
     QComboBox* List(int id) { return qobject_cast<QComboBox*>(Ctl(id)); }
     // As a user clicks: a hidden or disabled control fails the test.
     void Click(int id) { controls::Click(&Dlg(), id); }
-    // Chooses "USB"; the lines the USB search prints go nowhere.
-    void ChooseUsb()
-    {
-        testing::internal::CaptureStdout();
-        Click(1020);
-        testing::internal::GetCapturedStdout();
-    }
+    // Chooses "USB"; the lines the USB search tells go to usbTrialLines.
+    void ChooseUsb() { Click(1020); }
     // Enabled state of Check Communication, Self Test, Run Manager, Command Test Editor.
     std::vector<bool> ButtonStates()
     {
@@ -61,4 +58,5 @@ public:
     TestPlatform tp;
     sim::PrinterSim* printer = nullptr;
     std::unique_ptr<CMainDlg> dlg;
+    std::vector<std::string> usbTrialLines;
 };

@@ -76,9 +76,9 @@ TEST_F(UsbCheckTest, LegacyFamilyListsNoUsbPrinter)
     FixedSystemInfo legacy(0x80000004u);
     UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb}, tp.prompter};
     CMainDlg dlg(platform, QString());
-    testing::internal::CaptureStdout();
+    std::vector<std::string> tried;
+    dlg.SetUsbTrialLog([&tried](const std::string& line) { tried.push_back(line); });
     controls::Click(&dlg, 1020);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
     EXPECT_EQ(dlg.Kind(), Serial);
 }
@@ -88,6 +88,9 @@ TEST_F(UsbCheckTest, CheckCommunicationIdentifiesTheChosenPrinter)
     sim::PrinterSim& first = tp.usb.PlugPrinter(k610RX);
     sim::PrinterSim& second = tp.usb.PlugPrinter(k612TurboX);
     ChooseUsb();
+    // Each device the search tried was told to the window's log, not to standard output.
+    ASSERT_EQ(usbTrialLines.size(), 2u);
+    EXPECT_NE(usbTrialLines[0].find("Attempting to open"), std::string::npos) << usbTrialLines[0];
     List(1022)->setCurrentIndex(1);
     tp.usb.calls.clear();
     Click(1001);
