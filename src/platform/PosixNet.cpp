@@ -113,7 +113,12 @@ std::optional<int> ResolveUntil(const Resolver& resolve, const std::string& host
 {
     auto lookup = std::make_shared<Lookup>();
     const std::string service = std::to_string(port);
-    bool threaded = ::pipe2(lookup->wake, O_CLOEXEC) == 0;
+    // A numeric address asks no name server and cannot hang: it is taken here, and no thread
+    // outlives the call holding the look-up's descriptors.
+    in_addr v4{};
+    in6_addr v6{};
+    const bool numeric = ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+    bool threaded = !numeric && ::pipe2(lookup->wake, O_CLOEXEC) == 0;
     if (threaded) {
         try {
             std::thread([lookup, resolve, host, service] { lookup->Run(resolve, host, service); }).detach();
