@@ -12,6 +12,7 @@
 #include "ui/Prompter.h"
 #include "ui/UiPlatform.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -227,6 +228,14 @@ void CPrintersDlg::BuildControls()
         }
         m_watchTimer->start(seconds * 1000);
     });
+    // A sort moves the rows without telling the accessibility tree, which would go on reading
+    // each cell where it was: it is told to read the table afresh.
+    connect(m_sorted, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleTableModelChangeEvent event(m_table, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowDetails(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateControls(); });
     resize(1000, 560);
@@ -239,7 +248,8 @@ int CPrintersDlg::RowCount() const
 
 bool CPrintersDlg::RoundRunning() const
 {
-    return m_round && m_round->Running();
+    // Until its end has been shown: every printer's end comes before the round's.
+    return m_round != nullptr;
 }
 
 void CPrintersDlg::Warn(const QString& text)
