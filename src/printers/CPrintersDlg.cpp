@@ -151,6 +151,7 @@ void CPrintersDlg::BuildControls()
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setItemDelegateForColumn(kProgress, new ProgressDelegate(m_table));
     m_table->setColumnWidth(kAddress, 150);
@@ -168,6 +169,7 @@ void CPrintersDlg::BuildControls()
     split->addWidget(m_details);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setSizes({440, 90});
     layout->addWidget(split, 1);
 
     auto* run = new QHBoxLayout;
@@ -623,12 +625,16 @@ void CPrintersDlg::OnRoundFinished(fleet::FleetRound* round)
     if (round != m_round)
         return;
     const fleet::RoundKind kind = round->Order().kind;
+    // An apply counts the printers that failed; a reading those that need someone: one that
+    // did not answer as it should, is unwell, or is not set as the profile says.
     int failed = 0;
     for (int row : m_roundRows) {
         const Row& r = m_rows[row];
+        const auto troubled = [](const std::optional<PrinterResult>& result) {
+            return result && (result->failure != Failure::None || result->NeedsAttention());
+        };
         if (kind == fleet::RoundKind::Apply ? r.progressText.startsWith(QLatin1String("failed"))
-                                            : (r.health && r.health->failure != Failure::None) ||
-                                                  (r.identity && r.identity->failure != Failure::None))
+                                            : troubled(r.health) || troubled(r.identity))
             ++failed;
     }
     if (kind == fleet::RoundKind::Apply)
@@ -637,7 +643,7 @@ void CPrintersDlg::OnRoundFinished(fleet::FleetRound* round)
                                                   .arg(m_roundRows.size() - failed)
                                                   .arg(m_roundRows.size()));
     else if (kind == fleet::RoundKind::Refresh)
-        m_state->setText(QStringLiteral("%1 printer(s) read, %2 with a problem.").arg(m_roundRows.size()).arg(failed));
+        m_state->setText(QStringLiteral("%1 printer(s) read, %2 needing attention.").arg(m_roundRows.size()).arg(failed));
     m_round = nullptr;
     m_roundRows.clear();
     UpdateControls();

@@ -72,7 +72,7 @@ TEST_F(PrintersTest, SixteenPrintersRefreshAtOnceAndEachRowSaysWhatItsPrinterSai
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kHealth), "does not answer");
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kPrinter), "Fail to get printer ID.");
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kFirmware), "");
-    EXPECT_EQ(Control<QLabel>("state")->text(), "16 printer(s) read, 1 with a problem.");
+    EXPECT_EQ(Control<QLabel>("state")->text(), "16 printer(s) read, 2 needing attention.");
 }
 
 TEST_F(PrintersTest, CancelDuringARefreshTakesEffectAtOnce)
