@@ -622,8 +622,11 @@ void CPrintersDlg::OnPrinterDone(fleet::FleetRound* round, int index)
 void CPrintersDlg::OnRoundFinished(fleet::FleetRound* round)
 {
     round->deleteLater();
-    if (round != m_round)
+    if (round != m_round) {
+        // A round cancelled earlier has drained.
+        CloseIfDone();
         return;
+    }
     const fleet::RoundKind kind = round->Order().kind;
     // An apply counts the printers that failed; a reading those that need someone: one that
     // did not answer as it should, is unwell, or is not set as the profile says.
@@ -648,8 +651,19 @@ void CPrintersDlg::OnRoundFinished(fleet::FleetRound* round)
     m_roundRows.clear();
     UpdateControls();
     ShowDetails();
-    if (m_closeWhenDone)
-        QDialog::reject();
+    CloseIfDone();
+}
+
+void CPrintersDlg::CloseIfDone()
+{
+    if (!m_closeWhenDone)
+        return;
+    for (const fleet::FleetRound* round : findChildren<fleet::FleetRound*>())
+        if (round->Running())
+            return;
+    m_closeWhenDone = false;
+    m_watchTimer->stop();
+    QDialog::reject();
 }
 
 void CPrintersDlg::OnCancelRound()
@@ -804,11 +818,11 @@ void CPrintersDlg::ShowDetails()
 
 void CPrintersDlg::UpdateControls()
 {
-    const bool running = RoundRunning();
+    const bool running = RoundRunning() || m_closeWhenDone;
     const bool any = !m_rows.empty();
     m_refresh->setEnabled(!running && any);
     m_apply->setEnabled(!running && any && m_profile.has_value());
-    m_cancel->setEnabled(running && !m_round->Cancelled());
+    m_cancel->setEnabled(RoundRunning() && !m_round->Cancelled());
     m_remove->setEnabled(!running && !m_table->selectionModel()->selectedRows().isEmpty());
     m_chooseProfile->setEnabled(!running);
     m_saveHosts->setEnabled(any);
@@ -826,19 +840,20 @@ bool CPrintersDlg::AskToStopRound()
 void CPrintersDlg::reject()
 {
     if (m_closeWhenDone)
-        return; // closes by itself once the printers being written to are done
-    if (RoundRunning() && m_round->Order().kind != fleet::RoundKind::Health) {
-        if (!AskToStopRound())
+        return; // closes by itself once the printers already begun are done
+    if (RoundRunning()) {
+        // Watching is the window's own doing: it stops without asking.
+        if (m_round->Order().kind != fleet::RoundKind::Health && !AskToStopRound())
             return;
-        if (m_round->Order().kind == fleet::RoundKind::Apply) {
-            m_closeWhenDone = true;
-            OnCancelRound();
-            return;
-        }
         OnCancelRound();
     }
     m_watchTimer->stop();
-    QDialog::reject();
+    // The printers already begun end within their own bounds; the window waits for them with
+    // its events running rather than hold up the program when it goes.
+    m_closeWhenDone = true;
+    m_state->setText(QStringLiteral("Closing once the printers already begun are done..."));
+    UpdateControls();
+    CloseIfDone();
 }
 
 void CPrintersDlg::closeEvent(QCloseEvent* event)

@@ -89,6 +89,8 @@ private:
     void OnPrinterProgress(fleet::FleetRound* round, int index, int percent);
     void OnPrinterDone(fleet::FleetRound* round, int index);
     void OnRoundFinished(fleet::FleetRound* round);
+    // Closes the window asked to close once no round has a printer left to finish.
+    void CloseIfDone();
     // The rows a command works on: the selected ones, or every one when none is selected.
     std::vector<int> ChosenRows() const;
     void ShowRow(int row);

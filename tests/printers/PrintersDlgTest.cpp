@@ -89,8 +89,14 @@ TEST_F(PrintersTest, CancelDuringARefreshTakesEffectAtOnce)
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kHealth), "not read (cancelled)");
     EXPECT_TRUE(Control<QPushButton>("refresh")->isEnabled());
     EXPECT_FALSE(Control<QPushButton>("cancelRound")->isEnabled());
-    // What the cancelled round learns later is not shown.
-    ASSERT_TRUE(WaitUntil([&] { return dlg->findChildren<fleet::FleetRound*>().isEmpty(); }, "the cancelled round ended"));
+    // Closed now, the window asks nothing (no run is going), takes events meanwhile and goes
+    // once the silent printer's reading has ended; what that reading learns is not shown.
+    Click("close");
+    EXPECT_TRUE(tp.prompter.questions.empty());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(Control<QLabel>("state")->text(), "Closing once the printers already begun are done...");
+    EXPECT_FALSE(Control<QPushButton>("refresh")->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, "the window closed"));
     QCoreApplication::processEvents();
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kHealth), "not read (cancelled)");
     EXPECT_EQ(CellOf(good, CPrintersDlg::kHealth), "ready");
