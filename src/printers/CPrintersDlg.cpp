@@ -600,7 +600,9 @@ void CPrintersDlg::OnPrinterDone(fleet::FleetRound* round, int index)
         }
         if (outcome.identity->failure == Failure::None) {
             row.percent = 100;
-            row.progressText = QStringLiteral("written");
+            // A downloaded font takes effect once the printer has restarted.
+            row.progressText = outcome.identity->fontBytes ? QStringLiteral("written, font downloaded (restart the printer)")
+                                                           : QStringLiteral("written");
             // What was written is what the printer now holds.
             if (m_profile && outcome.identity->status) {
                 outcome.identity->drift =

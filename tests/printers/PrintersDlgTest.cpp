@@ -4,9 +4,11 @@
 #include "tests/printers/PrintersFixture.h"
 
 #include "fakes/Loopback.h"
+#include "exchange/FontImages.h"
 #include "sim/PrinterSim.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -223,6 +225,25 @@ TEST_F(PrintersTest, AProfileThatDownloadsAFontIsRefusedUnlessAllowedForTheRun)
     ASSERT_EQ(tp.prompter.messages.size(), 2u);
     EXPECT_TRUE(tp.prompter.messages[1].text.contains("144.bin")) << tp.prompter.messages[1].text;
     EXPECT_EQ(servers[0]->Connections(), 0);
+
+    // Allowed, with the image there: downloaded once, and the next run must be allowed again.
+    const fontimages::ImageInfo& info = *fontimages::ForResourceId(144);
+    const std::vector<uint8_t> image = fontimages::MakeTestImage(info);
+    QDir(dir.path()).mkdir("fonts");
+    WriteFile("fonts/" + QString::fromStdString(fontimages::FileName(info)),
+              QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size())));
+    qputenv("TALO_FONT_DIR", dir.filePath("fonts").toLocal8Bit());
+    tp.prompter.questionAnswers.push_back(true);
+    Click("applyProfile");
+    qunsetenv("TALO_FONT_DIR");
+    ASSERT_TRUE(WaitForRound());
+    EXPECT_EQ(CellOf(address, CPrintersDlg::kProgress), "written, font downloaded (restart the printer)");
+    EXPECT_EQ(servers[0]->State().fonts.size(), 1u);
+    EXPECT_FALSE(servers[0]->State().userSettingMode);
+    EXPECT_FALSE(Control<QCheckBox>("allowFont")->isChecked());
+    Click("applyProfile");
+    EXPECT_EQ(tp.prompter.messages.size(), 3u);
+    EXPECT_EQ(servers[0]->State().fonts.size(), 1u);
 }
 
 TEST_F(PrintersTest, WatchingRereadsHealthAndMarksTheRowsThatChanged)
