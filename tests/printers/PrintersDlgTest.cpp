@@ -31,6 +31,18 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 Settings SettingsOf(const sim::PrinterState& state)
 {
     return {state.memorySwitches, state.powerSaveOn, state.powerSaveSeconds};
@@ -48,6 +60,7 @@ TEST_F(PrintersTest, SixteenPrintersRefreshAtOnceAndEachRowSaysWhatItsPrinterSai
     OpenHosts(addresses);
     ASSERT_EQ(dlg->RowCount(), 16);
 
+    PaintCounter paints(Table()->viewport());
     Click("refresh");
     EXPECT_TRUE(dlg->RoundRunning());
     // The good printers answer while the silent one is still waited for: nobody is held back,
@@ -57,8 +70,7 @@ TEST_F(PrintersTest, SixteenPrintersRefreshAtOnceAndEachRowSaysWhatItsPrinterSai
     ASSERT_TRUE(WaitUntil([&] { return CellOf(addresses[0], CPrintersDlg::kFirmware) == "1.00"; }, "firmware shown"));
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kHealth), "reading...");
     EXPECT_TRUE(dlg->RoundRunning());
-    const QImage painted = dlg->grab().toImage();
-    EXPECT_FALSE(painted.isNull());
+    EXPECT_GT(paints.count, 0) << "the rows filled in without being painted";
     Control<QLineEdit>("address")->setFocus();
     QTest::keyClicks(Control<QLineEdit>("address"), "127.0.0.1:1");
     EXPECT_EQ(Control<QLineEdit>("address")->text(), "127.0.0.1:1");
