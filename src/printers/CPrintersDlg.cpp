@@ -169,7 +169,7 @@ void CPrintersDlg::BuildControls()
     split->addWidget(m_details);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
-    split->setSizes({440, 90});
+    split->setSizes({380, 130});
     layout->addWidget(split, 1);
 
     auto* run = new QHBoxLayout;
@@ -794,14 +794,16 @@ void CPrintersDlg::ShowDetails()
         return;
     const Row& row = m_rows[index];
     QStringList lines;
-    lines << QStringLiteral("Address: %1 (%2)").arg(QString::fromStdString(row.target.label), row.source);
+    // Who the printer is on one line, so that what needs someone shows without scrolling.
+    QString who = QStringLiteral("%1 (%2)").arg(QString::fromStdString(row.target.label), row.source);
     if (const QString printer = PrinterText(row); !printer.isEmpty())
-        lines << QStringLiteral("Printer: %1").arg(printer);
+        who += QStringLiteral(": ") + printer;
     if (row.identity && row.identity->texts) {
-        lines << QStringLiteral("Firmware: %1").arg(ShownPrinterText(row.identity->texts->firmwareVersion));
+        who += QStringLiteral(", firmware ") + ShownPrinterText(row.identity->texts->firmwareVersion);
         if (!row.identity->texts->language.empty())
-            lines << QStringLiteral("Language: %1").arg(ShownPrinterText(row.identity->texts->language));
+            who += QStringLiteral(", language ") + ShownPrinterText(row.identity->texts->language);
     }
+    lines << who;
     if (const QString health = HealthText(row); !health.isEmpty())
         lines << QStringLiteral("Health: %1").arg(health);
     if (const QString match = ProfileText(row); !match.isEmpty()) {
