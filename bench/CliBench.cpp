@@ -3,7 +3,7 @@
 // sockets. The exchanges are mostly waits (the identification's, Get Status's and Set Status's
 // own pauses), which overlap when the printers are handled at once; the ratio of the two wall
 // times shows what does not overlap.
-#include "cli/BackEnds.h"
+#include "fleet/BackEnds.h"
 #include "cli/Cli.h"
 #include "exchange/StatusFile.h"
 #include "sim/TcpPrinterServer.h"

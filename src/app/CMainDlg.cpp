@@ -5,9 +5,11 @@
 #include "editor/CCommandEditorDlg.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
+#include "fleet/BackEnds.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
+#include "printers/CPrintersDlg.h"
 #include "status/CStatusDlg.h"
 #include "ui/DialogBuilder.h"
 #include "ui/ExchangeScope.h"
@@ -561,6 +563,13 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     // Stands in for the system menu, which this platform does not let programs extend.
     QMenu menu(this);
+    // The printers window reaches network printers on links of its own: the main window's
+    // connection stays as it is.
+    QAction* printers = menu.addAction(QStringLiteral("&Printers..."));
+    connect(printers, &QAction::triggered, this, [this] {
+        CPrintersDlg dlg(m_platform, MakeSystemBackEnds, this);
+        m_platform.prompter.RunModal(dlg);
+    });
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About TALO..."));
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });

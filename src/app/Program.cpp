@@ -3,6 +3,8 @@
 #include "app/CManagerApp.h"
 #include "app/PrinterImport.h"
 #include "app/QueueRedirection.h"
+#include "fleet/BackEnds.h"
+#include "printers/CPrintersDlg.h"
 #include "platform/CupsSpooler.h"
 #include "platform/EndSignals.h"
 #include "platform/RegFile.h"
@@ -35,6 +37,14 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
         std::fprintf(stderr, "talo: %s\n", endSignals.Error().c_str());
 
     RestoreLeftQueues(backEnds.journal, backEnds.spooler, platform.prompter);
+    // talo --printers FILE: the printers window over a hosts file, without the main window.
+    if (args.value(0) == QLatin1String("--printers")) {
+        CPrintersDlg printers(platform, MakeSystemBackEnds);
+        if (args.size() > 1)
+            printers.AddHostsFile(args.mid(1).join(' '));
+        platform.prompter.RunModal(printers);
+        return endSignals.Received();
+    }
     // The printers are looked up only for a printer name given on the command line.
     if (!args.isEmpty())
         for (const std::string& problem : LoadSystemRegistry(backEnds.spooler, backEnds.registry, regfile::DefaultFolders()))

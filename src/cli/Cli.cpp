@@ -1,12 +1,12 @@
 #include "cli/Cli.h"
 
 #include "cli/Options.h"
-#include "cli/Pool.h"
+#include "fleet/Pool.h"
 #include "cli/RenderCommand.h"
-#include "cli/PrinterJob.h"
+#include "fleet/PrinterJob.h"
 #include "cli/Report.h"
 #include "cli/Request.h"
-#include "cli/TerminalText.h"
+#include "fleet/TerminalText.h"
 #include "exchange/StatusFile.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Files.h"
@@ -46,7 +46,7 @@ int RunRound(const Request& request, const BackEndsFactory& makeBackEnds, Report
 {
     std::atomic<int> worst{kExitOk};
     std::atomic<size_t> notStarted{0};
-    const Pool pool(std::min(request.targets.size(), static_cast<size_t>(request.jobs)), streams.err);
+    const fleet::Pool pool(std::min(request.targets.size(), static_cast<size_t>(request.jobs)), streams.err);
     pool.Run(request.targets.size(), [&](size_t i) {
         // Nobody reads the results any more: the printers begun finish their sequences, and no
         // other is started.

@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/Cli.h"
-#include "cli/PrinterJob.h"
+#include "fleet/PrinterJob.h"
 
 #include <QCommandLineParser>
 #include <QString>

@@ -1,25 +1,7 @@
 #pragma once
-#include <cstddef>
-#include <functional>
-#include <ostream>
+// Shared with the printers window; kept under this name for the command line's own code.
+#include "fleet/Pool.h"
 
 namespace cli {
-
-// The threads talo-cli handles printers on: each takes the next printer as soon as it is done
-// with one, so a printer that does not answer holds back nobody but itself.
-class Pool {
-public:
-    // Up to wanted threads; fewer when the process's limit of open files leaves too little room
-    // for that many printers at once, which is said on err.
-    Pool(size_t wanted, std::ostream& err);
-
-    size_t Threads() const { return m_threads; }
-
-    // Calls task(i) once for every i below count and returns when all have returned.
-    void Run(size_t count, const std::function<void(size_t)>& task) const;
-
-private:
-    size_t m_threads;
-};
-
-} // namespace cli
+using fleet::Pool;
+}

@@ -1,7 +1,7 @@
 #include "cli/Report.h"
 
 #include "exchange/SettingChanges.h"
-#include "cli/TerminalText.h"
+#include "fleet/TerminalText.h"
 #include "exchange/MemorySwitchLayout.h"
 #include "exchange/PrinterSettings.h"
 

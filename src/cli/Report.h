@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/Cli.h"
 #include "cli/Options.h"
-#include "cli/PrinterJob.h"
+#include "fleet/PrinterJob.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

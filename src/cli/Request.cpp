@@ -1,6 +1,6 @@
 #include "cli/Request.h"
 
-#include "cli/CollectingPrompter.h"
+#include "fleet/CollectingPrompter.h"
 #include "exchange/SettingChanges.h"
 #include "exchange/FontImages.h"
 #include "exchange/Messages.h"

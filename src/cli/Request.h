@@ -1,9 +1,9 @@
 #pragma once
-#include "cli/BackEnds.h"
+#include "fleet/BackEnds.h"
 #include "cli/Cli.h"
 #include "cli/Options.h"
-#include "cli/PrinterJob.h"
-#include "cli/PrinterTargets.h"
+#include "fleet/PrinterJob.h"
+#include "fleet/PrinterTargets.h"
 #include "link/UsbDiscovery.h"
 
 #include <QStringList>

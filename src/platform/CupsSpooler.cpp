@@ -221,6 +221,15 @@ std::vector<CupsSpooler::Queue> CupsSpooler::Queues()
     return queues;
 }
 
+std::vector<QueueDevice> CupsSpooler::QueueDevices()
+{
+    std::vector<QueueDevice> devices;
+    m_lastError.clear();
+    for (Queue& q : Queues())
+        devices.push_back({std::move(q.name), std::move(q.uri)});
+    return devices;
+}
+
 std::vector<PrinterInfo2> CupsSpooler::EnumLocalPrinters()
 {
     std::vector<PrinterInfo2> printers;

@@ -42,6 +42,7 @@ public:
     CupsSpooler(QueueJournal& journal, Clock& clock, std::string server = {}, int patienceMs = kPatienceMs);
 
     std::vector<PrinterInfo2> EnumLocalPrinters() override;
+    std::vector<QueueDevice> QueueDevices() override;
     int OpenPrinter(const std::string& name) override;
     int QueryInfoSize(int handle) override;
     bool GetPrinter(int handle, PrinterInfo2& info) override;

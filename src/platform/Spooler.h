@@ -9,6 +9,13 @@ struct PrinterInfo2 {
     bool operator==(const PrinterInfo2&) const = default;
 };
 
+// A local print queue and the device it prints on ("socket://10.0.0.5:9100", "usb://...").
+struct QueueDevice {
+    std::string name;
+    std::string uri;
+    bool operator==(const QueueDevice&) const = default;
+};
+
 // The local print queues. Setting a queue's port to "FILE:" frees the port the queue holds;
 // setting the port it had before takes it up again. How a back end frees a port is its own
 // affair, but no print job may be lost by it.
@@ -16,6 +23,9 @@ class Spooler {
 public:
     virtual ~Spooler() = default;
     virtual std::vector<PrinterInfo2> EnumLocalPrinters() = 0;
+    // The local queues with their device URIs (not classes, not other machines' queues); empty
+    // with LastError() set when the queues cannot be read.
+    virtual std::vector<QueueDevice> QueueDevices() = 0;
     // A handle > 0, or 0 when the printer cannot be opened with full access.
     virtual int OpenPrinter(const std::string& name) = 0;
     // Size of the printer's description, or -1 when that cannot be learned.
@@ -49,6 +59,7 @@ private:
 class NoQueuesSpooler : public Spooler {
 public:
     std::vector<PrinterInfo2> EnumLocalPrinters() override { return {}; }
+    std::vector<QueueDevice> QueueDevices() override { return {}; }
     int OpenPrinter(const std::string&) override { return 0; }
     int QueryInfoSize(int) override { return -1; }
     bool GetPrinter(int, PrinterInfo2&) override { return false; }

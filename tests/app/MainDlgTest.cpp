@@ -322,6 +322,24 @@ TEST_F(MainDlgTest, ContextMenuEndsWithTheAboutItemAfterASeparator)
     EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"About TALO"}));
 }
 
+TEST_F(MainDlgTest, ContextMenuOpensThePrintersWindowBesideTheAboutBox)
+{
+    Dlg().show();
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Dlg().mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&Dlg(), &event);
+    EXPECT_EQ(seen, (QStringList{"&Printers...", "-", "&About TALO..."}));
+    EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"Printers"}));
+}
+
 TEST_F(MainDlgTest, TcpPortFieldTakesOnlyPortNumbersWhileTyping)
 {
     Click(1021); // Ethernet

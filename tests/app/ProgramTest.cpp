@@ -8,6 +8,7 @@
 #include "platform/EndSignals.h"
 #include "platform/MessageTitles.h"
 #include "platform/QueueJournal.h"
+#include "printers/CPrintersDlg.h"
 #include "ui/ExchangeScope.h"
 #include "ui/Prompter.h"
 
@@ -17,6 +18,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -193,4 +195,31 @@ TEST(Program, LeftQueuesAreSeenToAtStart)
         EXPECT_TRUE(prompter.messages[0].text.contains("may be written by other users"));
         EXPECT_TRUE(prompter.messages[0].text.endsWith("TALO leaves the print queues alone while this is so."));
     }
+}
+
+// talo --printers FILE opens the printers window over the hosts file, without the main window,
+// and reaches no printer until asked to.
+TEST(Program, PrintersOptionOpensThePrintersWindowOverAHostsFile)
+{
+    StateFolder state;
+    TestPlatform tp;
+    QueueJournal journal(state.path);
+    CupsSpooler spooler(journal, tp.clock, state.path + "/no-scheduler.sock");
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry},
+                        tp.prompter};
+    const std::string hosts = state.path + "/shop hosts.txt";
+    {
+        std::ofstream file(hosts);
+        file << "127.0.0.1:9100  # till\n127.0.0.1:9101\n";
+    }
+    int rows = -1;
+    tp.prompter.modalHandlers.push_back([&](QDialog& dialog) {
+        if (auto* printers = qobject_cast<CPrintersDlg*>(&dialog))
+            rows = printers->RowCount();
+        return int(IDCANCEL);
+    });
+    EXPECT_EQ(RunProgram({platform, journal, spooler, tp.registry}, {"--printers", QString::fromStdString(hosts)}), 0);
+    EXPECT_EQ(tp.prompter.modalTitles, (std::vector<QString>{"Printers"}));
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(tp.prompter.messages.empty());
 }

@@ -84,3 +84,11 @@ std::string MemorySpooler::PortOf(const std::string& name) const
             return p.portName;
     return {};
 }
+
+std::vector<QueueDevice> MemorySpooler::QueueDevices()
+{
+    m_lastError = failQueueDevices;
+    if (!failQueueDevices.empty())
+        return {};
+    return m_devices;
+}

@@ -1,4 +1,4 @@
-#include "cli/TerminalText.h"
+#include "fleet/TerminalText.h"
 
 QString EscapeControls(const QString& text, bool keepLineBreaks)
 {

@@ -1,7 +1,7 @@
-#include "cli/PrinterJob.h"
+#include "fleet/PrinterJob.h"
 
-#include "cli/CollectingPrompter.h"
-#include "cli/TerminalText.h"
+#include "fleet/CollectingPrompter.h"
+#include "fleet/TerminalText.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
 #include "exchange/PrinterHealth.h"
@@ -25,8 +25,13 @@ public:
     void ShowMessage(StatusMessage message) override { messages.push_back(message); }
     void ShowIdentification(const PrinterTexts&) override {}
     void SetProgressStep(int) override {}
-    void WritingBegins() override {}
-    void SwitchesWritten() override {}
+    void WritingBegins() override { Reached(JobStage::Writing); }
+    void SwitchesWritten() override { Reached(JobStage::SwitchesWritten); }
+    void Reached(JobStage stage)
+    {
+        if (m_progress)
+            m_progress->Reached(m_printer, stage);
+    }
     void FontDownloadBegins() override { fontBegun = true; }
     void FontProgress(size_t sent, size_t total) override
     {
@@ -100,6 +105,12 @@ public:
     }
 
 private:
+    void Reached(JobStage stage)
+    {
+        if (m_progress)
+            m_progress->Reached(m_target.label, stage);
+    }
+
     bool Fail(Failure failure, std::string error)
     {
         m_result.failure = failure;
@@ -122,6 +133,7 @@ private:
             return Fail(Failure::Unreachable, Joined(parts));
         }
         m_kind = m_port.Kind();
+        Reached(JobStage::Connected);
         return true;
     }
 
@@ -134,6 +146,7 @@ private:
         case IdentifyResult::Connected:
             m_result.maker = id.maker;
             m_result.model = id.model;
+            Reached(JobStage::Identified);
             return true;
         case IdentifyResult::WrongMaker:
             parts.push_back("The printer gives its maker as \"" + ShownPrinterText(id.maker).toStdString() + "\".");
@@ -217,6 +230,7 @@ private:
         }
         PowerSaveSetting powerSave = *read;
         m_result.texts = texts;
+        Reached(JobStage::StatusRead);
 
         if (m_order.command == CliCommand::StatusSet) {
             SetStatus(texts, status, powerSave);

@@ -1,4 +1,4 @@
-#include "cli/PrinterTargets.h"
+#include "fleet/PrinterTargets.h"
 
 #include "platform/Files.h"
 #include "platform/PosixNet.h"

@@ -1,4 +1,4 @@
-#include "cli/Pool.h"
+#include "fleet/Pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace cli {
+namespace fleet {
 
 namespace {
 
@@ -25,12 +25,12 @@ size_t JobsTheFileLimitAllows()
 
 } // namespace
 
-Pool::Pool(size_t wanted, std::ostream& err) : m_threads(wanted)
+Pool::Pool(size_t wanted, std::ostream& err, const char* program) : m_threads(wanted)
 {
     // Each printer holds a few descriptors while it is handled (its link, the device's own):
     // more at once than the open-file limit allows would fail printers that are fine.
     if (const size_t most = JobsTheFileLimitAllows(); m_threads > most) {
-        err << "talo-cli: " << most << " printers at a time, not " << m_threads
+        err << program << ": " << most << " printers at a time, not " << m_threads
             << ": the limit of open files allows no more\n";
         m_threads = most;
     }
@@ -51,4 +51,4 @@ void Pool::Run(size_t count, const std::function<void(size_t)>& task) const
         worker.join();
 }
 
-} // namespace cli
+} // namespace fleet

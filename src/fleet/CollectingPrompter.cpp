@@ -1,4 +1,4 @@
-#include "cli/CollectingPrompter.h"
+#include "fleet/CollectingPrompter.h"
 
 void CollectingPrompter::MessageBox(QWidget*, const QString& text, const QString&, MsgIcon)
 {

@@ -1,4 +1,4 @@
-#include "cli/BackEnds.h"
+#include "fleet/BackEnds.h"
 
 #include "platform/Clock.h"
 #include "platform/ParallelLp.h"
