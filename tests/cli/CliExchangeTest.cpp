@@ -1,6 +1,6 @@
 // The command line's commands against one simulated printer each: what they print and what
 // the printer was sent.
-#include "cli/CollectingPrompter.h"
+#include "fleet/CollectingPrompter.h"
 #include "exchange/FontImages.h"
 #include "exchange/StatusFile.h"
 #include "fakes/Loopback.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/BackEnds.h"
+#include "fleet/BackEnds.h"
 #include "cli/Cli.h"
 #include "fakes/TestPlatform.h"
 #include "sim/TcpPrinterServer.h"

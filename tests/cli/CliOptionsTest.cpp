@@ -1,6 +1,6 @@
 // The command line's words: usage errors, help, and the names of printers and choices. Nothing
 // here reaches a printer.
-#include "cli/PrinterTargets.h"
+#include "fleet/PrinterTargets.h"
 #include "exchange/SettingChanges.h"
 #include "tests/cli/CliFixture.h"
 
