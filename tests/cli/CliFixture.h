@@ -1,6 +1,7 @@
 #pragma once
 #include "fleet/BackEnds.h"
 #include "cli/Cli.h"
+#include "fakes/OwnTestBackEnds.h"
 #include "fakes/TestPlatform.h"
 #include "sim/TcpPrinterServer.h"
 
@@ -26,20 +27,6 @@ public:
     const Platform& Get() const override { return m_platform; }
 
 private:
-    Platform m_platform;
-};
-
-// Each printer with a test platform of its own, as each has its own back ends in the program.
-class OwnTestBackEnds : public BackEnds {
-public:
-    explicit OwnTestBackEnds(Notifier& prompter)
-        : m_platform{m_tp.clock, prompter, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.system, m_tp.usb}
-    {
-    }
-    const Platform& Get() const override { return m_platform; }
-
-private:
-    TestPlatform m_tp;
     Platform m_platform;
 };
 

@@ -343,7 +343,7 @@ TEST_F(PrintersTest, PrintersComeFromTypedAddressesHostsFilesAndNetworkQueues)
     const QString saved = dir.filePath("saved.txt");
     tp.prompter.fileAnswers.push_back(saved);
     Click("saveHosts");
-    CPrintersDlg again(tp.platform, [](Notifier& n) -> std::unique_ptr<BackEnds> { return std::make_unique<OwnPrinterBackEnds>(n); });
+    CPrintersDlg again(tp.platform, [](Notifier& n) -> std::unique_ptr<BackEnds> { return std::make_unique<OwnTestBackEnds>(n); });
     EXPECT_TRUE(again.AddHostsFile(saved));
     EXPECT_EQ(again.RowCount(), 2);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "fakes/OwnTestBackEnds.h"
 #include "fakes/TestPlatform.h"
 #include "fleet/BackEnds.h"
 #include "printers/CPrintersDlg.h"
@@ -25,28 +26,13 @@ inline std::ostream& operator<<(std::ostream& os, const QString& text)
     return os << text.toStdString();
 }
 
-// Each printer with a test platform of its own (virtual time, real sockets on loopback), as each
-// has its own back ends in the program.
-class OwnPrinterBackEnds : public BackEnds {
-public:
-    explicit OwnPrinterBackEnds(Notifier& prompter)
-        : m_platform{m_tp.clock, prompter, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.system, m_tp.usb}
-    {
-    }
-    const Platform& Get() const override { return m_platform; }
-
-private:
-    TestPlatform m_tp;
-    Platform m_platform;
-};
-
 // The printers window over simulated network printers on loopback, driven as a user does.
 class PrintersTest : public ::testing::Test {
 protected:
     PrintersTest()
     {
         dlg = std::make_unique<CPrintersDlg>(tp.platform, [](Notifier& prompter) -> std::unique_ptr<BackEnds> {
-            return std::make_unique<OwnPrinterBackEnds>(prompter);
+            return std::make_unique<OwnTestBackEnds>(prompter);
         });
         dlg->show();
     }
