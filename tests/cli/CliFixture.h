@@ -1,6 +1,7 @@
 #pragma once
 #include "fleet/BackEnds.h"
 #include "cli/Cli.h"
+#include "fakes/LoopbackPrinters.h"
 #include "fakes/OwnTestBackEnds.h"
 #include "fakes/TestPlatform.h"
 #include "sim/TcpPrinterServer.h"
@@ -36,17 +37,7 @@ protected:
     // A simulated printer, set up by arrange; gives the --host value that reaches it.
     QString AddPrinter(const std::function<void(sim::PrinterSim&)>& arrange = {})
     {
-        auto server = std::make_unique<sim::TcpPrinterServer>();
-        std::string error;
-        EXPECT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
-        if (arrange)
-            server->WithPrinter([&](sim::PrinterSim& p) {
-                arrange(p);
-                return 0;
-            });
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(server->Port());
-        servers.push_back(std::move(server));
-        return host;
+        return QString::fromStdString(printers.Add(arrange));
     }
 
     sim::PrinterState State(size_t printer) const { return servers.at(printer)->State(); }
@@ -84,7 +75,8 @@ protected:
         return {};
     }
 
-    std::vector<std::unique_ptr<sim::TcpPrinterServer>> servers;
+    LoopbackPrinters printers;
+    std::vector<std::unique_ptr<sim::TcpPrinterServer>>& servers = printers.servers;
     bool errIsTerminal = false;
     std::ostringstream out;
     std::ostringstream err;

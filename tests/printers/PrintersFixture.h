@@ -1,4 +1,5 @@
 #pragma once
+#include "fakes/LoopbackPrinters.h"
 #include "fakes/OwnTestBackEnds.h"
 #include "fakes/TestPlatform.h"
 #include "fleet/BackEnds.h"
@@ -40,19 +41,7 @@ protected:
     ~PrintersTest() override { dlg.reset(); }
 
     // A simulated printer, set up by arrange; gives the address that reaches it.
-    std::string AddPrinter(const std::function<void(sim::PrinterSim&)>& arrange = {})
-    {
-        auto server = std::make_unique<sim::TcpPrinterServer>();
-        std::string error;
-        EXPECT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
-        if (arrange)
-            server->WithPrinter([&](sim::PrinterSim& p) {
-                arrange(p);
-                return 0;
-            });
-        servers.push_back(std::move(server));
-        return "127.0.0.1:" + std::to_string(servers.back()->Port());
-    }
+    std::string AddPrinter(const std::function<void(sim::PrinterSim&)>& arrange = {}) { return printers.Add(arrange); }
 
     // Writes a hosts file of these addresses and opens it with the window's button.
     void OpenHosts(const std::vector<std::string>& addresses)
@@ -147,6 +136,7 @@ protected:
 
     TestPlatform tp;
     QTemporaryDir dir;
-    std::vector<std::unique_ptr<sim::TcpPrinterServer>> servers;
+    LoopbackPrinters printers;
+    std::vector<std::unique_ptr<sim::TcpPrinterServer>>& servers = printers.servers;
     std::unique_ptr<CPrintersDlg> dlg;
 };
