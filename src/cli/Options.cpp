@@ -381,36 +381,26 @@ void Options::Read(const QStringList& arguments)
         return;
     }
 
-    std::optional<CliCommand> command;
+    // The command's words are the ones its name gives: "identify", "status get", ...
     const QString first = words.takeFirst();
-    if (first == u"identify") {
-        command = CliCommand::Identify;
-    } else if (first == u"send") {
-        command = CliCommand::Send;
-    } else if (first == u"health") {
-        command = CliCommand::Health;
-    } else if (first == u"profile") {
-        command = CliCommand::Profile;
-    } else if (first == u"status") {
-        const QString second = words.isEmpty() ? QString() : words.takeFirst();
-        if (second == u"get")
-            command = CliCommand::StatusGet;
-        else if (second == u"save")
-            command = CliCommand::StatusSave;
-        else if (second == u"set")
-            command = CliCommand::StatusSet;
-        else if (second == u"check")
-            command = CliCommand::StatusCheck;
-        else if (second == u"diff")
-            command = CliCommand::StatusDiff;
-        else if (help && second.isEmpty()) {
+    const QString second = words.isEmpty() ? QString() : words.first();
+    std::optional<CliCommand> command;
+    for (const CommandInfo& info : kCommands) {
+        const QString name = QString::fromLatin1(CommandName(info.command));
+        if (name == first || name == first + u' ' + second)
+            command = info.command;
+    }
+    if (command && QString::fromLatin1(CommandName(*command)).contains(u' '))
+        words.removeFirst();
+    if (!command && first == u"status") {
+        if (help && second.isEmpty()) {
             m_help = StatusHelp();
             return;
-        } else {
-            m_refusal = Refusal{kExitUsage, QStringLiteral("status wants get, save, set, check or diff, not \"%1\"").arg(second)};
-            return;
         }
-    } else {
+        m_refusal = Refusal{kExitUsage, QStringLiteral("status wants get, save, set, check or diff, not \"%1\"").arg(second)};
+        return;
+    }
+    if (!command) {
         m_refusal = Refusal{kExitUsage, QStringLiteral("unknown command \"%1\"").arg(first)};
         return;
     }
