@@ -28,7 +28,9 @@ QStringList QueueRedirection::Redirect(const QString& portName)
     };
     SpoolerChanges changes(m_spooler);
     const std::vector<PrinterInfo2> printers = m_spooler.EnumLocalPrinters();
-    note();
+    // Where no scheduler runs, no queue can hold the port: there is nothing to tell.
+    if (printers.empty() && !m_spooler.NotRunning())
+        note();
     // Every queue whose port names ours is recorded, so it gets its port back at exit; once
     // one cannot be read, the later ones are recorded but left as they are.
     int ok = 1;

@@ -202,9 +202,18 @@ std::vector<uint8_t> CCommandEditorDlg::ParseHexText(const QString& text)
     return hextext::ParseHexText(latin.constData(), static_cast<size_t>(latin.size()));
 }
 
+void CCommandEditorDlg::AppendWords(const QString& words)
+{
+    // A picker's bytes are hex words of their own: after "0a" typed by hand, the paper cut
+    // must read "0a 0a ...", not "0a0a ...", which would be a different byte altogether.
+    if (!m_commandText.isEmpty() && !m_commandText.back().isSpace())
+        m_commandText += QLatin1Char(' ');
+    m_commandText += words;
+}
+
 void CCommandEditorDlg::AppendCommandText(const QString& text)
 {
-    m_commandText += text;
+    AppendWords(text);
     UpdateData(false);
     ScrollToEnd();
 }
@@ -394,11 +403,11 @@ void CCommandEditorDlg::OnLineSpacing()
     if (m_platform.prompter.RunModal(picker) == IDOK) {
         UpdateData(true);
         if (picker.m_useDefault) {
-            m_commandText += kDefaultSpacing;
+            AppendWords(kDefaultSpacing);
         } else {
             // Always two digits: 5 is "05 ", 255 is "ff ".
             const int value = std::clamp(picker.m_value, CLineSpacingDlg::kMinValue, CLineSpacingDlg::kMaxValue);
-            m_commandText += kSetSpacing + QString::fromStdString(hextext::FormatHexByte(static_cast<uint8_t>(value)));
+            AppendWords(kSetSpacing + QString::fromStdString(hextext::FormatHexByte(static_cast<uint8_t>(value))));
         }
     }
     // After Cancel too: the caret still goes to the end.
@@ -413,8 +422,8 @@ void CCommandEditorDlg::OnSelectCodepage()
         UpdateData(true);
         const int index = picker.m_selectedIndex;
         if (index >= 0 && static_cast<size_t>(index) < kCodePageTable.size())
-            m_commandText += kSelectCodepage +
-                             QString::fromStdString(hextext::FormatHexByte(kCodePageTable[static_cast<size_t>(index)].escT));
+            AppendWords(kSelectCodepage +
+                        QString::fromStdString(hextext::FormatHexByte(kCodePageTable[static_cast<size_t>(index)].escT)));
     }
     UpdateData(false);
     ScrollToEnd();
@@ -464,7 +473,7 @@ void CCommandEditorDlg::OnPrintNvImage()
     if (m_platform.prompter.RunModal(picker) == IDOK) {
         // The address goes in exactly as typed.
         UpdateData(true);
-        m_commandText += kNvImage + picker.m_address + kNvImageMode;
+        AppendWords(kNvImage + picker.m_address + kNvImageMode);
     }
     UpdateData(false);
     ScrollToEnd();

@@ -33,6 +33,9 @@ public:
     // text is one position; characters beyond Latin-1 are simply not hexadecimal digits.
     static std::vector<uint8_t> ParseHexText(const QString& text);
 
+    // Adds hex words after the command text, a space between them when the text does not end
+    // in one.
+    void AppendWords(const QString& words);
     // Appends to the command text, shows it and moves the caret to its end.
     void AppendCommandText(const QString& text);
     // Caret after the last character, nothing selected, the end of the text in view.

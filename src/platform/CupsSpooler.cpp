@@ -6,10 +6,17 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,7 @@ struct Exchange {
     bool done = false;
     Steady::time_point deadline;
     bool reached = false;
+    bool nothingListens = false; // not reached because no scheduler runs there
     Response response;
     ipp_status_t status = IPP_STATUS_OK;
     std::string detail;
@@ -52,6 +60,64 @@ struct Exchange {
 int BeforeDeadline(http_t*, void* data)
 {
     return Steady::now() < static_cast<Exchange*>(data)->deadline ? 1 : 0;
+}
+
+// Whether a connection to the address is refused outright (nothing listens there), as opposed
+// to one that is slow, unreachable or taken. Bounded by the deadline.
+bool Refused(const sockaddr* address, socklen_t length, Steady::time_point deadline)
+{
+    const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int error = 0;
+    if (connect(fd, address, length) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+            error = ETIMEDOUT;
+            if (left > 0 && poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kConnectMs))) == 1) {
+                socklen_t size = sizeof error;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            }
+        }
+    }
+    close(fd);
+    return error == ECONNREFUSED || error == ENOENT;
+}
+
+// libcups does not say why it could not connect. A scheduler that is not running (its socket
+// missing, its port refusing) holds no queues, which is not the same as one that is there but
+// cannot be talked to, so the cause is looked at directly.
+bool NothingListens(const std::string& server, int port, Steady::time_point deadline)
+{
+    if (!server.empty() && server.front() == '/') {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (server.size() >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, server.c_str(), server.size() + 1);
+        return Refused(reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline);
+    }
+    std::string host = server;
+    std::string service = std::to_string(port);
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(':') == colon && colon + 1 < host.size() &&
+        host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        service = host.substr(colon + 1);
+        host.resize(colon);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return false;
+    bool refused = true; // by every address the name has
+    for (const addrinfo* a = found; a && refused; a = a->ai_next)
+        refused = Refused(a->ai_addr, a->ai_addrlen, deadline);
+    freeaddrinfo(found);
+    return refused;
 }
 
 // Runs on the worker thread, which also reads libcups's last error: it is kept for each thread.
@@ -76,8 +142,10 @@ void Run(const std::shared_ptr<Exchange>& exchange, const std::string& server, i
     } else {
         ippDelete(request);
     }
+    const bool nothingListens = !reached && NothingListens(server, ippPort(), exchange->deadline);
     std::lock_guard lock(exchange->mutex);
     exchange->reached = reached;
+    exchange->nothingListens = nothingListens;
     exchange->response = std::move(answer);
     exchange->status = status;
     exchange->detail = std::move(detail);
@@ -126,6 +194,7 @@ ipp_t* CupsSpooler::Send(ipp_t* request, const char* resource, const std::string
 {
     m_lastError.clear();
     m_lastStatus = IPP_STATUS_OK;
+    m_notRunning = false;
     const std::string server = m_server.empty() ? cupsServer() : m_server;
     const std::string late = "the print scheduler at " + server + " did not answer within " +
                              std::to_string((m_patience.count() + 999) / 1000) + " s";
@@ -157,6 +226,7 @@ ipp_t* CupsSpooler::Send(ipp_t* request, const char* resource, const std::string
     }
     if (!exchange->reached) {
         m_lastStatus = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        m_notRunning = exchange->nothingListens;
         m_lastError = "the print scheduler at " + server + " cannot be reached (is CUPS running?)";
         return nullptr;
     }
@@ -190,8 +260,14 @@ std::vector<CupsSpooler::Queue> CupsSpooler::Queues()
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
     Response response(Send(request, "/", {}));
     std::vector<Queue> queues;
-    if (!response)
+    if (!response) {
+        // The scheduler answers "not found" when it has no queues at all: that is an answer.
+        if (m_lastStatus == IPP_STATUS_ERROR_NOT_FOUND) {
+            m_lastError.clear();
+            m_lastStatus = IPP_STATUS_OK;
+        }
         return queues;
+    }
     // One group of printer attributes for each queue.
     ipp_attribute_t* attr = ippFirstAttribute(response.get());
     while (attr) {
@@ -224,7 +300,6 @@ std::vector<CupsSpooler::Queue> CupsSpooler::Queues()
 std::vector<QueueDevice> CupsSpooler::QueueDevices()
 {
     std::vector<QueueDevice> devices;
-    m_lastError.clear();
     for (Queue& q : Queues())
         devices.push_back({std::move(q.name), std::move(q.uri)});
     return devices;

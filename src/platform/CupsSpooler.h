@@ -49,6 +49,7 @@ public:
     bool SetPrinter(int handle, const PrinterInfo2& info) override;
     void ClosePrinter(int handle) override;
     std::string LastError() const override { return m_lastError; }
+    bool NotRunning() const override { return m_notRunning; }
     void BeginChanges() override;
     void EndChanges() override;
 
@@ -92,4 +93,5 @@ private:
     std::set<std::string> m_held; // queues this run has stopped (or may have: the answer was lost)
     std::string m_lastError;
     int m_lastStatus = 0;
+    bool m_notRunning = false; // the last call failed because no scheduler runs where it was looked for
 };

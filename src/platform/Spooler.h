@@ -22,6 +22,8 @@ struct QueueDevice {
 class Spooler {
 public:
     virtual ~Spooler() = default;
+    // The local queues with the ports they print on; empty with LastError() set when the
+    // queues cannot be read. A machine without queues gives an empty list and no error.
     virtual std::vector<PrinterInfo2> EnumLocalPrinters() = 0;
     // The local queues with their device URIs (not classes, not other machines' queues); empty
     // with LastError() set when the queues cannot be read.
@@ -33,8 +35,12 @@ public:
     virtual bool GetPrinter(int handle, PrinterInfo2& info) = 0;
     virtual bool SetPrinter(int handle, const PrinterInfo2& info) = 0;
     virtual void ClosePrinter(int handle) = 0;
-    // Why the last call failed, in words; empty when it did not fail or gave no reason.
+    // Why the last call failed, in words; empty when it did not fail or gave no reason. Each
+    // call that can fail starts afresh: a reason never outlives the call that gave it.
     virtual std::string LastError() const = 0;
+    // True when the last call failed because no print scheduler runs (nothing listens where it
+    // is looked for): then no queue can hold any port either.
+    virtual bool NotRunning() const { return false; }
     // The calls between these two form one change of the queues: a back end that may wait for
     // an answer bounds their waits together, and once that time is spent the remaining calls
     // fail at once instead of each waiting again.

@@ -13,8 +13,12 @@
 
 #include <chrono>
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,4 +192,84 @@ TEST_F(CupsQueuesTest, AQueueNamedOnTheCommandLineShowsItsSettings)
     EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), (10u << 24) | 5u);
     EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
     EXPECT_TRUE(tp.prompter.messages.empty());
+}
+
+namespace {
+
+// A main window whose spooler asks a scheduler that has no queue on the port checked, or none
+// that runs at all.
+class NoQueueOnThePortTest : public MainDlgTest {
+public:
+    // Builds the window's platform around a spooler asking the server.
+    void UseServer(const std::string& server, const std::string& stateFolder)
+    {
+        dlg.reset();
+        journal = std::make_unique<QueueJournal>(stateFolder);
+        spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, server, kPatienceMs);
+        platform = std::make_unique<UiPlatform>(UiPlatform{
+            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.system, tp.usb, tp.registry},
+            tp.prompter});
+        dlg = std::make_unique<CMainDlg>(*platform, QString());
+    }
+    std::unique_ptr<QueueJournal> journal;
+    std::unique_ptr<CupsSpooler> spooler;
+    std::unique_ptr<UiPlatform> platform;
+};
+
+// A loopback port on which nothing listens.
+int ClosedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+// The first check of a run says nothing of print queues when none can hold the port: a
+// scheduler with no queues, one whose queues print elsewhere, and none running at all (its
+// socket missing, its port refusing). On a serial and a parallel port alike.
+TEST_F(NoQueueOnThePortTest, NothingIsSaidWhenNoQueueCanHoldThePort)
+{
+    PrivateCupsd empty;
+    PrivateCupsd elsewhere;
+    if (!empty.Running() || !elsewhere.Running())
+        GTEST_SKIP() << empty.Why() << elsewhere.Why();
+    ASSERT_TRUE(elsewhere.AddQueue("Kitchen", "serial:/dev/ttyS3?baud=9600"));
+    ASSERT_TRUE(elsewhere.AddQueue("Office", "parallel:/dev/lp2"));
+    tp.parallel.Attach("LPT1");
+    const struct {
+        const char* what;
+        std::string server;
+        std::string stateFolder;
+    } cases[] = {
+        {"a scheduler without queues", empty.Socket(), empty.Folder() + "/state-talo"},
+        {"queues on other ports", elsewhere.Socket(), elsewhere.Folder() + "/state-talo"},
+        {"no scheduler socket", empty.Folder() + "/no-such.sock", empty.Folder() + "/state-none"},
+        {"nothing on the port", "127.0.0.1:" + std::to_string(ClosedLoopbackPort()), empty.Folder() + "/state-port"},
+    };
+    for (const auto& c : cases) {
+        for (const int link : {1018, 1019}) { // SERIAL (COM1), PARALLEL (LPT1)
+            SCOPED_TRACE(std::string(c.what) + (link == 1018 ? " on COM1" : " on LPT1"));
+            tp.prompter.messages.clear();
+            UseServer(c.server, c.stateFolder);
+            controls::Click(dlg.get(), link);
+            controls::Click(dlg.get(), 1001);
+            EXPECT_TRUE(dlg->Connected());
+            QStringList said;
+            for (const auto& message : tp.prompter.messages)
+                said << message.text;
+            EXPECT_EQ(said, QStringList{"Printer is connected."});
+            EXPECT_TRUE(dlg->RedirectedPrinters().isEmpty());
+        }
+    }
+    EXPECT_EQ(elsewhere.StateOf("Kitchen"), "idle");
+    EXPECT_EQ(elsewhere.StateOf("Office"), "idle");
+    dlg.reset(); // while the journal it uses lives
 }

@@ -334,3 +334,38 @@ TEST_F(EditorTest, CancelledPickersAppendNothingButMoveTheCaretToTheEnd)
     }
     EXPECT_TRUE(printer.received.empty());
 }
+
+// What a button or a picker adds is words of its own, whatever the text ends in: "0a" typed by
+// hand and a paper cut must stay the bytes 0a 0a 1d ..., not run together into other bytes.
+TEST_F(EditorTest, ButtonsAndPickersAddSeparateWordsAfterTypedText)
+{
+    const struct {
+        const char* typed;
+        int id;
+        std::function<int(QDialog&)> answer; // for a picker
+        const char* text;
+        std::vector<uint8_t> sent;
+    } cases[] = {
+        {"0a", 1118, {}, "0a 0a 1d 56 42 00 ", Bytes({0x0A, 0x0A, 0x1D, 0x56, 0x42, 0x00})},
+        {"1b 40", 1119, {}, "1b 40 0a ", Bytes({0x1B, 0x40, 0x0A})},
+        {"0a ", 1119, {}, "0a 0a ", Bytes({0x0A, 0x0A})},
+        {"1b 40\n", 1115, {}, "1b 40\n1b 21 00 ", Bytes({0x1B, 0x40, 0x1B, 0x21, 0x00})},
+        {"1", 15, AnswerOk(ChooseSpacing(5, false)), "1 1b 33 05 ", Bytes({0x01, 0x1B, 0x33, 0x05})},
+        {"0a", 18, AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))), "0a 1b 74 10 ",
+         Bytes({0x0A, 0x1B, 0x74, 0x10})},
+        {"0a", 1117, AnswerOk(TypeAddress(QStringLiteral("03"))), "0a 1c 70 03 00 ", Bytes({0x0A, 0x1C, 0x70, 0x03, 0x00})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Click(17);
+        Type(QString::fromLatin1(c.typed));
+        if (c.answer)
+            tp.prompter.modalHandlers.push_back(c.answer);
+        printer.received.clear();
+        Click(c.id);
+        EXPECT_EQ(Text(), QString::fromLatin1(c.text));
+        EXPECT_TRUE(CaretAtEnd());
+        Click(11);
+        EXPECT_EQ(printer.received, c.sent);
+    }
+}

@@ -11,11 +11,13 @@ bool Contains(const std::vector<std::string>& list, const std::string& name)
 
 std::vector<PrinterInfo2> MemorySpooler::EnumLocalPrinters()
 {
+    m_lastError.clear();
     return m_printers;
 }
 
 int MemorySpooler::OpenPrinter(const std::string& name)
 {
+    m_lastError.clear();
     auto it = std::find_if(m_printers.begin(), m_printers.end(),
                            [&](const PrinterInfo2& p) { return p.printerName == name; });
     if (it == m_printers.end() || Contains(refuseOpen, name))
@@ -28,6 +30,7 @@ int MemorySpooler::OpenPrinter(const std::string& name)
 
 int MemorySpooler::QueryInfoSize(int handle)
 {
+    m_lastError.clear();
     auto h = m_handles.find(handle);
     if (h == m_handles.end() || Contains(failSizeQuery, h->second))
         return -1;
@@ -36,6 +39,7 @@ int MemorySpooler::QueryInfoSize(int handle)
 
 bool MemorySpooler::GetPrinter(int handle, PrinterInfo2& info)
 {
+    m_lastError.clear();
     auto h = m_handles.find(handle);
     if (h == m_handles.end() || Contains(failGet, h->second))
         return false;
@@ -49,10 +53,10 @@ bool MemorySpooler::GetPrinter(int handle, PrinterInfo2& info)
 
 bool MemorySpooler::SetPrinter(int handle, const PrinterInfo2& info)
 {
+    m_lastError.clear();
     auto h = m_handles.find(handle);
     if (h == m_handles.end())
         return false;
-    m_lastError.clear();
     if (Contains(failSet, h->second)) {
         m_lastError = "not allowed to change the print queue " + h->second;
         return false;
