@@ -58,7 +58,8 @@ const char* const kSimUsage =
     "  --silent-after N         stop answering after N reply bytes\n"
     "  --drop-after N           close each connection after N received bytes (TCP only)\n"
     "  --no-status-reply        answer nothing to the real-time status requests\n"
-    "  --help                   show this text\n";
+    "  --help                   show this text\n"
+    "  --version                show the version\n";
 
 namespace {
 
@@ -134,6 +135,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         std::string text;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--listen") {
             if (!value(text))
                 return false;
@@ -218,7 +221,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             return false;
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return true;
     if (options.pty && listenGiven) {
         error = "--pty and --listen cannot go together: a printer is on one line";

@@ -18,6 +18,7 @@ struct SimOptions {
     std::string paperDir;     // writes the printed paper there as numbered PNG files
     bool show = false;        // shows the paper in a window
     bool help = false;
+    bool version = false;
 };
 
 extern const char* const kSimUsage;

@@ -8,6 +8,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
 #include "platform/UsbLibusb.h"
+#include "startup/QtNotices.h"
 #include "ui/Prompter.h"
 #include "ui/UiPlatform.h"
 
@@ -18,6 +19,15 @@
 
 int main(int argc, char** argv)
 {
+    QuietenRuntimeDirNotice();
+    // Help and the version are answered before any window system is asked for, so they work
+    // without a screen and open nothing.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> status = PrintCommandLineInfo(given))
+        return *status;
+
     int endedBy = 0;
     {
         QApplication qapp(argc, argv);

@@ -4,6 +4,8 @@
 #include "sim/tool/PaperRun.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
+#include "startup/ProgramVersion.h"
+#include "startup/QtNotices.h"
 
 #include <cerrno>
 #include <csignal>
@@ -221,6 +223,7 @@ int ServeOnPty(const sim::SimOptions& options)
 
 int main(int argc, char** argv)
 {
+    QuietenRuntimeDirNotice();
     std::vector<std::string> args(argv + 1, argv + argc);
     sim::SimOptions options;
     std::string error;
@@ -230,6 +233,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(sim::kSimUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("talo-printer-sim %s\n", ProgramVersion());
         return 0;
     }
     if (!CatchStopSignals())

@@ -9,13 +9,41 @@
 #include "platform/EndSignals.h"
 #include "platform/RegFile.h"
 #include "platform/Usb.h"
+#include "startup/ProgramVersion.h"
 #include "ui/ExchangeScope.h"
 #include "ui/Prompter.h"
 #include "ui/UiPlatform.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kHelp =
+    "Usage: talo [NAME]\n"
+    "       talo --printers [FILE]\n"
+    "Sets up and tests QUELDOR receipt printers (KVT-610RX, KVT-610turboX, KVT-612turboX) in a\n"
+    "window: check that a printer answers, print its self-test page, read and set its memory\n"
+    "switches and settings, and send it printer commands typed as hexadecimal bytes.\n"
+    "\n"
+    "Arguments:\n"
+    "  NAME             preselect how this printer is attached. Custom_KVT-610RX,\n"
+    "                   Custom_KVT-610turboX and Custom_KVT-612turboX read the maker driver's\n"
+    "                   settings; any other text names a printer (a CUPS queue or a printer entry\n"
+    "                   of the registry files). The whole text after the program's name is the\n"
+    "                   name; a name found nowhere changes nothing.\n"
+    "  --printers FILE  open the \"Printers\" window instead of the setup window, listing the\n"
+    "                   network printers of the hosts file FILE (one address a line, as\n"
+    "                   talo-cli --hosts reads it); without FILE the list starts empty\n"
+    "  -h, --help       show this text\n"
+    "  --version        show the version of TALO\n"
+    "\n"
+    "talo-cli runs the same printer exchanges from a terminal or a script (talo-cli --help).\n";
+
+} // namespace
 
 void HoldUsbNotificationsDuringExchanges(UsbSystem& usb)
 {
@@ -53,4 +81,23 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
     CManagerApp app(platform);
     app.InitInstance(args.join(' '));
     return endSignals.Received();
+}
+
+std::optional<int> PrintCommandLineInfo(const QStringList& args)
+{
+    const QString first = args.value(0);
+    std::string text;
+    if (first == u"--help" || first == u"-h")
+        text = kHelp;
+    else if (first == u"--version")
+        text = std::string("talo ") + ProgramVersion() + "\n";
+    else
+        return std::nullopt;
+    // Output nobody can take (a full disk, a closed pipe) is told, not passed over as success.
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "talo: cannot write to standard output: %s\n", std::strerror(error));
+        return 1;
+    }
+    return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
 
+#include <optional>
+
 class CupsSpooler;
 class MemoryRegistry;
 class QueueJournal;
@@ -30,3 +32,8 @@ void HoldUsbNotificationsDuringExchanges(UsbSystem& usb);
 // cancelled, the port is closed and the print queues are given back before this returns.
 // Gives the signal that ended the run, or 0.
 int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args);
+
+// talo --help and talo --version (args without the program's name): prints the help or the
+// version on standard output and gives the exit status; nothing for any other command line, which
+// runs the program. Needs no application object, so it answers without a screen.
+std::optional<int> PrintCommandLineInfo(const QStringList& args);

@@ -190,8 +190,8 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
     if (!arguments.isEmpty() && arguments.front() == u"render")
         return RunRender(arguments.mid(1), streams);
     const Options options(arguments);
-    if (options.Help())
-        return PrintHelp(*options.Help(), streams);
+    if (options.Info())
+        return PrintHelp(*options.Info(), streams);
     // Discovery's trial lines are diagnostics: standard output keeps the results alone.
     const UsbTrialLog usbLog = [&streams](const std::string& line) {
         streams.err << line << '\n';

@@ -3,6 +3,7 @@
 #include "cli/RenderCommand.h"
 #include "exchange/SettingChanges.h"
 #include "exchange/FontImages.h"
+#include "startup/ProgramVersion.h"
 
 namespace cli {
 
@@ -19,6 +20,7 @@ enum CommandBit : unsigned {
     kStatusCheck = 1u << 6,
     kStatusDiff = 1u << 7,
     kProfile = 1u << 8,
+    kNoCommand = 1u << 9, // only without a command (--version)
 };
 
 unsigned BitOf(CliCommand command)
@@ -65,6 +67,8 @@ const std::vector<OptionDef>& OptionTable()
         {QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this help; after a command, the command's own.")),
          kGlobal},
+        {QCommandLineOption(QStringLiteral("version"), QStringLiteral("Show the version of talo-cli.")),
+         kNoCommand},
         {QCommandLineOption(QStringLiteral("host"),
                             QStringLiteral("A network printer: an address or host name, with :PORT when it is not "
                                            "9100 ([::1]:9100 for IPv6). May be given several times."),
@@ -288,7 +292,7 @@ QString GeneralHelp()
     for (const CommandInfo& info : kCommands)
         text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(info.usage), QString::fromLatin1(info.summary));
     text += QString::fromLatin1(kRenderSummary);
-    text += QStringLiteral("\n") + OptionsText(kGlobal) + QStringLiteral("\n") + QString::fromLatin1(kExitText);
+    text += QStringLiteral("\n") + OptionsText(kNoCommand) + QStringLiteral("\n") + QString::fromLatin1(kExitText);
     text += QStringLiteral(
         "\nExamples:\n"
         "  talo-cli identify --host 127.0.0.1:9100\n"
@@ -375,7 +379,9 @@ void Options::Read(const QStringList& arguments)
     QStringList words = all.positionalArguments();
     if (words.isEmpty()) {
         if (help)
-            m_help = GeneralHelp();
+            m_info = GeneralHelp();
+        else if (all.isSet(QStringLiteral("version")))
+            m_info = QStringLiteral("talo-cli %1\n").arg(QString::fromLatin1(ProgramVersion()));
         else
             m_refusal = Refusal{kExitUsage, QStringLiteral("no command given")};
         return;
@@ -394,7 +400,7 @@ void Options::Read(const QStringList& arguments)
         words.removeFirst();
     if (!command && first == u"status") {
         if (help && second.isEmpty()) {
-            m_help = StatusHelp();
+            m_info = StatusHelp();
             return;
         }
         m_refusal = Refusal{kExitUsage, QStringLiteral("status wants get, save, set, check or diff, not \"%1\"").arg(second)};
@@ -405,7 +411,7 @@ void Options::Read(const QStringList& arguments)
         return;
     }
     if (help) {
-        m_help = CommandHelp(*command);
+        m_info = CommandHelp(*command);
         return;
     }
 

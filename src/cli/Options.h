@@ -18,15 +18,16 @@ struct Refusal {
     QString text;
 };
 
-// A command line read against the option table: the help it asks for, why it cannot run, or
-// the command with its own options parsed (an option of another command is refused).
+// A command line read against the option table: the help or version it asks for, why it cannot
+// run, or the command with its own options parsed (an option of another command is refused).
 class Options {
 public:
     explicit Options(const QStringList& arguments);
     Options(const Options&) = delete;
     Options& operator=(const Options&) = delete;
 
-    const std::optional<QString>& Help() const { return m_help; }
+    // The help or the version, printed instead of running.
+    const std::optional<QString>& Info() const { return m_info; }
     const std::optional<Refusal>& Refused() const { return m_refusal; }
     // Only while neither help nor a refusal was given:
     CliCommand Command() const { return m_command; }
@@ -38,7 +39,7 @@ public:
 private:
     void Read(const QStringList& arguments);
 
-    std::optional<QString> m_help;
+    std::optional<QString> m_info;
     std::optional<Refusal> m_refusal;
     CliCommand m_command = CliCommand::Identify;
     QCommandLineParser m_own;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,9 +21,11 @@ struct Finished {
     QString err;
 };
 
-Finished RunProgram(const QString& program, const QStringList& arguments)
+Finished RunProgram(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     Finished finished;
     if (!process.waitForFinished(kWaitMs)) {
@@ -163,6 +166,62 @@ TEST(CliProgramTest, HelpAndUsageErrorsFromTheProgram)
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(wrong.out.isEmpty());
     EXPECT_TRUE(wrong.err.contains("Unknown option 'bogus'")) << wrong.err.toStdString();
+}
+
+// Both programs give the project's version, the one the package carries, and open nothing for it.
+TEST(CliProgramTest, VersionIsTheProjectsOwn)
+{
+    const struct {
+        QString program;
+        QString name;
+    } programs[] = {
+        {QStringLiteral(TALO_CLI_PROGRAM), QStringLiteral("talo-cli")},
+        {QStringLiteral(TALO_SIM_PROGRAM), QStringLiteral("talo-printer-sim")},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name.toStdString());
+        const Finished version = RunProgram(p.program, {"--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, p.name + QStringLiteral(" " TALO_PROJECT_VERSION "\n"));
+        EXPECT_EQ(version.err, QString());
+        const Finished help = RunProgram(p.program, {"--help"});
+        EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\n +--version +\\S")))) << help.out.toStdString();
+    }
+    // After a command it is no option of that command's.
+    const Finished late = RunProgram(QStringLiteral(TALO_CLI_PROGRAM), {"identify", "--version"});
+    EXPECT_EQ(late.status, 2);
+    EXPECT_TRUE(late.out.isEmpty()) << late.out.toStdString();
+}
+
+// Without a desktop login (no XDG_RUNTIME_DIR: a service, a CI job) what the programs print on
+// standard error is their own: Qt's notice about the runtime folder is not among it. Drawing
+// pictures is what starts Qt's graphical side, in talo-cli render and in the simulator's paper.
+TEST(CliProgramTest, WithoutARuntimeFolderStandardErrorHoldsNothingOfQts)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    const Finished render = RunProgram(QStringLiteral(TALO_CLI_PROGRAM),
+                                       {"render", "--hex", "1b 40 41 0a", "-o", folder.filePath("receipt.png")}, environment);
+    EXPECT_EQ(render.status, 0) << render.err.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.filePath("receipt.png")));
+    EXPECT_EQ(render.err, QString());
+
+    QProcess sim;
+    sim.setProcessEnvironment(environment);
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM), {"--listen", "127.0.0.1:0", "--paper", folder.filePath("paper")});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+    // It listens only once its paper, and with it Qt, has started.
+    QString said;
+    while (!said.contains("listening on") && sim.waitForReadyRead(kWaitMs))
+        said += QString::fromUtf8(sim.readAllStandardOutput());
+    EXPECT_TRUE(said.contains("listening on")) << said.toStdString();
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(kWaitMs));
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(sim.readAllStandardError()), QString());
 }
 
 // The font images are described once, in the program; the README and the manual page carry the

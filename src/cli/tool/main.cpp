@@ -1,5 +1,6 @@
 // talo-cli: TALO's printer exchanges from a terminal or a script.
 #include "cli/Cli.h"
+#include "startup/QtNotices.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    QuietenRuntimeDirNotice();
     // A reader that goes away (talo-cli ... | head -1) must not end the process in the middle
     // of writing a printer: the failed write is noticed and told instead.
     std::signal(SIGPIPE, SIG_IGN);
