@@ -3,10 +3,16 @@
 #include "render/Sheets.h"
 #include "sim/PrinterSim.h"
 
+#include "platform/Files.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include <cstdio>
+#include <span>
 
 namespace {
 
@@ -137,16 +143,27 @@ void PaperOutput::WritePage(const QImage& page, render::PageCollector::End end)
 {
     if (m_dir.empty())
         return;
-    char name[32];
-    std::snprintf(name, sizeof name, "paper-%04d.png", m_nextNumber);
-    const QString path = QDir(QString::fromStdString(m_dir)).filePath(QString::fromLatin1(name));
-    // Written aside and renamed when complete, so a picture in the folder is always whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit()) {
-        m_say("paper: cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QDir dir(QString::fromStdString(m_dir));
+    const auto nameOf = [&](int number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "paper-%04d.png", number);
+        return QFile::encodeName(dir.filePath(QString::fromLatin1(name))).toStdString();
+    };
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !page.save(&buffer, "PNG")) {
+        m_say("paper: cannot write " + nameOf(m_nextNumber) + ": the picture could not be made into a PNG; this page is lost");
         return;
     }
-    ++m_nextNumber;
+    // Complete before it takes its name, and never over a picture of another simulator writing
+    // to the same folder: a name taken meanwhile moves this one on to the next number.
+    const files::NewFileResult saved = files::SaveNew(
+        nameOf, m_nextNumber, std::span(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size())));
+    if (!saved.ok) {
+        m_say("paper: cannot write " + nameOf(m_nextNumber) + ": " + saved.reason + "; this page is lost");
+        return;
+    }
+    m_nextNumber = saved.number + 1;
     const char* why = end == render::PageCollector::End::Cut ? "cut" : end == render::PageCollector::End::Full ? "page full" : "printer idle";
-    m_say("paper: " + path.toStdString() + " (" + why + ", " + std::to_string(page.height()) + " dots)");
+    m_say("paper: " + saved.path + " (" + why + ", " + std::to_string(page.height()) + " dots)");
 }

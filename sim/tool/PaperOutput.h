@@ -27,8 +27,8 @@ public:
     PaperOutput(const sim::PrinterState& printer, std::string dir, bool keepPieces,
                 std::function<void(const std::string&)> say);
 
-    // Makes the folder and finds the number after the pictures already in it, so that none is
-    // overwritten. False with the reason in error.
+    // Makes the folder and finds the number after the pictures already in it, where the next
+    // picture begins looking for a free name. False with the reason in error.
     bool Prepare(std::string& error);
 
     void Print(const uint8_t* bytes, size_t count) override;

@@ -7,13 +7,14 @@
 #include "render/PageCollector.h"
 #include "render/ReceiptRenderer.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include <optional>
+#include <span>
 
 namespace cli {
 
@@ -35,6 +36,10 @@ const char* const kRenderHelp =
     "and print modes the commands choose, images, barcodes, QR codes and cuts are drawn; a byte\n"
     "the printer has no meaning for shows as a small box with its value. Each cut ends a picture:\n"
     "the first is PICTURE.png, the next PICTURE-2.png, and so on; each is named on standard output.\n"
+    "A picture replaces an ordinary file of its name, which keeps its other names (hard links),\n"
+    "owner and mode, and is written through a symbolic link to one; a folder, a pipe, a device, a\n"
+    "read-only file and a symbolic link to nothing are refused. The first picture that cannot be\n"
+    "written whole ends the run, and no part of it is left under its name.\n"
     "\n"
     "Options:\n"
     "  -o, --output PICTURE.png  where the picture goes\n"
@@ -141,9 +146,21 @@ int RunRender(const QStringList& arguments, const Streams& streams)
             return;
         }
         const QString name = PictureName(first, written + 1);
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit()) {
-            failure = QStringLiteral("cannot write %1: %2").arg(name, file.errorString());
+        // Encoded whole first, then saved as the program's other files are: never over a device,
+        // a pipe, a folder or a read-only file, nor through a link that names no file; a replaced
+        // file keeps its links, owner and mode; and a picture not written whole is a failure.
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !page.save(&buffer, "PNG")) {
+            failure = QStringLiteral("cannot write %1: the picture could not be made into a PNG").arg(name);
+            return;
+        }
+        const files::SaveResult saved =
+            files::Save(QFile::encodeName(name).toStdString(),
+                        std::span(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size())),
+                        files::Privacy::Usual, files::Dangling::Refuse);
+        if (!saved.ok) {
+            failure = QStringLiteral("cannot write %1: %2").arg(name, QString::fromStdString(saved.reason));
             return;
         }
         ++written;

@@ -220,9 +220,20 @@ SaveResult WriteInPlace(const std::string& target, std::span<const uint8_t> byte
     return result;
 }
 
+// Makes a rename or a new name in the file's folder last across a crash.
+void SyncFolder(const std::string& file)
+{
+    const std::string folder = FolderOf(file);
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        (void)::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
 } // namespace
 
-SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy)
+SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy, Dangling dangling)
 {
     SaveResult result;
     if (path.empty()) {
@@ -260,6 +271,9 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy
     } else if (errno != ENOENT) {
         result.reason = Words(errno);
         return result;
+    } else if (target != path && dangling == Dangling::Refuse) {
+        result.reason = "it is a symbolic link to " + target + ", which does not exist";
+        return result;
     }
 
     std::string temporary;
@@ -293,15 +307,66 @@ SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy
         return result;
     }
 
-    // Makes the rename itself last. The new file is in place by now, so a failure here is no
-    // reason to tell the user the old one was kept.
-    const std::string folder = FolderOf(target);
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // The new file is in place by now, so a failure to sync its folder is no reason to tell the
+    // user the old one was kept.
+    SyncFolder(target);
     result.ok = true;
+    return result;
+}
+
+NewFileResult SaveNew(const std::function<std::string(int)>& nameOf, int number, std::span<const uint8_t> bytes,
+                      int maxTries)
+{
+    NewFileResult result;
+    std::string temporary;
+    const std::string first = nameOf(number);
+    const int fd = first.empty() ? -1 : CreateBeside(first, temporary, Privacy::Usual);
+    if (fd < 0) {
+        result.reason = first.empty() ? "no file name was given" : Words(errno);
+        return result;
+    }
+    result.stage = Stage::Transfer;
+    int error = 0;
+    if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd))
+        error = errno;
+    if (::close(fd) != 0 && !error && errno != EINTR)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        result.reason = Words(error);
+        return result;
+    }
+
+    // The complete file takes the first free name in one step that never replaces: a rename
+    // that refuses to, or, where the file system has no such rename (NFS), a hard link.
+    bool renameRefuses = false;
+    for (int tried = 0; tried < maxTries; ++tried, ++number) {
+        const std::string name = tried == 0 ? first : nameOf(number);
+        int taken = -1;
+        if (!renameRefuses) {
+            taken = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+            if (taken != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+                renameRefuses = true;
+        }
+        if (renameRefuses) {
+            taken = ::link(temporary.c_str(), name.c_str());
+            if (taken == 0)
+                ::unlink(temporary.c_str());
+        }
+        if (taken == 0) {
+            SyncFolder(name);
+            result.ok = true;
+            result.number = number;
+            result.path = name;
+            return result;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            break;
+        }
+    }
+    ::unlink(temporary.c_str());
+    result.reason = error ? Words(error) : "the next " + std::to_string(maxTries) + " names are all taken";
     return result;
 }
 

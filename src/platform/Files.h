@@ -3,6 +3,7 @@
 // Plain POSIX, no Qt, so any layer can use it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ struct LoadResult {
 // symbolic link or another user's file in the file's place is refused, never followed or read.
 enum class Privacy { Usual, Private };
 
+// A symbolic link that names no file yet: the file it names is made, or the save is refused. A
+// name given on a command line and written as root is better refused: a link left dangling there
+// is more likely a mistake, or one planted in a shared folder, than a wish.
+enum class Dangling { Create, Refuse };
+
 // Writes the bytes to a new file beside the target, flushes it to the disk and only then
 // renames it over the target, so a failure at any point leaves an existing file as it was. A
 // target that exists and is not an ordinary file (a folder, a pipe, a device) is refused rather
@@ -42,7 +48,21 @@ enum class Privacy { Usual, Private };
 // names (hard links), or one whose owner a new file could not be given to, is written in place
 // after its old bytes are copied beside it, and gets them back if the write fails. A private
 // file is always written anew, 0600, and a link in its place is refused.
-SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy = Privacy::Usual);
+SaveResult Save(const std::string& path, std::span<const uint8_t> bytes, Privacy privacy = Privacy::Usual,
+                Dangling dangling = Dangling::Create);
+
+// Writes the bytes as a new file under the first of the names nameOf(number), nameOf(number + 1),
+// ... that nothing in the folder has, never over a file, also when other programs write names
+// of the same row into the same folder at the same time. The bytes are complete and on the disk
+// before the file takes its name, so whoever reads the folder never sees a part of it. The names
+// are in one folder (the first one's); at most maxTries of them are tried. On success number is
+// the one taken and path its name.
+struct NewFileResult : SaveResult {
+    int number = 0;
+    std::string path;
+};
+NewFileResult SaveNew(const std::function<std::string(int)>& nameOf, int number, std::span<const uint8_t> bytes,
+                      int maxTries = 1000);
 
 // Reads a whole ordinary file of at most maxBytes. Refuses a missing file (missing is set), a
 // folder, pipe or device (without opening it, so nothing blocks), and a larger file.

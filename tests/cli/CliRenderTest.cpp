@@ -3,7 +3,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +128,166 @@ TEST_F(CliRenderTest, RefusesWithTheReason)
         EXPECT_EQ(out.str(), "") << c.what;
     }
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.png")}), QStringList()) << "no picture was left behind";
+}
+
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool IsPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+struct stat StatOf(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// What -o may name: a picture replaces an ordinary file and nothing else, and what it replaces
+// keeps its names, owner and mode.
+struct OutputTarget {
+    const char* what;
+    std::function<bool(const fs::path& dir)> arrange; // false: the case cannot be made here
+    const char* refusal;                              // nullptr: the picture is written
+    std::function<void(const fs::path& dir)> check;
+};
+
+TEST_F(CliRenderTest, OutputReplacesOnlyAnOrdinaryFileAndKeepsItsNamesOwnerAndMode)
+{
+    const std::string old = "old bytes";
+    const auto file = [&](const fs::path& path, fs::perms perms) {
+        std::ofstream(path, std::ios::binary) << old;
+        fs::permissions(path, perms);
+    };
+    const fs::perms rw_r = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    const OutputTarget cases[] = {
+        {"a pipe", [](const fs::path& d) { return ::mkfifo((d / "out.png").c_str(), 0644) == 0; }, "it is a pipe",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_fifo(d / "out.png")); }},
+        {"a folder", [](const fs::path& d) { return fs::create_directory(d / "out.png"); }, "it is a directory",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_empty(d / "out.png")); }},
+        // The system's null device, made in the test's folder where that is allowed (as root).
+        {"a device", [](const fs::path& d) { return ::mknod((d / "out.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "it is a device", [](const fs::path& d) { EXPECT_TRUE(fs::is_character_file(d / "out.png")); }},
+        {"a read-only file",
+         [&](const fs::path& d) { file(d / "out.png", fs::perms::owner_read | fs::perms::group_read); return true; },
+         "the file is read-only",
+         [&](const fs::path& d) {
+             EXPECT_TRUE(Contents(d / "out.png") == old);
+             EXPECT_EQ(fs::status(d / "out.png").permissions(), fs::perms::owner_read | fs::perms::group_read);
+         }},
+        {"a link to nothing",
+         [](const fs::path& d) { fs::create_symlink("missing.png", d / "out.png"); return true; },
+         "it is a symbolic link to", [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "out.png"));
+             EXPECT_FALSE(fs::exists(d / "missing.png"));
+         }},
+        {"a link to a device",
+         [](const fs::path& d) {
+             fs::create_symlink("device", d / "out.png");
+             return ::mknod((d / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
+         "it is a device", [](const fs::path& d) { EXPECT_TRUE(fs::is_character_file(d / "device")); }},
+        {"a file with a second name",
+         [&](const fs::path& d) {
+             file(d / "out.png", rw_r);
+             fs::create_hard_link(d / "out.png", d / "other.png");
+             return true;
+         },
+         nullptr,
+         [&](const fs::path& d) {
+             EXPECT_TRUE(IsPng(Contents(d / "other.png")));
+             EXPECT_EQ(StatOf(d / "out.png").st_ino, StatOf(d / "other.png").st_ino);
+             EXPECT_EQ(fs::status(d / "out.png").permissions(), rw_r);
+         }},
+        {"a link to a file",
+         [&](const fs::path& d) {
+             file(d / "real.png", rw_r);
+             fs::create_symlink("real.png", d / "out.png");
+             return true;
+         },
+         nullptr,
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "out.png"));
+             EXPECT_TRUE(IsPng(Contents(d / "real.png")));
+             EXPECT_EQ(fs::status(d / "real.png").permissions(), rw_r);
+         }},
+        // Only root can give a file to someone else; the picture keeps it theirs.
+        {"another user's file",
+         [&](const fs::path& d) {
+             file(d / "out.png", rw_r);
+             return ::chown((d / "out.png").c_str(), 4321, 4321) == 0;
+         },
+         nullptr,
+         [&](const fs::path& d) {
+             const struct stat st = StatOf(d / "out.png");
+             EXPECT_EQ(st.st_uid, 4321u);
+             EXPECT_EQ(st.st_gid, 4321u);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+             EXPECT_TRUE(IsPng(Contents(d / "out.png")));
+         }},
+    };
+    for (const OutputTarget& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir caseDir;
+        const fs::path d = caseDir.path().toStdString();
+        if (!c.arrange(d)) {
+            std::cout << "not tried here: " << c.what << '\n';
+            continue;
+        }
+        const QString picture = caseDir.filePath(QStringLiteral("out.png"));
+        // Two pictures: the first is refused before anything is written, or both are written.
+        const int status = Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("41 0a 1d 56 00 42 0a"),
+                                QStringLiteral("-o"), picture});
+        if (c.refusal) {
+            EXPECT_EQ(status, cli::kExitFailed);
+            EXPECT_NE(err.str().find("cannot write " + picture.toStdString() + ": " + c.refusal), std::string::npos)
+                << err.str();
+            EXPECT_EQ(out.str(), "");
+            EXPECT_FALSE(fs::exists(d / "out-2.png"));
+        } else {
+            EXPECT_EQ(status, cli::kExitOk) << err.str();
+            EXPECT_TRUE(IsPng(Contents(d / "out-2.png")));
+        }
+        c.check(d);
+        // No temporary file is left beside the picture.
+        for (const auto& entry : fs::directory_iterator(d))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
+// A picture not written whole is a failure, whatever stops it: here a limit on the size of
+// files makes the second picture's write fail part-way, as a full disk does.
+TEST_F(CliRenderTest, APictureNotWrittenWholeEndsTheRunWithTheFileAndTheReason)
+{
+    // A short first piece, cut; then a long one whose picture is many times larger.
+    std::string hex = "41 0a 1d 56 00";
+    for (int line = 0; line < 60; ++line)
+        hex += " 1d 21 11 51 55 45 4c 44 4f 52 20 " + std::to_string(10 + line) + " 0a";
+    const QString picture = Path(QStringLiteral("out.png"));
+    QProcess cli;
+    cli.setChildProcessModifier([] {
+        // A write past the limit then fails with EFBIG instead of ending the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    cli.start(QStringLiteral(TALO_CLI_PROGRAM),
+              {QStringLiteral("render"), QStringLiteral("--hex"), QString::fromStdString(hex), QStringLiteral("-o"), picture});
+    ASSERT_TRUE(cli.waitForFinished(60000)) << cli.errorString().toStdString();
+    const QString said = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString error = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), cli::kExitFailed) << error.toStdString();
+    const QString second = Path(QStringLiteral("out-2.png"));
+    EXPECT_EQ(said.toStdString(), (picture + QStringLiteral(": 576 x 42 dots, cut\n")).toStdString());
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot write %1: File too large").arg(second))) << error.toStdString();
+    EXPECT_FALSE(QImage(picture).isNull());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString(), "out.png")
+        << "neither a part of the second picture nor its temporary file is left";
 }
 
 } // namespace

@@ -440,3 +440,40 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwner)
     EXPECT_EQ(ReadAll(target), kNew);
     EXPECT_EQ(Names(dir), std::vector<std::string>{"command.bin"});
 }
+
+// A new file never takes a name something already has (a file, a folder, a link, also one to
+// nothing), goes on to the next, and is complete before it has one.
+TEST_F(FilesTest, SaveNewTakesTheFirstFreeNameAndNeverAnother)
+{
+    const auto nameOf = [&](int number) { return (dir / ("paper-" + std::to_string(number) + ".png")).string(); };
+    WriteAll(dir / "paper-3.png", kOld);
+    fs::create_directory(dir / "paper-4.png");
+    fs::create_symlink("elsewhere.png", dir / "paper-5.png");
+
+    const files::NewFileResult taken = files::SaveNew(nameOf, 3, kNew);
+    ASSERT_TRUE(taken.ok) << taken.reason;
+    EXPECT_EQ(taken.number, 6);
+    EXPECT_EQ(taken.path, nameOf(6));
+    EXPECT_EQ(ReadAll(dir / "paper-6.png"), kNew);
+    EXPECT_EQ(ReadAll(dir / "paper-3.png"), kOld);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.png"));
+
+    // Every name tried is taken: nothing is written, and the reason says so.
+    const files::NewFileResult full = files::SaveNew(nameOf, 3, kNew, 4);
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.reason, "the next 4 names are all taken");
+
+    // A write that fails part-way (a full disk) leaves no name and no part behind.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const files::NewFileResult cut = files::SaveNew(nameOf, 7, kNew);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.reason, Words(EFBIG));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"paper-3.png", "paper-4.png", "paper-5.png", "paper-6.png"}));
+}

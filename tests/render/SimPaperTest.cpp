@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -118,5 +120,43 @@ TEST_P(SimPaper, EachCutIsAPictureOfItsOwn)
 
 INSTANTIATE_TEST_SUITE_P(Transports, SimPaper, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pty" : "Tcp"; });
+
+// A picture the simulator cannot write whole (a full disk; here a limit on the size of files) is
+// told in its log as lost, never as written, and leaves nothing under its name.
+TEST(SimPaperFolder, APictureNotWrittenWholeIsToldAsLost)
+{
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM),
+              {QStringLiteral("--paper"), dir.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs)) << sim.errorString().toStdString();
+    QString seen;
+    ASSERT_TRUE(WaitForLine(sim, seen, QStringLiteral("\n"))) << "the simulator did not start: " << seen.toStdString();
+    const int fd = OpenLine(false, seen.section(QLatin1Char('\n'), 0, 0));
+    ASSERT_GE(fd, 0) << seen.toStdString();
+
+    EXPECT_TRUE(WriteAll(fd, paper::Join({{0x1D, 0x21, 0x11}, paper::Bytes("LOST RECEIPT\n"), {0x1D, 0x56, 0x00}})));
+    // The first word of the paper about the picture, whatever it says.
+    bool told = false;
+    for (int waited = 0; !told && waited < kWaitMs / 500 && sim.state() == QProcess::Running; ++waited) {
+        sim.waitForReadyRead(500);
+        seen += QString::fromUtf8(sim.readAllStandardOutput());
+        told = seen.contains(QStringLiteral("this page is lost\n")) || seen.contains(QStringLiteral(" dots)\n"));
+    }
+    ::close(fd);
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(kWaitMs));
+    seen += QString::fromUtf8(sim.readAllStandardOutput());
+    ASSERT_TRUE(told) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("paper: cannot write %1: File too large; this page is lost").arg(QDir(dir.path()).filePath(QStringLiteral("paper-0001.png")))))
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("(cut"))) << seen.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString(), "");
+}
 
 } // namespace
