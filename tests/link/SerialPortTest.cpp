@@ -71,7 +71,7 @@ TEST_F(SerialPortTest, OpenRunsTheSetupInOrder)
                      "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15"}));
     EXPECT_EQ(tp.serial.openDevices, 1);
     // The caller's time-outs (10/10/10/0/0) are replaced by the link's own.
-    EXPECT_EQ(tp.serial.lastTimeouts, (CommTimeouts{10, 10, 100, 5, 3000}));
+    EXPECT_EQ(tp.serial.lastTimeouts, (CommTimeouts{10, 10, 100, 5, 3000, 3000}));
     EXPECT_TRUE(tp.prompter.messages.empty());
 
     link.Close();

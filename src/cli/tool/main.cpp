@@ -34,6 +34,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("talo-cli"));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    const cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, true, STDOUT_FILENO};
     return cli::Run(arguments, streams, MakeSystemBackEnds);
 }
