@@ -104,6 +104,11 @@ int RunWatch(const Request& request, const BackEndsFactory& makeBackEnds, Report
     for (int round = 1; !request.rounds || round <= *request.rounds; ++round) {
         if (round > 1 && !Pause(*request.watchMs, report, streams, stop))
             return OutputGoneStatus(report, streams);
+        // Stopped between two rounds: no round was cut short.
+        if (const int signal = stop ? stop->Received() : 0) {
+            PrintStopped(signal, 0, 0, streams);
+            return kExitSignalBase + signal;
+        }
         status = RunRound(request, makeBackEnds, report, streams, stop, [&](const PrinterResult& result) {
             const QString state = result.failure == Failure::None && result.health ? HealthText(*result.health)
                                                                                    : QString::fromStdString(result.error);

@@ -267,6 +267,13 @@ bool AwaitLineWith(QProcess& process, QStringList& lines, const QString& text)
     return false;
 }
 
+// Sends a signal to a program still running (never to process 0, which would be our own group).
+void Signal(QProcess& process, int signal)
+{
+    if (process.state() == QProcess::Running && process.processId() > 0)
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+}
+
 // What is left of a program's lines once it has gone quiet for a moment.
 void DrainLines(QProcess& process, QStringList& lines)
 {
@@ -286,7 +293,7 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
     const struct {
         const char* name;
         const char* shell; // how the program is started, "$@" being it
-        std::vector<int> signals;
+        std::vector<int> sent; // the signals, in turn
         int status;
         const char* told;
     } cases[] = {
@@ -298,7 +305,7 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         SCOPED_TRACE(c.name);
         QProcess sim;
         // Each reply held back, so that a printer's sequence takes a few seconds.
-        const QStringList hosts = StartPrinters(sim, 4, {"--slow", "60"});
+        const QStringList hosts = StartPrinters(sim, 4, {"--slow", "30"});
         ASSERT_EQ(hosts.size(), 4);
         QStringList arguments{"-c", QString::fromLatin1(c.shell), "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
                               "status", "set", "--print-speed", "2", "--jobs", "2", "--json"};
@@ -309,8 +316,8 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         ASSERT_TRUE(cli.waitForStarted(kWaitMs));
         QStringList simLines;
         ASSERT_TRUE(AwaitLineWith(sim, simLines, QStringLiteral("GS ( E 1 IN"))) << simLines.join('\n').toStdString();
-        for (const int signal : c.signals)
-            ::kill(static_cast<pid_t>(cli.processId()), signal);
+        for (const int signal : c.sent)
+            Signal(cli, signal);
         ASSERT_TRUE(cli.waitForFinished(kWaitMs));
         DrainLines(sim, simLines);
         sim.terminate();
@@ -336,15 +343,17 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
 TEST(CliProgramTest, ASecondSignalEndsAtOnce)
 {
     QProcess sim;
-    const QStringList hosts = StartPrinters(sim, 1, {"--slow", "300"});
+    const QStringList hosts = StartPrinters(sim, 1, {"--slow", "100"});
     ASSERT_EQ(hosts.size(), 1);
     QProcess cli;
     cli.start(QStringLiteral(TALO_CLI_PROGRAM), {"status", "set", "--print-speed", "2", "--json", "--host", hosts[0]});
     ASSERT_TRUE(cli.waitForStarted(kWaitMs));
     QStringList simLines;
     ASSERT_TRUE(AwaitLineWith(sim, simLines, QStringLiteral("GS ( E 1 IN")));
-    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    Signal(cli, SIGINT);
+    // Two signals sent together may arrive as one: the second follows once the first is in.
+    cli.waitForFinished(300);
+    Signal(cli, SIGINT);
     ASSERT_TRUE(cli.waitForFinished(kWaitMs));
     sim.terminate();
     sim.waitForFinished(kWaitMs);
