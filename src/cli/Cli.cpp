@@ -10,6 +10,7 @@
 #include "exchange/StatusFile.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Files.h"
+#include "platform/StopSignals.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -40,17 +41,19 @@ void Worst(std::atomic<int>& worst, int status)
 }
 
 // One round over every printer of the request, each result handed to shown as it comes. Gives
-// the highest exit status, or the output failure's when the results could not be written.
+// the highest exit status, or the output failure's when the results could not be written, or
+// the signal's when one asked talo-cli to stop.
 int RunRound(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams,
-             const std::function<void(const PrinterResult&)>& shown)
+             const StopSignals* stop, const std::function<void(const PrinterResult&)>& shown)
 {
     std::atomic<int> worst{kExitOk};
     std::atomic<size_t> notStarted{0};
     const fleet::Pool pool(std::min(request.targets.size(), static_cast<size_t>(request.jobs)), streams.err);
     pool.Run(request.targets.size(), [&](size_t i) {
-        // Nobody reads the results any more: the printers begun finish their sequences, and no
-        // other is started.
-        if (!report.OutputFailure().empty()) {
+        // Nobody reads the results any more, or talo-cli was asked to stop: the printers begun
+        // finish their sequences (a printer left in the middle of one may stay in its setting
+        // mode), and no other is started.
+        if (!report.OutputFailure().empty() || (stop && stop->Received())) {
             ++notStarted;
             return;
         }
@@ -59,23 +62,54 @@ int RunRound(const Request& request, const BackEndsFactory& makeBackEnds, Report
         Worst(worst, ExitStatus(result));
     });
     const std::string failure = report.OutputFailure();
-    if (failure.empty())
-        return worst.load();
-    PrintOutputFailure(failure, notStarted.load(), request.targets.size(), streams);
-    return std::max(worst.load(), kExitFailed);
+    if (!failure.empty())
+        PrintOutputFailure(failure, notStarted.load(), request.targets.size(), streams);
+    if (const int signal = stop ? stop->Received() : 0) {
+        PrintStopped(signal, notStarted.load(), request.targets.size(), streams);
+        return kExitSignalBase + signal;
+    }
+    return failure.empty() ? worst.load() : std::max(worst.load(), kExitFailed);
+}
+
+// The wait between two rounds of --watch. False when standard output's reader went meanwhile:
+// with nothing changing nothing would be written, and the watch would go on for nobody.
+bool Pause(int ms, Report& report, const Streams& streams, const StopSignals* stop)
+{
+    if (stop) {
+        if (stop->Wait(ms, streams.outFd) != StopSignals::Woken::OutputGone)
+            return true;
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (streams.outFd < 0 || !OutputGone(streams.outFd))
+            return true;
+    }
+    report.NoteOutputGone();
+    return false;
+}
+
+int OutputGoneStatus(const Report& report, const Streams& streams)
+{
+    PrintOutputFailure(report.OutputFailure(), 0, 0, streams);
+    return kExitFailed;
 }
 
 // health --watch: round after round, only the printers whose state changed since the last one
 // (all of them the first time). Ends after the rounds asked for, or when interrupted.
-int RunWatch(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams)
+int RunWatch(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams,
+             const StopSignals* stop)
 {
     std::mutex mutex;
     std::map<std::string, QString> last;
     int status = kExitOk;
     for (int round = 1; !request.rounds || round <= *request.rounds; ++round) {
-        if (round > 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(*request.watchMs));
-        status = RunRound(request, makeBackEnds, report, streams, [&](const PrinterResult& result) {
+        if (round > 1 && !Pause(*request.watchMs, report, streams, stop))
+            return OutputGoneStatus(report, streams);
+        // Stopped between two rounds: no round was cut short.
+        if (const int signal = stop ? stop->Received() : 0) {
+            PrintStopped(signal, 0, 0, streams);
+            return kExitSignalBase + signal;
+        }
+        status = RunRound(request, makeBackEnds, report, streams, stop, [&](const PrinterResult& result) {
             const QString state = result.failure == Failure::None && result.health ? HealthText(*result.health)
                                                                                    : QString::fromStdString(result.error);
             {
@@ -87,22 +121,25 @@ int RunWatch(const Request& request, const BackEndsFactory& makeBackEnds, Report
             }
             report.Print(result);
         });
-        if (!report.OutputFailure().empty())
+        if (!report.OutputFailure().empty() || status >= kExitSignalBase)
             break;
     }
     return status;
 }
 
 // status diff: the sides that are files first, then the printers, each read as status get does.
-int RunDiff(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams)
+int RunDiff(const Request& request, const BackEndsFactory& makeBackEnds, Report& report, const Streams& streams,
+            const StopSignals* stop)
 {
     std::vector<std::pair<QString, profile::Profile>> sides = request.files;
     std::vector<std::optional<PrinterResult>> printers(request.targets.size());
-    const int status = RunRound(request, makeBackEnds, report, streams, [&](const PrinterResult& result) {
+    const int status = RunRound(request, makeBackEnds, report, streams, stop, [&](const PrinterResult& result) {
         for (size_t i = 0; i < request.targets.size(); ++i)
             if (request.targets[i].label == result.printer)
                 printers[i] = result;
     });
+    if (status >= kExitSignalBase)
+        return status;
     for (const std::optional<PrinterResult>& result : printers) {
         if (!result || result->failure != Failure::None) {
             if (result)
@@ -208,11 +245,17 @@ int Run(const QStringList& arguments, const Streams& streams, const BackEndsFact
 
     PrintNotes(request.notes, streams);
     Report report(streams, request.json, request.order.command);
+    // Only while printers are handled: a signal ends what needs no printer as it always did.
+    std::optional<StopSignals> caught;
+    if (streams.stopOnSignals)
+        caught.emplace();
+    const StopSignals* stop = caught ? &*caught : nullptr;
     if (request.order.command == CliCommand::StatusDiff)
-        return RunDiff(request, makeBackEnds, report, streams);
+        return RunDiff(request, makeBackEnds, report, streams, stop);
     if (request.watchMs)
-        return RunWatch(request, makeBackEnds, report, streams);
-    return RunRound(request, makeBackEnds, report, streams, [&report](const PrinterResult& result) { report.Print(result); });
+        return RunWatch(request, makeBackEnds, report, streams, stop);
+    return RunRound(request, makeBackEnds, report, streams, stop,
+                    [&report](const PrinterResult& result) { report.Print(result); });
 }
 
 } // namespace cli

@@ -16,6 +16,8 @@ inline constexpr int kExitUsage = 2;       // the command line itself is wrong
 inline constexpr int kExitUnreachable = 3; // a printer could not be reached or did not answer
 inline constexpr int kExitWrongAnswer = 4; // a printer answered, but not as a supported one
 inline constexpr int kExitAttention = 5;   // a printer needs someone, or is not set as the profile says
+// Stopped by a signal: 128 + its number, as a shell gives a process the signal ended (130, 143).
+inline constexpr int kExitSignalBase = 128;
 
 // A printer's exchange is mostly waiting on it, so a shop chain's whole fleet is one round: a
 // thousand printers at once cost a thread and a few descriptors each.
@@ -27,6 +29,10 @@ struct Streams {
     std::ostream& err;
     // Whether err is a terminal that can show a progress bar.
     bool errIsTerminal = false;
+    // The program's own run: SIGINT and SIGTERM end a round of printers early but cleanly, and
+    // outFd (standard output's descriptor) is watched for a reader that has gone.
+    bool stopOnSignals = false;
+    int outFd = -1;
 };
 
 // Runs one command line (the arguments after the program name) and gives the exit status.

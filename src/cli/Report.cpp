@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace cli {
@@ -320,6 +321,13 @@ std::string Report::OutputFailure() const
     return m_outputFailure;
 }
 
+void Report::NoteOutputGone()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_outputFailure.empty())
+        m_outputFailure = std::strerror(EPIPE);
+}
+
 // Once standard output has failed, nothing more is tried there: the reader has gone or the disk
 // is full, and the first cause is the one told.
 void Report::Out(const std::string& text)
@@ -415,6 +423,16 @@ void PrintNotes(const QStringList& notes, const Streams& streams)
 void PrintOutputFailure(const std::string& failure, size_t notStarted, size_t printers, const Streams& streams)
 {
     streams.err << "talo-cli: the results could not be written to standard output: " << failure;
+    if (notStarted > 0)
+        streams.err << "; " << notStarted << " of " << printers << " printers were not started";
+    streams.err << '\n';
+    streams.err.flush();
+}
+
+void PrintStopped(int signal, size_t notStarted, size_t printers, const Streams& streams)
+{
+    const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : nullptr;
+    streams.err << "talo-cli: stopped by " << (name ? name : "signal " + std::to_string(signal));
     if (notStarted > 0)
         streams.err << "; " << notStarted << " of " << printers << " printers were not started";
     streams.err << '\n';

@@ -31,6 +31,8 @@ public:
     // Why the results could not all be written (a closed pipe, a full disk); empty while they
     // could.
     std::string OutputFailure() const;
+    // Standard output's reader was found gone before anything more was written.
+    void NoteOutputGone();
 
     // A result as --json prints it: every fact the printer gave, "ok" and, on failure, "error".
     static QJsonObject Facts(const PrinterResult& result);
@@ -71,5 +73,7 @@ int PrintRefusal(const Refusal& refusal, const Streams& streams);
 void PrintNotes(const QStringList& notes, const Streams& streams);
 // Says on standard error why the results stopped, and how many printers were never begun.
 void PrintOutputFailure(const std::string& failure, size_t notStarted, size_t printers, const Streams& streams);
+// That a signal stopped the round, and how many printers it kept from starting.
+void PrintStopped(int signal, size_t notStarted, size_t printers, const Streams& streams);
 
 } // namespace cli

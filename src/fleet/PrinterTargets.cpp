@@ -1,5 +1,6 @@
 #include "fleet/PrinterTargets.h"
 
+#include "fleet/TerminalText.h"
 #include "platform/Files.h"
 #include "platform/PosixNet.h"
 
@@ -57,9 +58,12 @@ bool ParsePort(const QString& text, int& port)
 
 } // namespace
 
-bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error)
+bool NetworkTarget(const QString& typed, PrinterTarget& target, QString& error)
 {
-    const QString trimmed = text.trimmed();
+    // The text goes back into messages for a terminal and a window: escaped, it can neither
+    // move a terminal's cursor nor pass for a line of the program's own.
+    const QString text = EscapeControls(typed);
+    const QString trimmed = typed.trimmed();
     QString host = trimmed;
     QString portText;
     if (trimmed.startsWith(u'[')) {
@@ -86,6 +90,11 @@ bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error)
         error = QStringLiteral("bad address \"%1\": no host name").arg(text);
         return false;
     }
+    // No host name or address holds a control character: such a line is no printer.
+    if (EscapeControls(host) != host) {
+        error = QStringLiteral("bad address \"%1\": a host name holds no control characters").arg(text);
+        return false;
+    }
     if (NotAnAddress(host.toStdString())) {
         error = QStringLiteral("bad address \"%1\": not an address").arg(text);
         return false;
@@ -108,7 +117,7 @@ bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
     // gives nothing (/dev/null) or never ends (/dev/zero).
     const files::LoadResult file = files::Load(QFile::encodeName(path).toStdString(), kMaxHostsFileBytes);
     if (!file.ok) {
-        error = QStringLiteral("cannot read the hosts file %1: %2").arg(path, QString::fromStdString(file.reason));
+        error = QStringLiteral("cannot read the hosts file %1: %2").arg(EscapeControls(path), QString::fromStdString(file.reason));
         return false;
     }
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(file.bytes.data()),

@@ -44,7 +44,8 @@ public:
 
     // The fixed time-outs that replace the caller's when the port opens; writes are bounded as
     // on every link.
-    static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, kWriteBoundPerByteMs, kWriteBoundConstantMs};
+    static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, kWriteBoundPerByteMs, kWriteBoundConstantMs,
+                                                kWriteBoundConstantMs};
     static constexpr int kOpenPauseMs = 100;
 
 private:

@@ -9,6 +9,8 @@ namespace {
 constexpr uint32_t kMaxCount = 0xFFFFFFFFu;
 // Far beyond any real wait, yet safe to add to a clock reading.
 constexpr int64_t kLongestWaitMs = int64_t(1) << 52;
+// How often a write bounded by its stalls looks whether its queued bytes still leave.
+constexpr int64_t kStallCheckMs = 100;
 
 // multiplier * n + constant without overflow; 0 means "no limit".
 int64_t TotalMs(uint32_t multiplier, uint32_t n, uint32_t constant)
@@ -96,8 +98,13 @@ bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& ti
     const int64_t total = TotalMs(timeouts.WriteTotalTimeoutMultiplier, length,
                                   timeouts.WriteTotalTimeoutConstant);
     const int64_t deadline = total > 0 ? clock.NowMs() + total : -1;
-    auto remaining = [&]() -> int64_t {
-        return deadline < 0 ? -1 : std::max<int64_t>(0, deadline - clock.NowMs());
+    const int64_t stall = timeouts.WriteStallTimeout;
+    // When a byte was last taken or last left the queue.
+    int64_t lastMoved = clock.NowMs();
+    // How long the next wait may take: 0 when the write is to give up now, -1 without limit.
+    auto allowed = [&]() -> int64_t {
+        const int64_t until = Earliest(deadline, stall > 0 ? lastMoved + stall : -1);
+        return until < 0 ? -1 : std::max<int64_t>(0, until - clock.NowMs());
     };
 
     // Hand the bytes to the device as room comes.
@@ -108,10 +115,12 @@ bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& ti
             count = accepted;
             return false;
         }
+        if (put > 0)
+            lastMoved = clock.NowMs();
         accepted += static_cast<uint32_t>(put);
         if (accepted == length)
             break;
-        const int64_t wait = remaining();
+        const int64_t wait = allowed();
         if (wait == 0)
             break;
         if (channel.WaitWritable(wait) < 0) {
@@ -121,12 +130,27 @@ bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& ti
     }
 
     // Accepted is not sent: a printer holding CTS off keeps the bytes in the driver, and the
-    // write counts only what reached the line by the deadline.
+    // write counts only what reached the line by the deadline. With a stall bound the queue is
+    // looked at now and then, so that bytes still leaving keep the write going.
     if (accepted == length) {
-        const int64_t wait = remaining();
-        if (wait != 0 && channel.WaitDrained(wait) < 0) {
-            count = accepted;
-            return false;
+        long before = channel.OutputPending();
+        while (before > 0) {
+            int64_t wait = allowed();
+            if (wait == 0)
+                break;
+            if (stall > 0)
+                wait = wait < 0 ? kStallCheckMs : std::min(wait, kStallCheckMs);
+            const int drained = channel.WaitDrained(wait);
+            if (drained < 0) {
+                count = accepted;
+                return false;
+            }
+            if (drained > 0)
+                break;
+            const long now = channel.OutputPending();
+            if (now < before)
+                lastMoved = clock.NowMs();
+            before = now;
         }
     }
     const long pending = channel.OutputPending();

@@ -38,7 +38,8 @@ public:
 // to the constant for the first byte and returns as soon as anything came.
 //
 // Write of n bytes: gives up after WriteTotalTimeoutMultiplier*n + WriteTotalTimeoutConstant
-// (both 0: no limit) and reports how many bytes went out on the line; the rest is dropped.
+// (both 0: no limit), or once no byte has been taken or left the queue for WriteStallTimeout
+// (0: no such limit), and reports how many bytes went out on the line; the rest is dropped.
 //
 // A silent time-out is success with a short count. Failure gives false with errno from the
 // device call that failed; count then holds what moved before it.

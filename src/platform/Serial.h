@@ -53,6 +53,10 @@ struct CommTimeouts {
     uint32_t ReadTotalTimeoutConstant = 0;
     uint32_t WriteTotalTimeoutMultiplier = 0;
     uint32_t WriteTotalTimeoutConstant = 0;
+    // Ours, beyond the driver's: a write gives up once nothing has moved for this long (0: no
+    // such limit), so that a long write to a printer that has stopped is not held for its
+    // whole total.
+    uint32_t WriteStallTimeout = 0;
     bool operator==(const CommTimeouts&) const = default;
 };
 

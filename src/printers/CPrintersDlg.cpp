@@ -261,15 +261,21 @@ void CPrintersDlg::Warn(const QString& text)
 
 bool CPrintersDlg::AddAddress(const QString& text, const QString& source)
 {
+    const QString error = ListAddress(text, source);
+    if (!error.isEmpty())
+        Warn(error);
+    return error.isEmpty();
+}
+
+QString CPrintersDlg::ListAddress(const QString& text, const QString& source)
+{
     PrinterTarget target;
     QString error;
-    if (!targets::NetworkTarget(text.trimmed(), target, error)) {
-        Warn(QStringLiteral("\"%1\" is not a printer address: %2").arg(text.trimmed(), error));
-        return false;
-    }
+    if (!targets::NetworkTarget(text.trimmed(), target, error))
+        return QStringLiteral("\"%1\" is not a printer address: %2").arg(EscapeControls(text.trimmed()), error);
     for (const Row& row : m_rows)
         if (row.target == target)
-            return true; // a printer is listed once
+            return {}; // a printer is listed once
     Row row;
     row.target = std::move(target);
     row.source = source;
@@ -285,7 +291,7 @@ bool CPrintersDlg::AddAddress(const QString& text, const QString& source)
     m_model->appendRow(items);
     ShowRow(index);
     UpdateControls();
-    return true;
+    return {};
 }
 
 bool CPrintersDlg::AddHostsFile(const QString& path)
@@ -297,8 +303,23 @@ bool CPrintersDlg::AddHostsFile(const QString& path)
         return false;
     }
     const QString source = QStringLiteral("hosts file %1").arg(QFileInfo(path).fileName());
+    // The lines that are no address are told together: a box for each would hold the window
+    // back once for every one of them.
+    QStringList refused;
     for (const QString& address : addresses)
-        AddAddress(address, source);
+        if (const QString why = ListAddress(address, source); !why.isEmpty())
+            refused.append(why);
+    if (!refused.isEmpty()) {
+        constexpr qsizetype kShown = 20;
+        QString text = QStringLiteral("%1 of %2 lines of the hosts file %3 are not printer addresses and were left out:\n")
+                           .arg(refused.size())
+                           .arg(addresses.size())
+                           .arg(EscapeControls(QFileInfo(path).fileName()));
+        text += refused.mid(0, kShown).join(u'\n');
+        if (refused.size() > kShown)
+            text += QStringLiteral("\n... and %1 more").arg(refused.size() - kShown);
+        Warn(text);
+    }
     return true;
 }
 

@@ -38,8 +38,8 @@ public:
     CPrintersDlg(const UiPlatform& platform, BackEndsFactory makeBackEnds, QWidget* parent = nullptr);
     ~CPrintersDlg() override;
 
-    // Adds the printers of a hosts file; a file that cannot be read, or a line that is no
-    // address, is said in a message box. False when nothing could be read.
+    // Adds the printers of a hosts file; a file that cannot be read is said in a message box,
+    // and so are the lines that are no address, all in one. False when nothing could be read.
     bool AddHostsFile(const QString& path);
     // Adds one address as typed; says in a message box why one is refused.
     bool AddAddress(const QString& text, const QString& source);
@@ -70,6 +70,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Adds one address as a row; gives why it was refused, or nothing.
+    QString ListAddress(const QString& text, const QString& source);
     struct Row {
         PrinterTarget target;
         QString source; // where the address came from, for the detail pane

@@ -1,6 +1,7 @@
 // The command line's words: usage errors, help, and the names of printers and choices. Nothing
 // here reaches a printer.
 #include "fleet/PrinterTargets.h"
+#include "fleet/TerminalText.h"
 #include "exchange/SettingChanges.h"
 #include "tests/cli/CliFixture.h"
 
@@ -241,6 +242,11 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         {"999.1.1.1", nullptr, "", 0},
         {"127.000.000.001", nullptr, "", 0},
         {"127.0.0.1:19800:1", nullptr, "", 0},
+        // No host name holds a control character; the message shows it escaped, so that it
+        // can neither recolour a terminal nor start a line of its own.
+        {"till\x1b[31m.shop", nullptr, "", 0},
+        {"till\x07:9100", nullptr, "", 0},
+        {"[::1\x1b]:9100", nullptr, "", 0},
     };
     for (const auto& c : networks) {
         PrinterTarget target;
@@ -248,8 +254,9 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         const bool ok = targets::NetworkTarget(QString::fromLatin1(c.text), target, error);
         ASSERT_EQ(ok, c.label != nullptr) << c.text;
         if (!ok) {
-            EXPECT_TRUE(error.startsWith(QStringLiteral("bad address \"%1\"").arg(QString::fromLatin1(c.text))))
+            EXPECT_TRUE(error.startsWith(QStringLiteral("bad address \"%1\"").arg(EscapeControls(QString::fromLatin1(c.text)))))
                 << error.toStdString();
+            EXPECT_EQ(EscapeControls(error), error) << "a control character in " << c.text;
             continue;
         }
         EXPECT_EQ(target.label, c.label);

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <vector>
+
 namespace {
 
 constexpr int kWaitMs = 30000;
@@ -78,6 +81,8 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
         {"a full disk", QStringLiteral("\"$@\" > /dev/full"), "No space left on device"},
         // The reader has gone before the first result.
         {"a closed pipe", QStringLiteral("set -o pipefail; \"$@\" | true"), "Broken pipe"},
+        // Closed from the start: the descriptor is not handed on to a printer's connection.
+        {"a closed standard output", QStringLiteral("\"$@\" >&-"), "Bad file descriptor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,4 +306,133 @@ TEST(CliProgramTest, HealthWatchPrintsAPrinterGoingOutOfPaperAndBack)
     // The first printer never changed: it was printed once; the second three times.
     EXPECT_EQ(lines.count(hosts[0] + ": ready"), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.count(hosts[1] + ": ready"), 2) << lines.join('\n').toStdString();
+}
+
+namespace {
+
+// Reads a running program's lines into lines until one holds text, within the bound.
+bool AwaitLineWith(QProcess& process, QStringList& lines, const QString& text)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kWaitMs) {
+        while (process.canReadLine()) {
+            lines.append(QString::fromUtf8(process.readLine()).trimmed());
+            if (lines.back().contains(text))
+                return true;
+        }
+        process.waitForReadyRead(100);
+    }
+    return false;
+}
+
+// Sends a signal to a program still running (never to process 0, which would be our own group).
+void Signal(QProcess& process, int signal)
+{
+    if (process.state() == QProcess::Running && process.processId() > 0)
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+}
+
+// What is left of a program's lines once it has gone quiet for a moment.
+void DrainLines(QProcess& process, QStringList& lines)
+{
+    while (process.waitForReadyRead(500) || process.canReadLine())
+        while (process.canReadLine())
+            lines.append(QString::fromUtf8(process.readLine()).trimmed());
+}
+
+} // namespace
+
+// A stop asked for in the middle of status set (Ctrl+C, or the system's SIGTERM) starts no new
+// printer, lets every printer that has begun end its sequence, so that none is left in its user
+// setting mode, reports each, and ends 128 + the signal. A script's background job, which comes
+// in with SIGINT ignored, still ends on SIGTERM.
+TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
+{
+    const struct {
+        const char* name;
+        const char* shell; // how the program is started, "$@" being it
+        std::vector<int> sent; // the signals, in turn
+        int status;
+        const char* told;
+    } cases[] = {
+        {"Ctrl+C", "exec \"$@\"", {SIGINT}, 130, "stopped by SIGINT"},
+        {"SIGTERM", "exec \"$@\"", {SIGTERM}, 143, "stopped by SIGTERM"},
+        {"a background job", "trap '' INT; exec \"$@\"", {SIGINT, SIGTERM}, 143, "stopped by SIGTERM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess sim;
+        // Each reply held back, so that a printer's sequence takes a few seconds.
+        const QStringList hosts = StartPrinters(sim, 4, {"--slow", "30"});
+        ASSERT_EQ(hosts.size(), 4);
+        QStringList arguments{"-c", QString::fromLatin1(c.shell), "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
+                              "status", "set", "--print-speed", "2", "--jobs", "2", "--json"};
+        for (const QString& host : hosts)
+            arguments << "--host" << host;
+        QProcess cli;
+        cli.start(QStringLiteral("/bin/bash"), arguments);
+        ASSERT_TRUE(cli.waitForStarted(kWaitMs));
+        QStringList simLines;
+        ASSERT_TRUE(AwaitLineWith(sim, simLines, QStringLiteral("GS ( E 1 IN"))) << simLines.join('\n').toStdString();
+        for (const int signal : c.sent)
+            Signal(cli, signal);
+        ASSERT_TRUE(cli.waitForFinished(kWaitMs));
+        DrainLines(sim, simLines);
+        sim.terminate();
+        sim.waitForFinished(kWaitMs);
+
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), c.status);
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        const QStringList results = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QString simLog = simLines.join('\n');
+        const qsizetype begun = simLog.count(QStringLiteral("GS ( E 1 IN"));
+        EXPECT_GE(begun, 1);
+        EXPECT_EQ(simLog.count(QStringLiteral("GS ( E 2 OUT")), begun) << simLog.toStdString();
+        // Every printer begun is reported; the rest were not started, and that is said.
+        EXPECT_EQ(results.size(), begun) << results.join('\n').toStdString();
+        EXPECT_EQ(results.filter(QStringLiteral("\"ok\":true")).size(), begun) << results.join('\n').toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("talo-cli: %1; %2 of 4 printers were not started").arg(c.told).arg(4 - begun)))
+            << err.toStdString();
+    }
+}
+
+// A second signal ends talo-cli at once, in the middle of its printers' sequences.
+TEST(CliProgramTest, ASecondSignalEndsAtOnce)
+{
+    QProcess sim;
+    const QStringList hosts = StartPrinters(sim, 1, {"--slow", "100"});
+    ASSERT_EQ(hosts.size(), 1);
+    QProcess cli;
+    cli.start(QStringLiteral(TALO_CLI_PROGRAM), {"status", "set", "--print-speed", "2", "--json", "--host", hosts[0]});
+    ASSERT_TRUE(cli.waitForStarted(kWaitMs));
+    QStringList simLines;
+    ASSERT_TRUE(AwaitLineWith(sim, simLines, QStringLiteral("GS ( E 1 IN")));
+    Signal(cli, SIGINT);
+    // Two signals sent together may arrive as one: the second follows once the first is in.
+    cli.waitForFinished(300);
+    Signal(cli, SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(kWaitMs));
+    sim.terminate();
+    sim.waitForFinished(kWaitMs);
+    EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+    EXPECT_TRUE(cli.readAllStandardOutput().isEmpty()) << "the printer's sequence was not waited for";
+}
+
+// health --watch whose reader has gone ends, though nothing changes and so nothing more is
+// written that could fail.
+TEST(CliProgramTest, AWatchEndsWhenItsReaderHasGone)
+{
+    QProcess sim;
+    const QStringList hosts = StartPrinters(sim, 1);
+    ASSERT_EQ(hosts.size(), 1);
+    const Finished cli = RunProgram(QStringLiteral("/bin/bash"),
+                                    {"-c", "set -o pipefail; \"$@\" | head -n 1 >/dev/null", "talo-cli",
+                                     QStringLiteral(TALO_CLI_PROGRAM), "health", "--watch", "0.2", "--host", hosts[0]});
+    sim.terminate();
+    sim.waitForFinished(kWaitMs);
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_TRUE(cli.err.contains("talo-cli: the results could not be written to standard output: Broken pipe"))
+        << cli.err.toStdString();
 }

@@ -71,7 +71,7 @@ TEST_F(SerialPortTest, OpenRunsTheSetupInOrder)
                      "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15"}));
     EXPECT_EQ(tp.serial.openDevices, 1);
     // The caller's time-outs (10/10/10/0/0) are replaced by the link's own.
-    EXPECT_EQ(tp.serial.lastTimeouts, (CommTimeouts{10, 10, 100, 5, 3000}));
+    EXPECT_EQ(tp.serial.lastTimeouts, (CommTimeouts{10, 10, 100, 5, 3000, 3000}));
     EXPECT_TRUE(tp.prompter.messages.empty());
 
     link.Close();
@@ -417,11 +417,12 @@ TEST_F(SerialPortTest, WriteAndReadCountTheBytes)
 TEST_F(SerialPortTest, WriteToAPrinterHoldingCtsOffGivesUpAfterItsTimeout)
 {
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
-    // 3 s, and per byte 5 ms or twice the byte's time on the line, whichever is longer.
+    // Nothing moves: the write ends once nothing has for 3 s, at any speed, before its total
+    // (3 s, and per byte 5 ms or twice the byte's time on the line, whichever is longer).
     const struct {
         int32_t baud;
         int64_t boundMs;
-    } cases[] = {{19200, 3000 + 2 * 5}, {9600, 3000 + 2 * 5}, {1200, 3000 + 2 * 17}, {300, 3000 + 2 * 67}};
+    } cases[] = {{19200, 3000}, {9600, 3000}, {1200, 3000}, {300, 3000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baud);
         PortSettings settings = Settings();

@@ -241,7 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SlowLineWithinTheTotal", CommTimeouts{0, 0, 0, 5, 3000}, 4,
                   {100, 200, 300, 400, 500, 600}, 6, 6, 600, false},
         WriteCase{"NoTimeoutsWaitsForTheLine", CommTimeouts{0, 0, 0, 0, 0}, 1, {50000, 50001}, 2,
-                  2, 50001, false}),
+                  2, 50001, false},
+        // A long write to a printer that stops taking data ends when nothing has moved for the
+        // stall bound, not at its total (8 s here; a 16 MiB one would wait 23 hours).
+        WriteCase{"StalledWhileHandingOverEndsAtTheStallBound", CommTimeouts{0, 0, 0, 5, 3000, 3000}, 4,
+                  {100, 200}, 1000, 2, 3200, true},
+        WriteCase{"StalledWhileDrainingEndsAtTheStallBound", CommTimeouts{0, 0, 0, 5000, 3000, 3000}, 4096,
+                  {100}, 3, 1, 3100, true},
+        // Bytes that keep leaving, each within the stall bound, run to the end of the write.
+        WriteCase{"SlowButMovingRunsPastTheStallBound", CommTimeouts{0, 0, 0, 2000, 3000, 3000}, 4,
+                  {2000, 4000, 6000, 8000, 10000, 12000}, 6, 6, 12000, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

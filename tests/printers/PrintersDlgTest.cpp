@@ -353,6 +353,21 @@ TEST_F(PrintersTest, PrintersComeFromTypedAddressesHostsFilesAndNetworkQueues)
     EXPECT_EQ(tp.prompter.messages[1].text, "The print queues could not be read: the scheduler is not running");
 }
 
+// A hosts file with lines that are no address opens with one box that lists them all, each
+// shown with its control characters escaped; a line with a terminal's escape is no printer.
+TEST_F(PrintersTest, AHostsFilesBadLinesAreToldInOneBox)
+{
+    OpenHosts({"127.0.0.1:9101", "1.2.3", "till\x1b[2J.shop", "127.0.0.1:0", "10.0.0.5:x", "127.0.0.1:9102",
+               "999.1.1.1"});
+    EXPECT_EQ(dlg->RowCount(), 2);
+    ASSERT_EQ(tp.prompter.messages.size(), 1u) << "one box, not one for each line";
+    const QString text = tp.prompter.messages[0].text;
+    EXPECT_TRUE(text.startsWith("5 of 7 lines of the hosts file hosts.txt are not printer addresses")) << text;
+    for (const char* shown : {"\"1.2.3\"", "\"till\\x1b[2J.shop\"", "\"127.0.0.1:0\"", "\"10.0.0.5:x\"", "\"999.1.1.1\""})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << " in " << text;
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
+}
+
 TEST_F(PrintersTest, TheTableSortsAndTheKeyboardChoosesWhichPrintersAreRead)
 {
     std::vector<std::string> addresses;

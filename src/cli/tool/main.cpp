@@ -5,16 +5,38 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <iostream>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+
+// A standard descriptor that came in closed (talo-cli ... >&-) would be handed to the first
+// printer's connection, and the results would be written to the printer. Held by /dev/null
+// opened for reading, it stays taken, and a write to it fails as a closed one does.
+void HoldClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd) {
+                ::dup2(held, fd);
+                ::close(held);
+            }
+        }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    HoldClosedStandardDescriptors();
     QuietenRuntimeDirNotice();
     // A reader that goes away (talo-cli ... | head -1) must not end the process in the middle
     // of writing a printer: the failed write is noticed and told instead.
@@ -36,6 +58,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("talo-cli"));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    const cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, true, STDOUT_FILENO};
     return cli::Run(arguments, streams, MakeSystemBackEnds);
 }
