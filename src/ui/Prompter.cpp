@@ -94,8 +94,16 @@ std::optional<ChosenFile> RealPrompter::ChooseFile(QWidget* owner, const FileDia
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     // The types are given in the filter's order, so a type's place in the list is its position.
-    const qsizetype type = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
-    return ChosenFile{dialog.selectedFiles().first(), type > 0 ? static_cast<int>(type) : 0};
+    // With the patterns hidden, Qt names the selected type by its text alone.
+    const QString selected = dialog.selectedNameFilter();
+    const std::vector<FileType> types = FileTypesFromMfc(request.filter);
+    int type = 0;
+    for (size_t i = 0; i < types.size(); ++i)
+        if (selected == types[i].shown || selected == dialog.nameFilters().value(static_cast<qsizetype>(i))) {
+            type = static_cast<int>(i);
+            break;
+        }
+    return ChosenFile{dialog.selectedFiles().first(), type};
 }
 
 int RealPrompter::RunModal(QDialog& dialog)
