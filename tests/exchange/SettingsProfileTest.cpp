@@ -259,6 +259,41 @@ TEST(SettingsProfile, PinsAndNamedSettingsThatCanAgreeAreTakenAndThoseAPrinterCo
     EXPECT_EQ(profile::ToStatusRecord(Parsed(json.constData()), notes), record);
 }
 
+TEST(SettingsProfile, TheStatusWindowsChoicesSayTheFontToDownload)
+{
+    // The window's list names the font Set Status downloads; its pins cannot tell the Chinese
+    // fonts apart, and a font without a switch code is in the list alone.
+    const struct {
+        const char* name;
+        int32_t choice;
+        bool pinsChangedSince;
+        std::optional<int32_t> font; // in the profile
+    } cases[] = {
+        {"nothing chosen: the pins say", 0, false, 2},
+        {"BIG5, which the pins cannot tell from GB2312", 4, false, 4},
+        {"SHIFT-JIS, which has no pins", 6, false, 6},
+        {"KS5601, with switch 12 changed since", 2, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrinterStatus record = PrinterWith(11);
+        int32_t index = 0;
+        SelectDoubleByteFont(record, 2, FontPinsOf(record), index); // the printer has KS5601
+        if (c.choice)
+            SelectDoubleByteFont(record, c.choice, FontPinsOf(record), index);
+        if (c.pinsChangedSince)
+            Pin(record, 12, 8) = On;
+        const profile::Profile made = profile::FromChoices(record, {1, 45}, c.choice);
+        EXPECT_EQ(made.settings.doubleByteFont, c.font);
+        EXPECT_EQ(made.settings.powerSave, 1);
+        EXPECT_EQ(made.settings.powerSaveTime, 45);
+        const profile::Profile read = Parsed(profile::ToJson(made).constData());
+        EXPECT_TRUE(read == made) << profile::ToJson(made).toStdString();
+    }
+    // A power save that is neither on nor off is not written as either.
+    EXPECT_FALSE(profile::FromChoices(PrinterWith(12), {-1, 45}, 0).settings.powerSave.has_value());
+}
+
 TEST(SettingsProfile, APrintersProfileAppliedToAnotherGivesItTheSameSettings)
 {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
