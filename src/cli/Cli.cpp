@@ -8,8 +8,8 @@
 #include "cli/Request.h"
 #include "fleet/TerminalText.h"
 #include "exchange/StatusFile.h"
+#include "exchange/ProfileFile.h"
 #include "link/UsbDiscovery.h"
-#include "platform/Files.h"
 #include "platform/StopSignals.h"
 
 #include <QFile>
@@ -208,12 +208,12 @@ int RunProfileFiles(const Request& request, const Streams& streams)
     PrinterStatus record;
     if (const statusfile::Result read = statusfile::Read(QFile::encodeName(request.input).toStdString(), record); !read.ok)
         return failed(request.input, read.reason);
-    const QByteArray json = profile::ToJson(profile::FromStatusRecord(record));
+    const profile::Profile made = profile::FromStatusRecord(record);
     if (!output.empty()) {
-        const files::SaveResult saved =
-            files::Save(output, std::span(reinterpret_cast<const uint8_t*>(json.constData()), static_cast<size_t>(json.size())));
-        return saved.ok ? kExitOk : failed(request.output, saved.reason);
+        QString error;
+        return profile::Save(output, made, error) ? kExitOk : failed(request.output, error.toStdString());
     }
+    const QByteArray json = profile::ToJson(made);
     streams.out << json.toStdString();
     streams.out.flush();
     return streams.out ? kExitOk : failed(QStringLiteral("standard output"), "the profile could not be written");

@@ -4,6 +4,7 @@
 #include "exchange/SettingChanges.h"
 #include "exchange/FontImages.h"
 #include "exchange/Messages.h"
+#include "exchange/ProfileFile.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusWriting.h"
@@ -20,8 +21,6 @@ namespace {
 
 // The largest command file send takes; more is surely not a file of printer commands.
 constexpr size_t kMaxSendBytes = size_t{16} << 20;
-// A profile is a page of text; anything much larger is not one.
-constexpr size_t kMaxProfileBytes = size_t{1} << 20;
 // Rounds closer than this would only keep the printers busy answering.
 constexpr double kShortestWatchSeconds = 0.1;
 
@@ -329,16 +328,9 @@ private:
     // A status file or a profile, as a profile.
     static std::optional<Refusal> LoadSettingsFile(const QString& name, profile::Profile& loaded)
     {
-        const std::string path = QFile::encodeName(name).toStdString();
-        if (profile::HasProfileExtension(path))
-            return LoadProfile(name, loaded);
-        if (!statusfile::HasStatusExtension(path))
-            return Refusal{kExitFailed, QStringLiteral("%1: not a status file (*.sts) or a profile (*.talo.json)").arg(name)};
-        PrinterStatus record;
-        const statusfile::Result result = statusfile::Read(path, record);
-        if (!result.ok)
-            return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(name, QString::fromStdString(result.reason))};
-        loaded = profile::FromStatusRecord(record);
+        QString error;
+        if (!profile::LoadSettingsFile(QFile::encodeName(name).toStdString(), loaded, error))
+            return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(name, error)};
         return std::nullopt;
     }
 
@@ -426,12 +418,8 @@ std::optional<QString> HexOptionBytes(const QString& text, std::vector<uint8_t>&
 
 std::optional<Refusal> LoadProfile(const QString& path, profile::Profile& loaded)
 {
-    const files::LoadResult file = files::Load(QFile::encodeName(path).toStdString(), kMaxProfileBytes);
-    if (!file.ok)
-        return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(path, QString::fromStdString(file.reason))};
     QString error;
-    if (!profile::Parse(QByteArray(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size())),
-                        loaded, error))
+    if (!profile::Load(QFile::encodeName(path).toStdString(), loaded, error))
         return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(path, error)};
     return std::nullopt;
 }

@@ -70,6 +70,20 @@ std::vector<const char*> Entries(SettingList list)
     return {};
 }
 
+QString Shortened(const QString& word)
+{
+    if (word.size() <= kQuotedLength)
+        return word;
+    // Never half a character: a pair of UTF-16 units stays whole or goes whole.
+    const qsizetype cut = word.at(kQuotedLength - 1).isHighSurrogate() ? kQuotedLength - 1 : kQuotedLength;
+    return word.left(cut) + QChar(0x2026);
+}
+
+QString Quoted(const QString& word)
+{
+    return QLatin1Char('"') + Shortened(word) + QLatin1Char('"');
+}
+
 bool ParseChoice(SettingList list, const QString& text, int32_t& position, QString& error)
 {
     const std::vector<const char*> entries = Entries(list);
@@ -99,8 +113,8 @@ bool ParseChoice(SettingList list, const QString& text, int32_t& position, QStri
     QStringList names;
     for (int32_t i : found)
         names.append(QStringLiteral("\"%1\"").arg(QString::fromLatin1(entries[static_cast<size_t>(i)])));
-    error = found.empty() ? QStringLiteral("no such choice: \"%1\" (see --help for the list)").arg(text)
-                          : QStringLiteral("\"%1\" could be any of %2").arg(text, names.join(QStringLiteral(", ")));
+    error = found.empty() ? QStringLiteral("no such choice: %1 (see --help for the list)").arg(Quoted(text))
+                          : QStringLiteral("%1 could be any of %2").arg(Quoted(text), names.join(QStringLiteral(", ")));
     return false;
 }
 
@@ -127,7 +141,7 @@ bool ParsePinChange(const QString& text, PinChange& change, QString& error)
     static const QRegularExpression kPin(QStringLiteral("^\\s*([0-9]{1,2})\\s*:\\s*([0-9])\\s*=\\s*(.+?)\\s*$"));
     const QRegularExpressionMatch match = kPin.match(text);
     if (!match.hasMatch()) {
-        error = QStringLiteral("--pin wants SWITCH:PIN=CHOICE, such as 11:6=enable or 2:3=bit1, not \"%1\"").arg(text);
+        error = QStringLiteral("--pin wants SWITCH:PIN=CHOICE, such as 11:6=enable or 2:3=bit1, not %1").arg(Quoted(text));
         return false;
     }
     change.switchNumber = match.captured(1).toInt();
@@ -135,18 +149,18 @@ bool ParsePinChange(const QString& text, PinChange& change, QString& error)
     const SwitchLayout* layout = LayoutOfPosition(PositionOfSwitch(change.switchNumber));
     if (!layout) {
         error = QStringLiteral("--pin %1: switch %2 cannot be set pin by pin (switches 1 to 6 and 11 can)")
-                    .arg(text)
+                    .arg(Quoted(text))
                     .arg(change.switchNumber);
         return false;
     }
     if (change.pin < 1 || change.pin > 8) {
-        error = QStringLiteral("--pin %1: pins are numbered 1 to 8").arg(text);
+        error = QStringLiteral("--pin %1: pins are numbered 1 to 8").arg(Quoted(text));
         return false;
     }
     const PinLayout& pin = layout->pins[static_cast<size_t>(change.pin - 1)];
     if (pin.fixed) {
         error = QStringLiteral("--pin %1: this pin is \"%2\"; choose it by name instead (see --help)")
-                    .arg(text, QString::fromLatin1(pin.label));
+                    .arg(Quoted(text), QString::fromLatin1(pin.label));
         return false;
     }
 
@@ -172,7 +186,7 @@ bool ParsePinChange(const QString& text, PinChange& change, QString& error)
     }
     error = QStringLiteral("--pin %1: this pin takes %2 (as the memory switch page shows it), keep, or bit1/bit0 "
                            "for the raw bit")
-                .arg(text, words.mid(1).join(QStringLiteral(", ")));
+                .arg(Quoted(text), words.mid(1).join(QStringLiteral(", ")));
     return false;
 }
 
@@ -180,7 +194,7 @@ bool ParsePowerSave(const QString& text, int32_t& enabled, QString& error)
 {
     const QString value = text.trimmed().toLower();
     if (value != u"on" && value != u"off") {
-        error = QStringLiteral("--power-save must be on or off, not \"%1\"").arg(text);
+        error = QStringLiteral("--power-save must be on or off, not %1").arg(Quoted(text));
         return false;
     }
     enabled = value == u"on" ? 1 : 0;

@@ -47,6 +47,13 @@ bool ParseChoice(SettingList list, const QString& text, int32_t& position, QStri
 // user edit: the others belong to a named choice.
 bool ParsePinChange(const QString& text, PinChange& change, QString& error);
 
+// A word the user gave, as a message quotes it: in double quotes, and cut short after
+// kQuotedLength characters with "…", so a message stays a line whatever was typed or read.
+inline constexpr int kQuotedLength = 40;
+QString Quoted(const QString& word);
+// The same without the quotes.
+QString Shortened(const QString& word);
+
 // A list entry as --pin takes it: lower case, letters and digits only ("1 time" is "1time").
 QString PinWord(const char* entry);
 

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <functional>
+#include <set>
 
 namespace profile {
 
@@ -33,6 +35,10 @@ struct NamedSetting {
     std::vector<PinKey> pins;
     std::function<int32_t(const PrinterStatus&)> derive; // 0: the pins say nothing the list has
     std::function<void(PrinterStatus&, int32_t)> select;
+    // Pins the reading depends on besides those the setting writes, and what they can say that
+    // leaves no entry of the list.
+    std::vector<PinKey> alsoRead;
+    const char* otherwise;
 };
 
 std::vector<PinKey> PinsOf(int switchNumber, std::initializer_list<int> pins)
@@ -47,14 +53,18 @@ const std::vector<NamedSetting>& NamedSettings()
 {
     static const std::vector<NamedSetting> kSettings{
         {"codePage", "code page", SettingList::CodePage, &SettingChanges::codePage, PinsOf(2, {3, 4, 5, 6, 7, 8}),
-         // The number the pins carry; whether they carry it exactly is checked by writing it again.
-         [](const PrinterStatus& s) { return CodePageNumberOf(s) + 1; }, SelectCodePage},
+         // The number the pins carry, unless a double-byte font makes it mean nothing; whether
+         // they carry it exactly is checked by writing it again.
+         [](const PrinterStatus& s) { return IsDoubleByteCode(DoubleByteCodeOf(s)) ? 0 : CodePageNumberOf(s) + 1; },
+         SelectCodePage, PinsOf(12, {1, 2, 3, 4, 5, 6, 7, 8}),
+         "switch 12 names a double-byte font, which brings its own characters"},
         {"printSpeed", "print speed", SettingList::PrintSpeed, &SettingChanges::printSpeed, PinsOf(1, {1, 2}),
-         [](const PrinterStatus& s) { return DerivePrintSpeed(s, 0); }, SelectPrintSpeed},
+         [](const PrinterStatus& s) { return DerivePrintSpeed(s, 0); }, SelectPrintSpeed, PinsOf(1, {3}),
+         "switch 1 pin 3 is on, which no print speed of the list has"},
         {"emulation", "emulation", SettingList::Emulation, &SettingChanges::emulation, PinsOf(3, {1, 2, 3}),
-         DeriveEmulation, SelectEmulation},
+         DeriveEmulation, SelectEmulation, {}, ""},
         {"singleByteFont", "single-byte font", SettingList::SingleByteFont, &SettingChanges::singleByteFont,
-         PinsOf(4, {3, 4}), DeriveSingleByteFont, SelectSingleByteFont},
+         PinsOf(4, {3, 4}), DeriveSingleByteFont, SelectSingleByteFont, {}, ""},
     };
     return kSettings;
 }
@@ -138,6 +148,25 @@ int32_t ReproducedPosition(const NamedSetting& setting, const PrinterStatus& sta
     return position;
 }
 
+// Whether the setting at this position, written over the record, can read back as itself: the
+// pins it reads besides its own may say otherwise. A pin the record leaves to the printer (not
+// on or off) may be either, so only pins that are set can contradict.
+bool CanReadBack(const NamedSetting& setting, PrinterStatus record, int32_t position)
+{
+    setting.select(record, position);
+    std::vector<PinKey> open;
+    for (const PinKey& key : setting.alsoRead)
+        if (PinOf(record, key) != On && PinOf(record, key) != Off)
+            open.push_back(key);
+    for (uint32_t bits = 0; bits < (1u << open.size()); ++bits) {
+        for (size_t i = 0; i < open.size(); ++i)
+            PinOf(record, open[i]) = (bits >> i) & 1 ? On : Off;
+        if (setting.derive(record) == position)
+            return true;
+    }
+    return false;
+}
+
 // The double-byte list position of a switch-12 code, where one position has it.
 std::optional<int32_t> DoubleBytePositionOfCode(int code)
 {
@@ -191,7 +220,7 @@ bool ParseSettings(const QJsonObject& object, Profile& profile, QString& error)
             }
             profile.settings.powerSaveTime = static_cast<int32_t>(seconds);
         } else {
-            error = QStringLiteral("settings: no such setting: \"%1\"").arg(key);
+            error = QStringLiteral("settings: no such setting: %1").arg(settingchanges::Quoted(key));
             return false;
         }
     }
@@ -226,8 +255,8 @@ bool ParsePin(const PinKey& key, const QJsonValue& value, int32_t& setting, QStr
         return true;
     }
     error = where + QStringLiteral(": this pin carries a named setting (or is switch 12): it takes bit1, bit0 or keep, "
-                                   "not \"%1\"")
-                        .arg(value.toString());
+                                   "not %1")
+                        .arg(settingchanges::Quoted(value.toString()));
     return false;
 }
 
@@ -236,8 +265,12 @@ bool ParseSwitches(const QJsonObject& object, Profile& profile, QString& error)
     for (auto sw = object.begin(); sw != object.end(); ++sw) {
         bool isNumber = false;
         const int number = sw.key().toInt(&isNumber);
+        // One spelling for each key, the one a saved profile has: "06" beside "6" would be one
+        // switch given twice.
+        isNumber = isNumber && sw.key() == QString::number(number);
         if (!isNumber || std::find(kSwitchNumbers.begin(), kSwitchNumbers.end(), number) == kSwitchNumbers.end()) {
-            error = QStringLiteral("switches: no such memory switch: \"%1\" (1 to 6, 11 and 12)").arg(sw.key());
+            error = QStringLiteral("switches: no such memory switch: %1 (1 to 6, 11 and 12, as plain numbers)")
+                        .arg(settingchanges::Quoted(sw.key()));
             return false;
         }
         if (!sw.value().isObject()) {
@@ -247,8 +280,9 @@ bool ParseSwitches(const QJsonObject& object, Profile& profile, QString& error)
         const QJsonObject pins = sw.value().toObject();
         for (auto p = pins.begin(); p != pins.end(); ++p) {
             const int pin = p.key().toInt(&isNumber);
-            if (!isNumber || pin < 1 || pin > 8) {
-                error = QStringLiteral("switches.%1: no such pin: \"%2\" (1 to 8)").arg(sw.key(), p.key());
+            if (!isNumber || p.key() != QString::number(pin) || pin < 1 || pin > 8) {
+                error = QStringLiteral("switches.%1: no such pin: %2 (1 to 8, as plain numbers)")
+                            .arg(sw.key(), settingchanges::Quoted(p.key()));
                 return false;
             }
             int32_t setting = NoChange;
@@ -260,9 +294,23 @@ bool ParseSwitches(const QJsonObject& object, Profile& profile, QString& error)
     return true;
 }
 
+// The first named setting of the profile that cannot read back as set on this record.
+std::optional<QString> Contradiction(const Profile& profile, const PrinterStatus& record, const QString& who)
+{
+    for (const NamedSetting& setting : NamedSettings()) {
+        const std::optional<int32_t>& position = profile.settings.*(setting.field);
+        if (!position || *position < 1 || CanReadBack(setting, record, *position))
+            continue;
+        return QStringLiteral("the profile sets the %1 to \"%2\", but %3 %4")
+            .arg(QLatin1String(setting.name), EntryText(setting.list, *position), who, QLatin1String(setting.otherwise));
+    }
+    return std::nullopt;
+}
+
 // A profile that asks for two things at once is refused before anything is written.
 bool CheckConsistent(const Profile& profile, QString& error)
 {
+    error.clear();
     auto clash = [&](const char* name, const std::vector<PinKey>& owned) {
         for (const PinKey& key : owned)
             if (profile.pins.count(key)) {
@@ -287,7 +335,98 @@ bool CheckConsistent(const Profile& profile, QString& error)
             return false;
         }
     }
-    return true;
+    // A setting its own pins elsewhere would make the printer read otherwise: the profile would
+    // be written and then fail its own check.
+    PrinterStatus pins;
+    for (const auto& [key, setting] : profile.pins)
+        PinOf(pins, key) = setting;
+    if (const std::optional<QString> refused = Contradiction(profile, pins, QStringLiteral("its own pins say")))
+        error = *refused;
+    return error.isEmpty();
+}
+
+// Reads a JSON string from just after its opening quote to just after its closing one, with
+// its escapes, so that "a\u0062" and "ab" compare equal as the document has them.
+QString ReadString(const char*& p, const char* end)
+{
+    QString text;
+    const char* run = p;
+    auto flush = [&] { text += QString::fromUtf8(run, p - run); };
+    while (p < end && *p != '"') {
+        if (*p != '\\') {
+            ++p;
+            continue;
+        }
+        flush();
+        const char escape = p + 1 < end ? p[1] : '\\';
+        p += std::min<std::ptrdiff_t>(2, end - p);
+        switch (escape) {
+        case 'b': text += QChar(u'\b'); break;
+        case 'f': text += QChar(u'\f'); break;
+        case 'n': text += QChar(u'\n'); break;
+        case 'r': text += QChar(u'\r'); break;
+        case 't': text += QChar(u'\t'); break;
+        case 'u':
+            if (end - p >= 4) {
+                text += QChar(static_cast<char16_t>(QByteArray(p, 4).toUShort(nullptr, 16)));
+                p += 4;
+            }
+            break;
+        default: text += QLatin1Char(escape); break; // '"', '\\' and '/'
+        }
+        run = p;
+    }
+    flush();
+    if (p < end)
+        ++p;
+    return text;
+}
+
+// The first key that an object of the document gives twice, with the keys above it
+// ("settings.printSpeed"), or none. Only called on text the JSON reader took, so a plain scan of
+// its structure suffices; each object's keys are kept until it closes.
+std::optional<QString> RepeatedKey(const QByteArray& json)
+{
+    struct Level {
+        bool object = false;
+        bool keyNext = false; // in an object, the next string is a key
+        QString path;
+        QString lastKey;
+        std::set<QString> keys;
+    };
+    std::vector<Level> levels;
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            QString text = ReadString(p, end);
+            if (levels.empty() || !levels.back().object || !levels.back().keyNext)
+                continue;
+            Level& level = levels.back();
+            level.keyNext = false;
+            if (!level.keys.insert(text).second)
+                return level.path.isEmpty() ? text : level.path + u'.' + text;
+            level.lastKey = std::move(text);
+        } else if (c == '{' || c == '[') {
+            Level inner;
+            inner.object = c == '{';
+            inner.keyNext = inner.object;
+            if (!levels.empty()) {
+                const Level& outer = levels.back();
+                inner.path = !outer.object          ? outer.path + QStringLiteral("[]")
+                             : outer.path.isEmpty() ? outer.lastKey
+                                                    : outer.path + u'.' + outer.lastKey;
+            }
+            levels.push_back(std::move(inner));
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty())
+                levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().keyNext = true;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -320,11 +459,17 @@ bool Parse(const QByteArray& json, Profile& profile, QString& error)
                     : QStringLiteral("not a profile: the file holds no JSON object");
         return false;
     }
+    // The document keeps the last of two equal keys without a word; which of two values the
+    // writer meant cannot be known.
+    if (const std::optional<QString> twice = RepeatedKey(json)) {
+        error = QStringLiteral("%1 is given twice; a profile gives each entry once").arg(settingchanges::Quoted(*twice));
+        return false;
+    }
     const QJsonObject root = document.object();
     if (!root.value(QStringLiteral("version")).isDouble() || root.value(QStringLiteral("version")).toDouble() != kVersion) {
         error = root.contains(QStringLiteral("version"))
                     ? QStringLiteral("profile version %1 is not one this program reads (it reads version %2)")
-                          .arg(root.value(QStringLiteral("version")).toVariant().toString())
+                          .arg(settingchanges::Shortened(root.value(QStringLiteral("version")).toVariant().toString()))
                           .arg(kVersion)
                     : QStringLiteral("not a profile: no \"version\"");
         return false;
@@ -352,8 +497,8 @@ bool Parse(const QByteArray& json, Profile& profile, QString& error)
             }
             read.statusFileDoubleByteFont = position;
         } else {
-            error = QStringLiteral("not a profile entry: \"%1\" (version, settings, switches, %2)")
-                        .arg(key, QLatin1String(kStatusFileFontKey));
+            error = QStringLiteral("not a profile entry: %1 (version, settings, switches, %2)")
+                        .arg(settingchanges::Quoted(key), QLatin1String(kStatusFileFontKey));
             return false;
         }
     }
@@ -432,21 +577,39 @@ Profile FromPins(const PrinterStatus& status, bool doubleByteFromSwitches)
 
 Profile FromPrinter(const PrinterStatus& status, const PowerSaveSetting& powerSave)
 {
+    // A code page says nothing while a double-byte font brings its own characters: its pins
+    // are kept as pins then.
     Profile profile = FromPins(status, true);
-    // A code page says nothing while a double-byte font brings its own characters.
-    if (profile.settings.doubleByteFont) {
-        const std::optional<int> code = DoubleByteFontCode(
-            *profile.settings.doubleByteFont == kEitherChineseFont ? 3 : *profile.settings.doubleByteFont);
-        if (code && IsDoubleByteCode(*code) && profile.settings.codePage) {
-            profile.settings.codePage.reset();
-            for (int pin = 3; pin <= 8; ++pin)
-                if (PinOf(status, {2, pin}) != NoChange)
-                    profile.pins[{2, pin}] = PinOf(status, {2, pin});
-        }
-    }
     profile.settings.powerSave = powerSave.enabled ? 1 : 0;
     if (IsEntranceTime(powerSave.timeSeconds))
         profile.settings.powerSaveTime = powerSave.timeSeconds;
+    return profile;
+}
+
+Profile FromChoices(const PrinterStatus& record, const PowerSaveSetting& powerSave, int32_t doubleByteChoice)
+{
+    Profile profile = FromPrinter(record, powerSave);
+    if (powerSave.enabled != 0 && powerSave.enabled != 1)
+        profile.settings.powerSave.reset();
+    if (doubleByteChoice < 1 || static_cast<size_t>(doubleByteChoice) >= kDoubleByteFonts.size())
+        return profile;
+    const std::vector<PinKey> owned = DoubleBytePins();
+    const std::optional<int> code = DoubleByteFontCode(doubleByteChoice);
+    if (code) {
+        // The choice wrote switch 12; pins changed since then say otherwise, and are kept as pins.
+        bool carried = DoubleByteCodeOf(record) == *code;
+        for (int pin = 1; pin <= 8; ++pin)
+            carried = carried && (PinOf(record, {12, pin}) == On || PinOf(record, {12, pin}) == Off);
+        if (carried)
+            profile.settings.doubleByteFont = doubleByteChoice;
+        return profile;
+    }
+    // A font without a switch code (it comes as an image only): the choice alone says it.
+    if (kDoubleByteFontTable[static_cast<size_t>(doubleByteChoice)].imageId == 0)
+        return profile;
+    profile.settings.doubleByteFont = doubleByteChoice;
+    for (const PinKey& key : owned)
+        profile.pins.erase(key);
     return profile;
 }
 
@@ -493,10 +656,31 @@ std::string ApplyToPrinter(const Profile& profile, PrinterStatus& status, PowerS
                         [&](const PinKey& key) { return PinOf(chosen, key) == PinOf(status, key); }))
             changes.doubleByteFont.reset();
     }
-    if (std::string refused = settingchanges::Apply(changes, status, powerSave); !refused.empty())
+    // Switch 12 decides whether a code page may be chosen: the profile's own pins there come
+    // first, so the choice is judged by the switch the printer will have. (A profile that names
+    // a double-byte font has none of them.)
+    PrinterStatus changed = status;
+    for (const auto& [key, setting] : profile.pins)
+        if (key.first == 12)
+            PinOf(changed, key) = setting;
+    // What the printer would hold, to see that every named setting reads back as written; the
+    // code page, the one choice that can be refused, is judged there too.
+    PrinterStatus trial = changed;
+    SettingChanges withoutCodePage = changes;
+    withoutCodePage.codePage.reset();
+    PowerSaveSetting power = powerSave;
+    settingchanges::Apply(withoutCodePage, trial, power);
+    for (const auto& [key, setting] : profile.pins)
+        PinOf(trial, key) = setting;
+    if (const std::optional<QString> refused = Contradiction(profile, trial, QStringLiteral("on this printer")))
+        return refused->toStdString();
+    power = powerSave;
+    if (std::string refused = settingchanges::Apply(changes, changed, power); !refused.empty())
         return refused;
     for (const auto& [key, setting] : profile.pins)
-        PinOf(status, key) = setting;
+        PinOf(changed, key) = setting;
+    status = changed;
+    powerSave = power;
     fontChoice = changes.doubleByteFont;
     return {};
 }

@@ -57,14 +57,21 @@ struct Profile {
 bool HasProfileExtension(const std::string& path);
 
 // Reads a profile. Refused whole, with the reason, for anything it does not know (a version,
-// a key, a word of a list or a pin) and for a profile that contradicts itself (a named setting
-// and a pin it owns, or a code page beside a double-byte font).
+// a key, a word of a list or a pin, a switch or pin number written otherwise than a save writes
+// it) and for a profile that contradicts itself (a key given twice, a named setting and a pin it
+// owns, a code page beside a double-byte font, or a named setting that pins elsewhere would make
+// the printer read otherwise). Words quoted in the reason are cut short.
 bool Parse(const QByteArray& json, Profile& profile, QString& error);
 QByteArray ToJson(const Profile& profile);
 
 // Everything a printer's Get Status gave. A named setting whose pins say nothing the list can
 // show is kept as its pins instead, so the profile still holds the printer's state.
 Profile FromPrinter(const PrinterStatus& status, const PowerSaveSetting& powerSave);
+// What a Set Status of the status window would write: the record's pins, the power save, and the
+// double-byte font chosen in the window's list, which names the font to download (and tells the
+// two Chinese fonts apart). A choice the pins do not carry, or none, leaves the font to the pins.
+// A power save that is neither on nor off is left out.
+Profile FromChoices(const PrinterStatus& record, const PowerSaveSetting& powerSave, int32_t doubleByteChoice);
 // A status file's record, entry for entry: ToStatusRecord gives the same record back.
 Profile FromStatusRecord(const PrinterStatus& record);
 // The record a status file of this profile holds. notes tells what a status file cannot keep
@@ -73,7 +80,9 @@ PrinterStatus ToStatusRecord(const Profile& profile, QStringList& notes);
 
 // Applies the profile to the status a printer gave, by the pages' rules. The double-byte font is
 // left out when the printer already has it (no download needed); fontChoice says the double-byte
-// position left to set (and download), if any. Empty when applied, else the reason.
+// position left to set (and download), if any. Empty when applied, else the reason, and the
+// status and power save are left as they were: also when the printer's own pins would make a
+// named setting read otherwise once written.
 std::string ApplyToPrinter(const Profile& profile, PrinterStatus& status, PowerSaveSetting& powerSave,
                            std::optional<int32_t>& fontChoice);
 

@@ -5,7 +5,7 @@
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
 #include "exchange/PrinterHealth.h"
-#include "platform/Files.h"
+#include "exchange/ProfileFile.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusReading.h"
@@ -242,11 +242,9 @@ private:
             m_result.drift = profile::Drift(*m_order.profile, profile::FromPrinter(status, powerSave));
         if (m_order.command == CliCommand::StatusSave) {
             if (profile::HasProfileExtension(m_order.savePath)) {
-                const QByteArray json = profile::ToJson(profile::FromPrinter(status, powerSave));
-                const files::SaveResult saved = files::Save(
-                    m_order.savePath, std::span(reinterpret_cast<const uint8_t*>(json.constData()), static_cast<size_t>(json.size())));
-                if (!saved.ok) {
-                    Fail(Failure::Failed, m_order.savePath + ": " + saved.reason);
+                QString error;
+                if (!profile::Save(m_order.savePath, profile::FromPrinter(status, powerSave), error)) {
+                    Fail(Failure::Failed, m_order.savePath + ": " + error.toStdString());
                     return;
                 }
             } else if (const statusfile::Result saved = statusfile::Save(m_order.savePath, status); !saved.ok) {

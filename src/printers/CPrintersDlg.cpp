@@ -1,8 +1,8 @@
 #include "printers/CPrintersDlg.h"
 
 #include "exchange/FontImages.h"
+#include "exchange/ProfileFile.h"
 #include "exchange/SetStatusRun.h"
-#include "exchange/StatusFile.h"
 #include "fleet/NetworkQueues.h"
 #include "fleet/TerminalText.h"
 #include "platform/Files.h"
@@ -39,8 +39,6 @@ namespace {
 const QString kTitle = QStringLiteral("Printers");
 // The percentage of a row's progress, beside the text a screen reader reads.
 constexpr int kPercentRole = Qt::UserRole + 1;
-// A profile is a page of text; anything much larger is not one.
-constexpr size_t kMaxProfileBytes = size_t{1} << 20;
 constexpr size_t kMaxHostsBytes = size_t{4} << 20;
 
 // Draws the progress column as a bar with its text while a row has a percentage.
@@ -410,29 +408,10 @@ void CPrintersDlg::OnRemove()
 
 bool CPrintersDlg::LoadProfile(const QString& path)
 {
-    const std::string name = QFile::encodeName(path).toStdString();
     profile::Profile loaded;
-    if (profile::HasProfileExtension(name)) {
-        const files::LoadResult file = files::Load(name, kMaxProfileBytes);
-        if (!file.ok) {
-            Warn(QStringLiteral("%1: %2").arg(path, QString::fromStdString(file.reason)));
-            return false;
-        }
-        QString error;
-        if (!profile::Parse(QByteArray(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size())),
-                            loaded, error)) {
-            Warn(QStringLiteral("%1: %2").arg(path, error));
-            return false;
-        }
-    } else if (path.endsWith(QLatin1String(".sts"), Qt::CaseInsensitive)) {
-        PrinterStatus record;
-        if (const statusfile::Result read = statusfile::Read(name, record); !read.ok) {
-            Warn(QStringLiteral("%1: %2").arg(path, QString::fromStdString(read.reason)));
-            return false;
-        }
-        loaded = profile::FromStatusRecord(record);
-    } else {
-        Warn(QStringLiteral("%1: not a profile (*.talo.json) or a status file (*.sts)").arg(path));
+    QString error;
+    if (!profile::LoadSettingsFile(QFile::encodeName(path).toStdString(), loaded, error)) {
+        Warn(QStringLiteral("%1: %2").arg(path, error));
         return false;
     }
     m_profile = std::move(loaded);

@@ -1,6 +1,7 @@
 #include "status/CStatusDlg.h"
 
 #include "exchange/Messages.h"
+#include "exchange/ProfileFile.h"
 #include "exchange/StatusFile.h"
 #include "exchange/StatusWriting.h"
 #include "link/CPrinterPort.h"
@@ -30,7 +31,9 @@ constexpr int kProgressDone = 100;
 
 const QString kSwitchOffAndOn = QString::fromLatin1(messages::kSwitchOffAndOn);
 
-const QString kStatusFilter = QStringLiteral("Status Files (*.sts)|*.sts|");
+// Status files first: the type the dialogs start with. A profile also keeps the power save.
+const QString kStatusFilter = QStringLiteral("Status Files (*.sts)|*.sts|Settings Profiles (*.talo.json)|*.talo.json|");
+constexpr int kProfileType = 1; // its position in the filter
 
 QString AppTitle()
 {
@@ -473,12 +476,20 @@ void CStatusDlg::OnSaveStatus()
     request.initialName = QStringLiteral("Noname.sts");
     request.filter = kStatusFilter;
     request.overwritePrompt = true;
-    const std::optional<QString> chosen = m_platform.prompter.FileDialog(this, request);
+    const std::optional<ChosenFile> chosen = m_platform.prompter.ChooseFile(this, request);
     if (!chosen)
         return;
-    // A bare name gets ".sts", or the file saved could never be loaded again.
-    const std::string typed = QFile::encodeName(*chosen).toStdString();
-    const std::string path = statusfile::WithStatusExtension(typed);
+    // A name's own extension says what the file holds; a name without one takes the type chosen
+    // in the dialog and that type's extension, or the file saved could never be loaded again.
+    const std::string typed = QFile::encodeName(chosen->path).toStdString();
+    const bool asProfile = profile::HasProfileExtension(typed) ||
+                           (!statusfile::HasStatusExtension(typed) && chosen->type == kProfileType);
+    const std::string path = !asProfile                           ? statusfile::WithStatusExtension(typed)
+                             : profile::HasProfileExtension(typed) ? typed
+                                                                   : typed + profile::kExtension;
+    std::optional<profile::Profile> made;
+    if (asProfile && !(made = ProfileToSave()))
+        return;
     if (path != typed && QFileInfo::exists(QFile::decodeName(path.c_str()))) {
         // The dialog asked about the name as typed, not about this one.
         const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
@@ -486,12 +497,39 @@ void CStatusDlg::OnSaveStatus()
         if (!m_platform.prompter.Question(this, question, request.title))
             return;
     }
+    if (made) {
+        QString error;
+        if (!profile::Save(path, *made, error))
+            m_platform.prompter.MessageBox(
+                this, QStringLiteral("Can't save the profile %1:\n%2").arg(QFile::decodeName(path.c_str()), error),
+                titles::kWarning, MsgIcon::Warning);
+        return;
+    }
     const statusfile::Result saved = statusfile::Save(path, m_status);
     if (!saved.ok)
         m_platform.prompter.MessageBox(this,
                                        QStringLiteral("Can't save the status file %1:\n%2")
                                            .arg(QFile::decodeName(path.c_str()), QString::fromStdString(saved.reason)),
                                        titles::kWarning, MsgIcon::Warning);
+}
+
+std::optional<profile::Profile> CStatusDlg::ProfileToSave()
+{
+    // The power save as Set Status would send it: a time it would refuse is not saved either.
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    if (!settings.UpdateData(true)) {
+        m_platform.prompter.MessageBox(this, QStringLiteral("Please enter an integer."), AppTitle(), MsgIcon::Warning);
+        settings.FocusPowerSaveTime();
+        return std::nullopt;
+    }
+    if (!IsEntranceTime(settings.m_powerSaveTime)) {
+        m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kEntranceTimeRange), titles::kWarning,
+                                       MsgIcon::Warning);
+        settings.FocusPowerSaveTime();
+        return std::nullopt;
+    }
+    return profile::FromChoices(m_status, PowerSaveSetting{settings.m_powerSaveEnabled, settings.m_powerSaveTime},
+                                settings.m_doubleByteFontIndex);
 }
 
 void CStatusDlg::OnLoadStatus()
@@ -504,6 +542,10 @@ void CStatusDlg::OnLoadStatus()
     if (!chosen)
         return;
     const std::string path = QFile::encodeName(*chosen).toStdString();
+    if (profile::HasProfileExtension(path)) {
+        LoadProfile(*chosen, path);
+        return;
+    }
     if (!statusfile::HasStatusExtension(path)) {
         m_platform.prompter.MessageBox(this, QString::fromLatin1(messages::kWrongStatusFile), titles::kWarning,
                                        MsgIcon::Warning);
@@ -520,12 +562,60 @@ void CStatusDlg::OnLoadStatus()
     CPrinterSettingPage& settings = PrinterSettingPage();
     settings.m_statusValid = 1;
     settings.UpdateData(false);
-    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus}, true);
-    settings.Refresh(1);
+    ShowLoadedStatus();
     settings.KeepPrinterFontPins();
-    CMemorySwitchPage& switches = MemorySwitchPage();
-    switches.ShowSwitch(switches.m_position, true);
+    MemorySwitchPage().ShowSwitch(MemorySwitchPage().m_position, true);
     settings.repaint();
+}
+
+void CStatusDlg::LoadProfile(const QString& shown, const std::string& path)
+{
+    const auto refuse = [&](const QString& why) {
+        m_platform.prompter.MessageBox(this, QStringLiteral("Can't load the profile %1:\n%2").arg(shown, why),
+                                       titles::kWarning, MsgIcon::Warning);
+    };
+    profile::Profile loaded;
+    QString error;
+    if (!profile::Load(path, loaded, error)) {
+        refuse(error);
+        return;
+    }
+    // Applied as talo-cli applies a profile to a printer's status: what it names is set, the
+    // rest kept. Worked on a copy, so a profile that cannot be applied changes nothing.
+    CPrinterSettingPage& settings = PrinterSettingPage();
+    settings.UpdateData(true); // what the user has typed or chosen so far is kept
+    PrinterStatus record = m_status;
+    PowerSaveSetting powerSave{settings.m_powerSaveEnabled, settings.m_powerSaveTime};
+    std::optional<int32_t> fontChoice;
+    if (const std::string refused = profile::ApplyToPrinter(loaded, record, powerSave, fontChoice); !refused.empty()) {
+        refuse(QString::fromStdString(refused) + QStringLiteral("; nothing was changed."));
+        return;
+    }
+    if (loaded.statusFileDoubleByteFont)
+        record.doubleByteFont = *loaded.statusFileDoubleByteFont;
+    m_status = record;
+    if (loaded.settings.powerSave) {
+        settings.m_powerSaveEnabled = powerSave.enabled;
+        settings.EnablePowerSaveTime(powerSave.enabled != 0);
+    }
+    if (loaded.settings.powerSaveTime)
+        settings.m_powerSaveTime = powerSave.timeSeconds;
+    // The font to download with the next Set Status; none when the switches already carry it.
+    if (loaded.settings.doubleByteFont)
+        settings.m_doubleByteFontIndex = fontChoice.value_or(0);
+    settings.m_statusValid = 1;
+    settings.UpdateData(false);
+    ShowLoadedStatus();
+    // The switch 12 the page puts back when no double-byte font is chosen stays the printer's:
+    // a profile says what to write, not what the printer has.
+    MemorySwitchPage().ShowSwitch(MemorySwitchPage().m_position, true);
+    settings.repaint();
+}
+
+void CStatusDlg::ShowLoadedStatus()
+{
+    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus}, true);
+    PrinterSettingPage().Refresh(1);
 }
 
 void CStatusDlg::EndFontDownload()

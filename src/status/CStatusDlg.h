@@ -1,6 +1,7 @@
 #pragma once
 #include "exchange/PrinterStatus.h"
 #include "exchange/SetStatusRun.h"
+#include "exchange/SettingsProfile.h"
 #include "exchange/StatusReading.h"
 #include "link/PortSettings.h"
 
@@ -13,6 +14,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 struct UiPlatform;
@@ -87,6 +90,14 @@ private:
     void OnSaveStatus();
     void OnLoadStatus();
     void OnExit();
+
+    // A profile of what Set Status would write, power save included; none, after a message,
+    // while the power-save time is one Set Status would refuse.
+    std::optional<profile::Profile> ProfileToSave();
+    // Fills both pages from a profile, or shows why not and changes nothing.
+    void LoadProfile(const QString& shown, const std::string& path);
+    // The status actions and the setting page once a file has given the record.
+    void ShowLoadedStatus();
 
     // One step of Set Status; the next is armed on the step timer, after the wait the run asks for.
     void RunSetStatusStep();

@@ -77,7 +77,15 @@ void SetUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
         dialog.selectFile(request.initialName);
 }
 
-std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialogRequest& request)
+std::optional<QString> Prompter::FileDialog(QWidget* owner, const FileDialogRequest& request)
+{
+    std::optional<ChosenFile> chosen = ChooseFile(owner, request);
+    if (!chosen)
+        return std::nullopt;
+    return std::move(chosen->path);
+}
+
+std::optional<ChosenFile> RealPrompter::ChooseFile(QWidget* owner, const FileDialogRequest& request)
 {
     if (m_ending)
         return std::nullopt;
@@ -85,7 +93,17 @@ std::optional<QString> RealPrompter::FileDialog(QWidget* owner, const FileDialog
     SetUpFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    // The types are given in the filter's order, so a type's place in the list is its position.
+    // With the patterns hidden, Qt names the selected type by its text alone.
+    const QString selected = dialog.selectedNameFilter();
+    const std::vector<FileType> types = FileTypesFromMfc(request.filter);
+    int type = 0;
+    for (size_t i = 0; i < types.size(); ++i)
+        if (selected == types[i].shown || selected == dialog.nameFilters().value(static_cast<qsizetype>(i))) {
+            type = static_cast<int>(i);
+            break;
+        }
+    return ChosenFile{dialog.selectedFiles().first(), type};
 }
 
 int RealPrompter::RunModal(QDialog& dialog)

@@ -23,13 +23,22 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
 };
 
+// What the user chose in a file dialog: the file, and the file type selected in the dialog's
+// list with it (its position in the request's filter; 0, the first, is selected at the start).
+struct ChosenFile {
+    QString path;
+    int type = 0;
+};
+
 // Everything the windows ask the user modally: the notifier's message boxes and questions,
 // file dialogs, and the modal run of the program's own dialogs. Only the real implementation
 // touches QMessageBox, QFileDialog or QDialog::exec.
 class Prompter : public Notifier {
 public:
     // The chosen path, or nothing when the user cancelled.
-    virtual std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
+    std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request);
+    // The chosen path and file type, or nothing when the user cancelled.
+    virtual std::optional<ChosenFile> ChooseFile(QWidget* owner, const FileDialogRequest& request) = 0;
     // Runs the dialog modally and gives IDOK, IDCANCEL or whatever the dialog ended with.
     virtual int RunModal(QDialog& dialog) = 0;
     // The program is ending (asked to by a signal): every modal run still going ends as if
@@ -43,7 +52,7 @@ class RealPrompter : public Prompter {
 public:
     void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;
     bool Question(QWidget* owner, const QString& text, const QString& title) override;
-    std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
+    std::optional<ChosenFile> ChooseFile(QWidget* owner, const FileDialogRequest& request) override;
     int RunModal(QDialog& dialog) override;
     void EndModalRuns() override;
 

@@ -143,6 +143,12 @@ TEST_F(CliProfileTest, AProfileThatCannotBeAppliedIsRefusedBeforeAnyPrinterIsWri
          "switch 1 pin 1"},
         {"future.talo.json", R"({"version": 7})", "version 7"},
         {"broken.talo.json", R"({"version": 1,)", "not JSON"},
+        {"twice.talo.json", R"({"version": 1, "settings": {"printSpeed": "2", "printSpeed": "3"}})",
+         "\"settings.printSpeed\" is given twice"},
+        {"zero.talo.json", R"({"version": 1, "switches": {"06": {"2": "3times"}}})", "no such memory switch: \"06\""},
+        {"font.talo.json", R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1",
+             "2": "bit0", "3": "bit0", "4": "bit0", "5": "bit0", "6": "bit0", "7": "bit0", "8": "bit0"}}})",
+         "switch 12 names a double-byte font"},
     };
     for (const Refused& f : files) {
         std::ofstream(Path(f.name).toStdString()) << f.text;
@@ -150,6 +156,12 @@ TEST_F(CliProfileTest, AProfileThatCannotBeAppliedIsRefusedBeforeAnyPrinterIsWri
         EXPECT_NE(err.str().find(f.said), std::string::npos) << err.str();
         EXPECT_EQ(Run({"status", "check", "--profile", Path(f.name), "--host", host}), cli::kExitFailed) << f.name;
     }
+    // A word the profile does not know is quoted short, however long it is.
+    std::ofstream(Path("long.talo.json").toStdString())
+        << R"({"version": 1, "settings": {"codePage": ")" << std::string(1 << 19, 'x') << R"("}})";
+    EXPECT_EQ(Run({"status", "set", "--profile", Path("long.talo.json"), "--host", host}), cli::kExitFailed);
+    EXPECT_NE(err.str().find("settings.codePage"), std::string::npos) << err.str().substr(0, 400);
+    EXPECT_LT(err.str().size(), 400u) << err.str().substr(0, 400);
     EXPECT_TRUE(servers[0]->Received().empty()) << "nothing reached the printer";
     EXPECT_EQ(Run({"status", "set", "--profile", Path("missing.talo.json"), "--host", host}), cli::kExitFailed);
     // The profile says everything: other choices beside it are a usage error.
@@ -166,6 +178,16 @@ TEST_F(CliProfileTest, AProfileThatCannotBeAppliedIsRefusedBeforeAnyPrinterIsWri
     EXPECT_NE(err.str().find("nothing was written"), std::string::npos) << err.str();
     EXPECT_FALSE(State(1).userSettingMode);
     EXPECT_EQ(State(1).memorySwitches.at(2), 0x01);
+    // A code page whose switch 12 pin the profile turns into a double-byte font on this printer
+    // would be written and then fail its own check: it is refused before anything is written.
+    std::ofstream(Path("pin.talo.json").toStdString())
+        << R"({"version": 1, "settings": {"codePage": "PC437"}, "switches": {"12": {"1": "bit1"}}})";
+    EXPECT_EQ(Run({"status", "set", "--profile", Path("pin.talo.json"), "--host", host}), cli::kExitFailed);
+    EXPECT_NE(err.str().find("switch 12 names a double-byte font"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("nothing was written"), std::string::npos) << err.str();
+    EXPECT_FALSE(State(0).userSettingMode);
+    EXPECT_EQ(State(0).memorySwitches.at(12), 0x00);
+    EXPECT_EQ(State(0).memorySwitches.at(2), 0b01001000);
     // And the command lines of the file commands.
     for (const QStringList& arguments :
          {QStringList{"profile"}, QStringList{"profile", Path("ok.talo.json")},

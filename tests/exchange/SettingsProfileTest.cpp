@@ -2,10 +2,12 @@
 // comparison of settings. Nothing here reaches a printer.
 #include "exchange/SettingsProfile.h"
 #include "exchange/PrinterSettings.h"
+#include "exchange/SettingChanges.h"
 #include "exchange/StatusFile.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -122,6 +124,25 @@ TEST(SettingsProfile, ProfilesThatCannotBeAppliedAreRefusedWithTheirReason)
         {"{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}, \"switches\": {\"12\": {\"1\": \"bit0\"}}}",
          "switch 12 pin 1"},
         {"{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"doubleByteFont\": \"KS5601\"}}", "code page and a double-byte font"},
+        // A profile that says one thing twice: which was meant cannot be known.
+        {R"({"version": 1, "settings": {"printSpeed": "Print speed 2", "printSpeed": "Print speed 1"}})",
+         "\"settings.printSpeed\" is given twice"},
+        {R"({"version": 1, "settings": {"emulation": "2"}, "settings": {"codePage": "PC858"}})", "\"settings\" is given twice"},
+        {R"({"version": 7, "version": 1})", "\"version\" is given twice"},
+        {R"({"version": 1, "settings": {"printSpeed": "2", "print\u0053peed": "2"}})", "\"settings.printSpeed\" is given twice"},
+        {R"({"version": 1, "switches": {"11": {"6": "enable", "6": "disable"}}})", "\"switches.11.6\" is given twice"},
+        {R"({"version": 1, "switches": {"6": {"2": "3times"}, "6": {"2": "1time"}}})", "\"switches.6\" is given twice"},
+        // One spelling of a number, the one a save writes: "06" beside "6" would be the same switch.
+        {R"({"version": 1, "switches": {"06": {"2": "3times"}}})", "no such memory switch: \"06\""},
+        {R"({"version": 1, "switches": {"6": {"02": "3times"}}})", "no such pin: \"02\""},
+        {R"({"version": 1, "switches": {"+6": {"2": "3times"}}})", "no such memory switch"},
+        {R"({"version": 1, "switches": {" 6": {"2": "3times"}}})", "no such memory switch"},
+        // Named settings that pins elsewhere in the profile make the printer read otherwise.
+        {R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1", "2": "bit0", "3": "bit0",
+             "4": "bit0", "5": "bit0", "6": "bit0", "7": "bit0", "8": "bit0"}}})",
+         "switch 12 names a double-byte font"},
+        {R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}, "switches": {"1": {"3": "bit1"}}})",
+         "switch 1 pin 3 is on"},
     };
     for (const auto& c : cases) {
         profile::Profile read;
@@ -142,6 +163,135 @@ TEST(SettingsProfile, ProfilesThatCannotBeAppliedAreRefusedWithTheirReason)
     EXPECT_EQ(read.pins.at({6, 2}), Off);
     EXPECT_EQ(read.pins.at({11, 6}), Off); // switch 11's pins 6 to 8 say "Enable" with the bit clear
     EXPECT_EQ(read.pins.at({11, 7}), -1);
+}
+
+TEST(SettingsProfile, AWordInAReasonIsQuotedShort)
+{
+    const QString word(100000, u'x');
+    const struct {
+        const char* name;
+        QString json;
+    } cases[] = {
+        {"an entry", QStringLiteral("{\"version\": 1, \"%1\": 1}").arg(word)},
+        {"a setting", QStringLiteral("{\"version\": 1, \"settings\": {\"%1\": 1}}").arg(word)},
+        {"a list entry", QStringLiteral("{\"version\": 1, \"settings\": {\"codePage\": \"%1\"}}").arg(word)},
+        {"a pin word", QStringLiteral("{\"version\": 1, \"switches\": {\"11\": {\"6\": \"%1\"}}}").arg(word)},
+        {"a switch", QStringLiteral("{\"version\": 1, \"switches\": {\"%1\": {}}}").arg(word)},
+        {"a version", QStringLiteral("{\"version\": \"%1\"}").arg(word)},
+        {"a key twice", QStringLiteral("{\"version\": 1, \"%1\": 1, \"%1\": 2}").arg(word)},
+    };
+    for (const auto& c : cases) {
+        profile::Profile read;
+        QString error;
+        EXPECT_FALSE(profile::Parse(c.json.toUtf8(), read, error)) << c.name;
+        EXPECT_LT(error.size(), 300) << c.name << ": " << error.left(300).toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("xxxxxxxxxxxxxxxxxxxx\u2026"))) << c.name << ": " << error.left(300).toStdString();
+    }
+    // A short word is quoted whole, and a character of two UTF-16 units is never cut in half.
+    EXPECT_EQ(settingchanges::Quoted(QStringLiteral("PC999")), QStringLiteral("\"PC999\""));
+    const QString emoji = QString(39, u'a') + QStringLiteral("\U0001F600") + QStringLiteral("tail");
+    EXPECT_EQ(settingchanges::Quoted(emoji), QStringLiteral("\"") + QString(39, u'a') + QStringLiteral("\u2026\""));
+}
+
+TEST(SettingsProfile, PinsAndNamedSettingsThatCanAgreeAreTakenAndThoseAPrinterContradictsAreNotWritten)
+{
+    // Keys repeated in different objects are different entries; switch 12 pins that name no
+    // double-byte font leave the code page its meaning; pins the profile leaves to the printer
+    // decide nothing when it is read.
+    for (const char* json : {
+             R"({"version": 1, "switches": {"6": {"2": "3times"}, "11": {"2": "disable", "6": "enable"}}})",
+             R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit0", "2": "bit0", "3": "bit0",
+                 "4": "bit0", "5": "bit0", "6": "bit0", "7": "bit0", "8": "bit0"}}})",
+             R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
+             R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}, "switches": {"1": {"3": "bit0"}}})",
+         })
+        Parsed(json);
+
+    // Such a profile is judged on the printer: whatever its other pins make of it, it is refused
+    // unless it reads back as written, and the printer's status is left as it was.
+    const struct {
+        const char* name;
+        const char* json;
+        std::map<std::pair<int, int>, int32_t> printer; // pins set on a printer that has every pin off
+        const char* said;                                // empty: applied
+    } cases[] = {
+        {"switch 12 pin 1 makes KS5601", R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
+         {}, "switch 12 names a double-byte font"},
+        {"switch 12 pin 1 with pin 3 makes no font",
+         R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})", {{{12, 3}, On}}, ""},
+        {"the printer's pin 3 leaves no print speed", R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}})",
+         {{{1, 3}, On}}, "switch 1 pin 3 is on"},
+        {"the profile turns the printer's double-byte font off first",
+         R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit0", "2": "bit0"}}})",
+         {{{12, 1}, On}, {{2, 1}, On}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrinterStatus printer;
+        for (MemorySwitchRow& row : printer.switches)
+            for (int pin = 1; pin <= 8; ++pin)
+                row.pin[static_cast<size_t>(pin)] = Off;
+        for (const auto& [key, setting] : c.printer)
+            Pin(printer, key.first, key.second) = setting;
+        const PrinterStatus before = printer;
+        PowerSaveSetting save{0, 20};
+        std::optional<int32_t> font;
+        const profile::Profile wanted = Parsed(c.json);
+        const std::string refused = profile::ApplyToPrinter(wanted, printer, save, font);
+        if (*c.said) {
+            EXPECT_NE(refused.find(c.said), std::string::npos) << refused;
+            EXPECT_EQ(printer, before);
+        } else {
+            EXPECT_EQ(refused, "");
+            EXPECT_TRUE(profile::Drift(wanted, profile::FromPrinter(printer, save)).empty());
+        }
+    }
+
+    // A status file's record whose switch 12 names a double-byte font keeps its code page pins as
+    // pins, so the profile made of it reads again and gives the same record back.
+    PrinterStatus record;
+    SelectCodePage(record, 10);
+    for (int pin = 1; pin <= 8; ++pin)
+        Pin(record, 12, pin) = pin == 1 ? On : Off;
+    const QByteArray json = profile::ToJson(profile::FromStatusRecord(record));
+    EXPECT_FALSE(json.contains("codePage")) << json.toStdString();
+    QStringList notes;
+    EXPECT_EQ(profile::ToStatusRecord(Parsed(json.constData()), notes), record);
+}
+
+TEST(SettingsProfile, TheStatusWindowsChoicesSayTheFontToDownload)
+{
+    // The window's list names the font Set Status downloads; its pins cannot tell the Chinese
+    // fonts apart, and a font without a switch code is in the list alone.
+    const struct {
+        const char* name;
+        int32_t choice;
+        bool pinsChangedSince;
+        std::optional<int32_t> font; // in the profile
+    } cases[] = {
+        {"nothing chosen: the pins say", 0, false, 2},
+        {"BIG5, which the pins cannot tell from GB2312", 4, false, 4},
+        {"SHIFT-JIS, which has no pins", 6, false, 6},
+        {"KS5601, with switch 12 changed since", 2, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrinterStatus record = PrinterWith(11);
+        int32_t index = 0;
+        SelectDoubleByteFont(record, 2, FontPinsOf(record), index); // the printer has KS5601
+        if (c.choice)
+            SelectDoubleByteFont(record, c.choice, FontPinsOf(record), index);
+        if (c.pinsChangedSince)
+            Pin(record, 12, 8) = On;
+        const profile::Profile made = profile::FromChoices(record, {1, 45}, c.choice);
+        EXPECT_EQ(made.settings.doubleByteFont, c.font);
+        EXPECT_EQ(made.settings.powerSave, 1);
+        EXPECT_EQ(made.settings.powerSaveTime, 45);
+        const profile::Profile read = Parsed(profile::ToJson(made).constData());
+        EXPECT_TRUE(read == made) << profile::ToJson(made).toStdString();
+    }
+    // A power save that is neither on nor off is not written as either.
+    EXPECT_FALSE(profile::FromChoices(PrinterWith(12), {-1, 45}, 0).settings.powerSave.has_value());
 }
 
 TEST(SettingsProfile, APrintersProfileAppliedToAnotherGivesItTheSameSettings)

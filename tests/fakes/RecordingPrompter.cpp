@@ -20,7 +20,7 @@ bool RecordingPrompter::Question(QWidget* owner, const QString& text, const QStr
     return answer;
 }
 
-std::optional<QString> RecordingPrompter::FileDialog(QWidget*, const FileDialogRequest& request)
+std::optional<ChosenFile> RecordingPrompter::ChooseFile(QWidget*, const FileDialogRequest& request)
 {
     fileRequests.push_back(request);
     if (fileAnswers.empty())
@@ -30,7 +30,14 @@ std::optional<QString> RecordingPrompter::FileDialog(QWidget*, const FileDialogR
     std::optional<QString> answer;
     answer.swap(fileAnswers.front());
     fileAnswers.pop_front();
-    return answer;
+    if (!answer)
+        return std::nullopt;
+    int type = 0;
+    if (!fileTypeAnswers.empty()) {
+        type = fileTypeAnswers.front();
+        fileTypeAnswers.pop_front();
+    }
+    return ChosenFile{std::move(*answer), type};
 }
 
 int RecordingPrompter::RunModal(QDialog& dialog)

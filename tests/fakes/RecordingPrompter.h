@@ -23,12 +23,15 @@ public:
     // Recorded in questions (icon field unused) and answered from questionAnswers; No when
     // none is left.
     bool Question(QWidget* owner, const QString& text, const QString& title) override;
-    std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
+    std::optional<ChosenFile> ChooseFile(QWidget* owner, const FileDialogRequest& request) override;
     int RunModal(QDialog& dialog) override;
 
     // Answers, used in order. A file dialog with no answer left is cancelled; a modal run with
     // no handler left ends with IDCANCEL.
     std::deque<std::optional<QString>> fileAnswers;
+    // The file type chosen with each answer that is not a cancel, in order; the first type (the
+    // one a dialog starts with) when none is left.
+    std::deque<int> fileTypeAnswers;
     std::deque<std::function<int(QDialog&)>> modalHandlers;
     std::deque<bool> questionAnswers;
 

@@ -215,6 +215,37 @@ TEST_F(PrintersTest, CancelDuringAnApplyLeavesEachPrinterUntouchedOrFullyWritten
     EXPECT_NE(SettingsOf(servers[0]->State()), before[0]);
 }
 
+TEST_F(PrintersTest, SettingsFilesAreTakenAsTheStatusWindowAndTheCommandLineTakeThem)
+{
+    // A status file is known by its name ending in "sts" exactly; a profile by its extension in
+    // any case. The same bytes under a name in capitals are refused, as the other two refuse them.
+    const QByteArray record(292, '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* shown; // empty: refused with a message
+    } cases[] = {
+        {"SHOP.STS", record, ""},
+        {"shop.sts", record, "Profile: shop.sts"},
+        {"twice.talo.json", R"({"version": 1, "version": 1})", ""},
+        {"SHOP.TALO.JSON", R"({"version": 1})", "Profile: SHOP.TALO.JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = Control<QLabel>("profileName")->text();
+        tp.prompter.Clear();
+        tp.prompter.fileAnswers.push_back(WriteFile(QString::fromLatin1(c.name), c.bytes));
+        Click("chooseProfile");
+        if (*c.shown) {
+            EXPECT_TRUE(tp.prompter.messages.empty()) << tp.prompter.Texts().join('\n').toStdString();
+            EXPECT_EQ(Control<QLabel>("profileName")->text(), c.shown);
+        } else {
+            EXPECT_EQ(tp.prompter.messages.size(), 1u);
+            EXPECT_EQ(Control<QLabel>("profileName")->text(), before);
+        }
+    }
+}
+
 TEST_F(PrintersTest, AProfileThatDownloadsAFontIsRefusedUnlessAllowedForTheRun)
 {
     const std::string address = AddPrinter();

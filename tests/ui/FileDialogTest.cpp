@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -103,5 +106,39 @@ TEST(FileDialog, ShowsTheCommandFileTypesAsWrittenAndAllFilesListsNamesWithoutAD
             ASSERT_NE(name, nullptr);
             EXPECT_EQ(name->text().toStdString(), "command.bin");
         }
+    }
+}
+
+TEST(FileDialog, TellsTheFileTypeChosenWithTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RealPrompter prompter;
+    FileDialogRequest request;
+    request.save = true;
+    request.filter = QStringLiteral("Status Files (*.sts)|*.sts|Settings Profiles (*.talo.json)|*.talo.json|");
+    for (int type : {1, 0}) {
+        SCOPED_TRACE(type);
+        // The user picks the type and a name, then presses Save; should the dialog not be found,
+        // it is closed after a while, so the test fails rather than waits.
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->setDirectory(dir.path());
+                dialog->selectNameFilter(dialog->nameFilters().value(type));
+                dialog->selectFile(QStringLiteral("shop"));
+                static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+            }
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        guard.start(5000);
+        const std::optional<ChosenFile> chosen = prompter.ChooseFile(nullptr, request);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->type, type);
+        EXPECT_EQ(QFileInfo(chosen->path).fileName(), QStringLiteral("shop"));
     }
 }
