@@ -66,8 +66,13 @@ std::vector<uint8_t> PrinterSim::Receive(const uint8_t* data, size_t length)
     std::vector<uint8_t> reply;
     if (!data || length == 0)
         return reply;
+    size_t taken = length;
+    if (faults.freezeAfterReceivedBytes >= 0) {
+        const auto limit = static_cast<size_t>(faults.freezeAfterReceivedBytes);
+        taken = received.size() >= limit ? 0 : std::min(length, limit - received.size());
+    }
     received.insert(received.end(), data, data + length);
-    m_pending.insert(m_pending.end(), data, data + length);
+    m_pending.insert(m_pending.end(), data, data + taken);
     // Walk with an index and cut the used bytes once, so long print data or a font image
     // costs no more than its length.
     size_t pos = 0;
@@ -80,6 +85,11 @@ std::vector<uint8_t> PrinterSim::Receive(const uint8_t* data, size_t length)
     EndDataRun();
     FlushPaper();
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(pos));
+    if (taken < length && !m_frozen) {
+        m_frozen = true;
+        Log("frozen after " + std::to_string(faults.freezeAfterReceivedBytes) +
+            " bytes: takes nothing more and answers nothing");
+    }
     return reply;
 }
 

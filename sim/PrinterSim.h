@@ -69,9 +69,13 @@ struct Faults {
     // A network transport closes the connection once it has received this many bytes on it
     // (-1: never); the bytes beyond are not taken.
     int dropAfterReceivedBytes = -1;
-    // A network transport sends each reply a byte at a time, this many milliseconds apart
-    // (0: a reply goes out whole).
+    // Each reply goes out a byte at a time, this many milliseconds apart (0: a reply goes out
+    // whole), as over a slow relay.
     int replyByteGapMs = 0;
+    // The printer hangs once it has received this many bytes in all (-1: never): the connection
+    // stays, every further byte is taken and dropped unread, and nothing more is answered. How a
+    // printer switched off or cut off behind a relay, or hung, meets the program.
+    int freezeAfterReceivedBytes = -1;
     // The real-time status requests (DLE EOT n) are answered with nothing, as a printer that
     // does not know them.
     bool noRealTimeStatus = false;
@@ -100,7 +104,7 @@ public:
 
     PrinterState state;
     Faults faults;
-    std::vector<uint8_t> received;     // every byte sent to the printer, in order
+    std::vector<uint8_t> received;     // every byte sent to the printer, in order (frozen or not)
     std::vector<std::string> log;      // one line per decoded command
     size_t replyBytesSent = 0;
     // Also gets what is printed, when set (not owned).
@@ -121,6 +125,7 @@ private:
     std::vector<uint8_t> m_pending;
     std::vector<uint8_t> m_dataRun;    // print data not yet logged
     size_t m_fontRemaining = 0;        // body bytes still due of the font being received
+    bool m_frozen = false;
     std::vector<uint8_t> m_paperRun;   // bytes for the paper, handed over once a call
 };
 

@@ -128,11 +128,17 @@ void PtyPrinterServer::Close()
 void PtyPrinterServer::Run()
 {
     // The speed is read as each reply starts: the program sets it whenever it likes.
+    // A trickling printer is slower than its line.
     const ReplySchedule::ByteTime lineByteTime = [this] {
+        SteadyClock::duration gap{};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            gap = std::chrono::milliseconds(std::max(0, m_printer.faults.replyByteGapMs));
+        }
         termios t{};
         if (::tcgetattr(m_master, &t) != 0)
-            return SteadyClock::duration::zero();
-        return std::chrono::duration_cast<SteadyClock::duration>(ByteTime(::cfgetospeed(&t)));
+            return gap;
+        return std::max(gap, std::chrono::duration_cast<SteadyClock::duration>(ByteTime(::cfgetospeed(&t))));
     };
     ReplySchedule replies;
     std::vector<uint8_t> out; // due and not yet taken by the line

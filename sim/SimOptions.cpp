@@ -58,6 +58,9 @@ const char* const kSimUsage =
     "  --no-power-save-reply    answer nothing to the power-save query\n"
     "  --silent-after N         stop answering after N reply bytes\n"
     "  --drop-after N           close each connection after N received bytes (TCP only)\n"
+    "  --freeze-after N         hang after N received bytes in all: keep the connection, take\n"
+    "                           and drop every further byte, answer nothing\n"
+    "  --byte-gap MS            send each reply a byte at a time, MS milliseconds apart\n"
     "  --no-status-reply        answer nothing to the real-time status requests\n"
     "  --help                   show this text\n"
     "  --version                show the version\n";
@@ -216,6 +219,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
                 return false;
         } else if (arg == "--drop-after") {
             if (!count(faults.dropAfterReceivedBytes))
+                return false;
+        } else if (arg == "--freeze-after") {
+            if (!count(faults.freezeAfterReceivedBytes))
+                return false;
+        } else if (arg == "--byte-gap") {
+            if (!count(faults.replyByteGapMs))
                 return false;
         } else {
             error = "unknown option: " + arg;

@@ -93,13 +93,12 @@ Identification IdentifyPrinter(CPrinterPort& port, Clock& clock, InterfaceKind k
         return id;
     }
 
-    // A name reply that brings no byte at all is no answer, from a printer too slow or gone,
-    // not a printer of another maker.
-    int64_t before = reader.BytesReceived();
+    // A name reply that does not come whole (nothing at all, or a piece of a name from a
+    // printer too slow or gone) is no answer, not a printer of another maker.
     SendCommand(port, protocol::kGsMakerName);
     id.maker = reader.ReadNameReply();
     clock.Sleep(kAfterMakerPauseMs);
-    if (reader.BytesReceived() == before) {
+    if (!reader.LastReplyWhole()) {
         id.result = IdentifyResult::NoPrinterId;
         return id;
     }
@@ -108,10 +107,9 @@ Identification IdentifyPrinter(CPrinterPort& port, Clock& clock, InterfaceKind k
         return id;
     }
 
-    before = reader.BytesReceived();
     SendCommand(port, protocol::kGsModelName);
     id.model = reader.ReadNameReply();
-    if (reader.BytesReceived() == before)
+    if (!reader.LastReplyWhole())
         id.result = IdentifyResult::NoPrinterId;
     else
         id.result = IsSupportedModel(id.model) ? IdentifyResult::Connected : IdentifyResult::WrongModel;

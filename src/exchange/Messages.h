@@ -23,5 +23,7 @@ inline constexpr char kFontDownloadSuccess[] = "Success to Download Font!, And R
 inline constexpr char kFontDownloadFailed[] = "Fail to download Font!";
 // A printer stopped half-way through a font image takes whatever comes next as font data.
 inline constexpr char kSwitchOffAndOn[] = "Switch the printer off and on before using it again.";
+inline constexpr char kFontUnanswered[] = "The font image was sent, but the printer stopped answering; it may hold "
+                                          "part of the new font; switch it off and on before using it again.";
 
 } // namespace messages

@@ -18,6 +18,41 @@ constexpr size_t kMaxPacketReplyBytes = 1024;
 // A printer that keeps sending must not hold a drain for ever.
 constexpr int kMaxDrainReads = 256;
 constexpr int kDrainReads = 5;
+
+// Bounds the wait for the rest of a reply. A read that brings nothing counts for the time it
+// was allowed on a packet link even when the clock did not see it pass (a test's clock over a
+// real socket), and is counted as such, as a link gone away answers at once with nothing.
+class RestWait {
+public:
+    RestWait(const Clock& clock, bool stream) : m_clock(clock), m_stream(stream), m_start(clock.NowMs()), m_lastByteAt(m_start) {}
+
+    void Byte()
+    {
+        m_lastByteAt = m_clock.NowMs();
+        m_quietMs = 0;
+        m_empty = 0;
+    }
+    // After a read that brought nothing in up to timeoutMs: false once the reply is given up.
+    bool Nothing(int timeoutMs)
+    {
+        ++m_empty;
+        if (!m_stream)
+            m_quietMs += timeoutMs;
+        const int64_t now = m_clock.NowMs();
+        const int64_t quiet = std::max(now - m_lastByteAt, m_quietMs);
+        return quiet < ReplyReader::kAwaitedByteMs && m_empty <= kMaxEmptyNameReads && InTime();
+    }
+    bool InTime() const { return m_clock.NowMs() - m_start < ReplyReader::kWholeReplyMs; }
+
+private:
+    const Clock& m_clock;
+    bool m_stream;
+    int64_t m_start;
+    int64_t m_lastByteAt;
+    int64_t m_quietMs = 0;
+    int m_empty = 0;
+};
+
 } // namespace
 
 ReplyReader::ReplyReader(CPrinterPort& port, Clock& clock, InterfaceKind kind)
@@ -32,13 +67,35 @@ void ReplyReader::Zero()
 
 int ReplyReader::Read(int length, int timeoutMs)
 {
+    return ReadAt(0, length, timeoutMs);
+}
+
+int ReplyReader::ReadAt(int offset, int length, int timeoutMs)
+{
     // Stream links' reads end by themselves; on packet links a read would wait until data
     // came, so it ends after timeoutMs and then counts as a read of nothing.
-    const int got = m_port.ReadWithin(m_buffer, std::clamp(length, 0, kLargestRead), timeoutMs);
+    offset = std::clamp(offset, 0, kLargestRead);
+    const int got = m_port.ReadWithin(m_buffer + offset, std::clamp(length, 0, kLargestRead - offset), timeoutMs);
     if (got <= 0)
         return 0;
     m_received += got;
     return got;
+}
+
+bool ReplyReader::ReadRest(int have, int count)
+{
+    count = std::clamp(count, 0, kLargestRead);
+    RestWait wait(m_clock, Stream());
+    while (have < count) {
+        const int got = ReadAt(have, count - have, kQuietGapMs);
+        if (got > 0) {
+            have += got;
+            wait.Byte();
+        } else if (!wait.Nothing(kQuietGapMs) || m_port.LinkLost()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int ReplyReader::ReadPacket(int length)
@@ -50,6 +107,7 @@ int ReplyReader::ReadPacket(int length)
 std::string ReplyReader::ReadNameReply(int packetReadSize, const std::function<void()>& onByte)
 {
     Zero();
+    m_whole = false;
     if (Stream())
         return ReadStreamNameReply(onByte);
     m_clock.Sleep(kPacketReplyPauseMs);
@@ -59,19 +117,28 @@ std::string ReplyReader::ReadNameReply(int packetReadSize, const std::function<v
 std::string ReplyReader::ReadPacketNameReply(int packetReadSize)
 {
     // The text is what one read of packetReadSize bytes would hold. A reply that has not ended
-    // by then (a long text, or one that trickles in) is read on to its zero byte within the
-    // bounds of a stream text, so that its rest is not taken for the next request's reply.
+    // by then (a long text, or one that trickles in) is read on to its zero byte, so that its
+    // rest is not taken for the next request's reply; one that never gets there is no reply.
     std::string reply;
     int got = ReadPacket(packetReadSize);
+    if (got < 1)
+        return {};
     reply.append(m_buffer, m_buffer + got);
     const auto ended = [&reply] { return reply.size() > 1 && reply.find('\0', 1) != std::string::npos; };
-    const int64_t start = m_clock.NowMs();
-    while (got > 0 && !ended() && reply.size() < kMaxPacketReplyBytes &&
-           m_clock.NowMs() - start < kAwaitedByteMs) {
+    RestWait wait(m_clock, false);
+    while (!ended() && reply.size() < kMaxPacketReplyBytes) {
         got = Read(kLargestRead, kQuietGapMs);
-        reply.append(m_buffer, m_buffer + got);
+        if (got > 0) {
+            reply.append(m_buffer, m_buffer + got);
+            wait.Byte();
+        } else if (!wait.Nothing(kQuietGapMs) || m_port.LinkLost()) {
+            break;
+        }
     }
     Zero();
+    m_whole = ended();
+    if (!m_whole)
+        return {};
     const size_t seen = std::min(reply.size(), static_cast<size_t>(std::max(packetReadSize, 0)));
     return PacketNameText(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<int>(seen));
 }
@@ -80,27 +147,28 @@ std::string ReplyReader::ReadStreamNameReply(const std::function<void()>& onByte
 {
     m_clock.Sleep(kStreamReplyPauseMs);
     // One byte at a time up to the zero byte; '_' bytes are dropped wherever they stand. A
-    // read that brings nothing is no byte; a printer quiet for kAwaitedByteMs ends the reply.
+    // read that brings nothing is no byte; a reply whose zero does not come within the bounds
+    // of RestWait is no reply.
     std::string text;
-    int64_t lastByteAt = m_clock.NowMs();
-    int empty = 0;
+    RestWait wait(m_clock, true);
     for (int bytes = 0; bytes < kMaxNameBytes;) {
         if (Read(1) < 1) {
-            if (m_clock.NowMs() - lastByteAt >= kAwaitedByteMs || ++empty > kMaxEmptyNameReads)
+            if (!wait.Nothing(kReadTimeoutMs) || m_port.LinkLost())
                 break;
             continue;
         }
-        empty = 0;
-        lastByteAt = m_clock.NowMs();
+        wait.Byte();
         ++bytes;
         if (onByte)
             onByte();
-        if (m_buffer[0] == 0x00)
-            break;
+        if (m_buffer[0] == 0x00) {
+            m_whole = true;
+            return text;
+        }
         if (m_buffer[0] != protocol::kNameReplyHeader)
             text.push_back(static_cast<char>(m_buffer[0]));
     }
-    return text;
+    return {};
 }
 
 void ReplyReader::ShortDrain()

@@ -22,10 +22,13 @@ public:
     // begun: a printer sends its reply in one go.
     static constexpr int kReadTimeoutMs = 1000;
     static constexpr int kQuietGapMs = 100;
-    // How long a stream reply may go without the byte it waits for (the zero that ends a text,
-    // a switch reply's header) before it counts as ended: at least as long as the ID byte is
-    // awaited through its retries.
+    // How long a reply may go without the byte it waits for (the zero that ends a text, a
+    // switch reply's header, the rest of a reply begun) before it counts as ended: at least as
+    // long as the ID byte is awaited through its retries.
     static constexpr int kAwaitedByteMs = 2500;
+    // However its bytes come, a reply that has not come whole this long after its reading began
+    // is given up: a printer trickling for ever holds no exchange.
+    static constexpr int kWholeReplyMs = 10000;
     // Pauses before the first read of a reply.
     static constexpr int kStreamReplyPauseMs = 100;
     static constexpr int kPacketReplyPauseMs = 200;
@@ -45,6 +48,13 @@ public:
     int Read(int length, int timeoutMs = kReadTimeoutMs);
     // A packet reply: one read of up to length bytes, and once more if nothing came.
     int ReadPacket(int length);
+    // The rest of a reply of count bytes whose first `have` bytes are in the buffer: read on
+    // into the buffer until all count bytes are there. False when they did not all come within
+    // the bounds above: the reply is then no reply, and nothing may be taken from its piece.
+    bool ReadRest(int have, int count);
+    // Whether the last text reply (ReadNameReply) came whole, up to its zero byte. A reply cut
+    // off half-way is not the printer's answer: a piece of a name is no name.
+    bool LastReplyWhole() const { return m_whole; }
     // Every byte the reads above have brought since this reader was made.
     int64_t BytesReceived() const { return m_received; }
 
@@ -74,7 +84,7 @@ public:
     }
 
     // A text reply ("_", the text, 0x00), as the printer sends its names, firmware version and
-    // language. The buffer is zeroed first. A packet link reads up to packetReadSize bytes;
+    // language; empty when it did not come whole (see LastReplyWhole). The buffer is zeroed first. A packet link reads up to packetReadSize bytes;
     // a stream link reads a byte at a time and calls onByte for each byte it read.
     std::string ReadNameReply(int packetReadSize = kPacketReadSize, const std::function<void()>& onByte = {});
 
@@ -85,6 +95,7 @@ public:
     void QuietDrain();
 
 private:
+    int ReadAt(int offset, int length, int timeoutMs);
     std::string ReadStreamNameReply(const std::function<void()>& onByte);
     std::string ReadPacketNameReply(int packetReadSize);
 
@@ -93,6 +104,7 @@ private:
     InterfaceKind m_kind;
     uint8_t m_buffer[kBufferSize]{};
     int64_t m_received = 0;
+    bool m_whole = false;
 };
 
 // The text of a name reply read the packet way: from the second of the count bytes read up to

@@ -1,6 +1,7 @@
 #include "exchange/SetStatusRun.h"
 
 #include "exchange/Messages.h"
+#include "link/CPrinterPort.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -102,7 +103,14 @@ std::optional<int> SetStatusRun::Start()
     m_view.SetProgress(kDonePosition);
 
     if (image.empty()) {
-        StatusReading(m_port, m_clock, m_kind, m_view).ReadPrinterInfo(m_texts);
+        // Reading the identification again is also the proof that the printer is still there:
+        // one that stopped answering may have taken any part of the settings.
+        if (!StatusReading(m_port, m_clock, m_kind, m_view).ReadPrinterInfo(m_texts)) {
+            m_written.failed = SetStatusStep::Answer;
+            m_written.linkLost = m_port.LinkLost();
+            m_view.SetProgress(0);
+            return End(SetStatusOutcome::WriteFailed);
+        }
         return End(SetStatusOutcome::Written);
     }
 
@@ -140,7 +148,11 @@ std::optional<int> SetStatusRun::FontDone()
 {
     m_download.reset();
     DrainAfterFontDownload(m_port, m_clock, m_kind);
-    StatusReading(m_port, m_clock, m_kind, m_view).ReadPrinterInfo(m_texts);
+    // Every byte of the image went out; whether the printer took it shows in its answer.
+    if (!StatusReading(m_port, m_clock, m_kind, m_view).ReadPrinterInfo(m_texts)) {
+        m_fontUnanswered = true;
+        return End(SetStatusOutcome::FontFailed);
+    }
     return End(SetStatusOutcome::FontDownloaded);
 }
 
@@ -158,6 +170,8 @@ std::string SetStatusRun::OutcomeText() const
     case SetStatusOutcome::WriteFailed:
         return WriteFailureText(m_written);
     case SetStatusOutcome::FontFailed:
+        if (m_fontUnanswered)
+            return std::string(messages::kFontDownloadFailed) + '\n' + messages::kFontUnanswered;
         return std::string(messages::kFontDownloadFailed) + '\n' + messages::kSwitchOffAndOn;
     case SetStatusOutcome::Running:
     case SetStatusOutcome::NotReady:

@@ -56,8 +56,10 @@ enum class SetStatusOutcome {
     FontImageMissing,    // the font image was not found: nothing was sent
     NotReady,            // the readiness check failed and showed its messages
     EntranceTimeRefused, // the entrance time is out of range: nothing was written
-    WriteFailed,         // a write of the settings did not go out (see WriteFailureText)
-    FontFailed,          // a part of the font image did not go out
+    WriteFailed,         // a step of the settings failed, or the printer did not answer after them
+                         // (see WriteFailureText)
+    FontFailed,          // a part of the font image did not go out, or the printer did not answer
+                         // after it
 };
 
 // "Set Status" from the readiness check to the last byte of the font image: the one order of
@@ -117,4 +119,6 @@ private:
     std::string m_missingImage;
     std::unique_ptr<FontDownload> m_download;
     size_t m_fontImageSize = 0;
+    // The whole image went out, but the printer did not answer after it.
+    bool m_fontUnanswered = false;
 };

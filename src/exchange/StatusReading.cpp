@@ -24,7 +24,8 @@ constexpr int kPacketPollReadMs = 10;
 // Firmware and language texts may be long; a model name fits a short read.
 constexpr int kInfoReadSize = ReplyReader::kLargestRead;
 // A switch reply: the header, the switch number, eight characters and a zero.
-constexpr int kSwitchReplyRest = 10;
+constexpr int kSwitchReplySize = 11;
+constexpr int kSwitchReplyRest = kSwitchReplySize - 1;
 constexpr int kPowerSaveReplySize = 4;
 // A stray byte that keeps a stream switch reply from its header is tolerated this often.
 constexpr int kMaxHeaderHunt = 256;
@@ -114,6 +115,7 @@ bool StatusReading::CheckPrinterModel(PrinterTexts& texts)
     ReadPrinterInfo(texts);
     SendCommand(m_port, protocol::kGsModelName);
     m_report.SetProgress(kModelQueried);
+    // A model name cut off half-way is no answer (empty), not another maker's model.
     texts.printerModel = m_reader.ReadNameReply(ReplyReader::kPacketReadSize, [this] { m_report.StepProgress(); });
     if (m_reader.Stream())
         m_reader.ShortDrain();
@@ -128,27 +130,30 @@ bool StatusReading::CheckPrinterModel(PrinterTexts& texts)
     return true;
 }
 
-std::string StatusReading::ReadText(int packetReadSize)
+std::string StatusReading::ReadText(int packetReadSize, bool& whole)
 {
     std::string text = m_reader.ReadNameReply(packetReadSize);
+    whole = whole && m_reader.LastReplyWhole();
     if (m_reader.Stream())
         m_reader.QuietDrain();
     return text;
 }
 
-void StatusReading::ReadPrinterInfo(PrinterTexts& texts)
+bool StatusReading::ReadPrinterInfo(PrinterTexts& texts)
 {
     if (m_reader.Stream())
         m_reader.QuietDrain();
+    bool whole = true;
     SendCommand(m_port, protocol::kGsFirmwareVersion);
-    std::string firmware = ReadText(kInfoReadSize);
+    std::string firmware = ReadText(kInfoReadSize, whole);
     SendCommand(m_port, protocol::kGsLanguage);
-    std::string language = ReadText(kInfoReadSize);
+    std::string language = ReadText(kInfoReadSize, whole);
     texts.firmwareVersion = std::move(firmware);
     texts.language = std::move(language);
+    return whole && !m_port.LinkLost();
 }
 
-void StatusReading::ReadSwitch(int row, PrinterStatus& status)
+bool StatusReading::ReadSwitch(int row, PrinterStatus& status)
 {
     const int number = kSwitchNumbers[static_cast<size_t>(row)];
     uint8_t command[sizeof protocol::kGsTransmitSwitch + 1];
@@ -157,17 +162,21 @@ void StatusReading::ReadSwitch(int row, PrinterStatus& status)
     m_port.Write(command, static_cast<int32_t>(sizeof command));
     m_reader.Zero();
 
+    // Each reply must come whole: a reply cut off (a printer gone silent, one whose bytes
+    // trickle in slower than its bound) gives no bits, and what it left on the line would be
+    // taken for the next reply.
     uint8_t* buffer = m_reader.Buffer();
     const uint8_t* characters = buffer + 1;
+    bool whole = false;
     if (!m_reader.Stream()) {
         m_clock.Sleep(ReplyReader::kPacketReplyPauseMs);
-        m_reader.ReadPacket(ReplyReader::kPacketReadSize);
+        const int got = m_reader.ReadPacket(ReplyReader::kPacketReadSize);
+        whole = got > 0 && m_reader.ReadRest(got, kSwitchReplySize);
         characters = buffer + 2;
     } else if (number == 1 || number == 11 || number == 12) {
         // The first byte is taken as the header whatever it is.
         m_clock.Sleep(ReplyReader::kStreamReplyPauseMs);
-        m_reader.Read(1);
-        m_reader.Read(kSwitchReplyRest);
+        whole = m_reader.ReadRest(0, 1) && m_reader.ReadRest(0, kSwitchReplyRest);
         m_report.StepProgress();
     } else {
         // Stray bytes before the header are skipped, as long as the header is still to come.
@@ -176,18 +185,18 @@ void StatusReading::ReadSwitch(int row, PrinterStatus& status)
         m_report.StepProgress();
         const int64_t huntStart = m_clock.NowMs();
         for (int reads = 0; buffer[0] != protocol::kSwitchReplyHeader && reads < kMaxHeaderHunt; ++reads) {
-            if (m_clock.NowMs() - huntStart >= ReplyReader::kAwaitedByteMs)
+            if (m_clock.NowMs() - huntStart >= ReplyReader::kAwaitedByteMs || m_port.LinkLost())
                 break;
             m_reader.Read(1);
         }
-        if (buffer[0] == protocol::kSwitchReplyHeader)
-            m_reader.Read(kSwitchReplyRest);
-        else
-            m_reader.Zero(); // no header came: the reply counts as empty
+        whole = buffer[0] == protocol::kSwitchReplyHeader && m_reader.ReadRest(0, kSwitchReplyRest);
     }
+    if (!whole)
+        return false;
     DecodeSwitchCharacters(characters, status.switches[static_cast<size_t>(row)]);
     for (int pin = 0; pin < kSwitchCharacters; ++pin)
         m_report.StepProgress();
+    return true;
 }
 
 std::optional<PowerSaveSetting> StatusReading::ReadStatus(PrinterStatus& status)
@@ -195,23 +204,28 @@ std::optional<PowerSaveSetting> StatusReading::ReadStatus(PrinterStatus& status)
     m_report.SetProgress(0);
     // Read into a copy: a printer lost half-way must not leave a record of nothing behind.
     PrinterStatus read = status;
-    const int64_t before = m_reader.BytesReceived();
-    for (int row = 0; row < kSwitchCount && !m_port.LinkLost(); ++row)
-        ReadSwitch(row, read);
-    if (m_port.LinkLost() || m_reader.BytesReceived() == before) {
-        CantConnect();
-        return std::nullopt;
-    }
+    for (int row = 0; row < kSwitchCount; ++row)
+        if (m_port.LinkLost() || !ReadSwitch(row, read)) {
+            CantConnect();
+            return std::nullopt;
+        }
 
     SendCommand(m_port, protocol::kPowerSaveQuery);
     m_reader.Zero();
     m_clock.Sleep(kPowerSaveWaitMs);
+    int got = 0;
     if (m_reader.Stream()) {
         m_clock.Sleep(ReplyReader::kStreamReplyPauseMs);
-        m_reader.Read(kPowerSaveReplySize);
+        got = m_reader.Read(kPowerSaveReplySize);
     } else {
         m_clock.Sleep(ReplyReader::kPacketReplyPauseMs);
-        m_reader.ReadPacket(kPowerSaveReplySize);
+        got = m_reader.ReadPacket(kPowerSaveReplySize);
+    }
+    // No reply at all is a printer without the power-save query: off, as it always was. A reply
+    // begun and not ended is a printer that stopped answering, and no setting is read from it.
+    if (got > 0 && !m_reader.ReadRest(got, kPowerSaveReplySize)) {
+        CantConnect();
+        return std::nullopt;
     }
     const uint8_t* reply = m_reader.Buffer();
     PowerSaveSetting powerSave;

@@ -56,13 +56,14 @@ public:
     // the model once per window: while texts.firmwareVersion is not empty nothing is asked again.
     bool CheckPrinterReady(PrinterTexts& texts);
     bool CheckPrinterModel(PrinterTexts& texts);
-    // Fills texts.firmwareVersion and texts.language.
-    void ReadPrinterInfo(PrinterTexts& texts);
+    // Fills texts.firmwareVersion and texts.language. True when both replies came whole: the
+    // printer is still there and answering.
+    bool ReadPrinterInfo(PrinterTexts& texts);
     // Get Status after its readiness check: the eight switches into status (pins 1 to 8 of every
     // row), the power-save settings, then the printer selected again. Progress from 0 to 100.
     // Nothing, with the message of a printer that is not ready and status untouched, when the
-    // printer is gone: the link was lost, or none of the eight switches brought a byte. A
-    // garbled reply or a single silent switch is still a reading.
+    // printer is gone: the link was lost, or a switch reply or the power-save reply did not
+    // come whole. A garbled reply that came whole is still a reading.
     std::optional<PowerSaveSetting> ReadStatus(PrinterStatus& status);
 
     // The printer's time to look up its power save before the reply is awaited.
@@ -72,8 +73,10 @@ private:
     // The message of a printer that is not ready; the readiness check then fails.
     bool CantConnect();
     // A text reply, and on a stream link the line emptied after it.
-    std::string ReadText(int packetReadSize);
-    void ReadSwitch(int row, PrinterStatus& status);
+    // whole turns false when the reply did not come whole.
+    std::string ReadText(int packetReadSize, bool& whole);
+    // False when the reply did not come whole; the row is then untouched.
+    bool ReadSwitch(int row, PrinterStatus& status);
 
     CPrinterPort& m_port;
     Clock& m_clock;

@@ -6,10 +6,11 @@
 #include "link/PrinterProtocol.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
-// The acknowledgement of the user setting mode: three bytes, read and not looked at.
-constexpr int kBeginAckSize = 3;
 // No progress step after the fourth switch, so that the bar ends where the window expects.
 constexpr int kSwitchWithoutStep = 3;
 
@@ -32,11 +33,50 @@ bool SentWhole(CPrinterPort& port, const std::string& bytes)
 
 std::string WriteFailureText(const SetStatusResult& result)
 {
+    const std::string switchOffAndOn = "Switch the printer off and on before using it again.";
+    const std::string modeEnd =
+        result.modeEnded ? "\nThe end of the user setting mode went out: the printer works with what it took."
+                         : "\nThe printer takes no more data: the link to it is lost. " + switchOffAndOn;
+    switch (result.failed) {
+    case SetStatusStep::None:
+        return {};
+    case SetStatusStep::BeginSetting:
+    case SetStatusStep::Acknowledgement:
+        // Nothing went out after "IN": that much is known however the step failed.
+        if (result.linkLost)
+            return "The connection to the printer was lost before it acknowledged the start of the user "
+                   "setting mode: none of the settings were written.\n" +
+                   switchOffAndOn;
+        if (result.failed == SetStatusStep::BeginSetting)
+            return "Fail to write the start of the user setting mode to the printer: none of the settings were "
+                   "written." +
+                   modeEnd;
+        if (result.silent)
+            return "The printer did not acknowledge the start of the user setting mode: none of the settings "
+                   "were written.\nThe printer stopped answering; switch it off and on before using it again.";
+        return "The printer did not acknowledge the start of the user setting mode as it should: none of the "
+               "settings were written." +
+               modeEnd;
+    case SetStatusStep::Answer:
+        if (!result.linkLost)
+            return "The settings were sent, but the printer stopped answering; it may hold part of the new "
+                   "settings; switch it off and on before using it again.";
+        break;
+    case SetStatusStep::Switch:
+    case SetStatusStep::EndSetting:
+    case SetStatusStep::PowerSave:
+    case SetStatusStep::SelectPrinter:
+        break;
+    }
+    if (result.linkLost) {
+        // Naming the write that failed would name one the printer may never have been near.
+        return "The connection to the printer was lost while the settings were written: it acknowledged the "
+               "start of the user setting mode, and may have taken none, some or all of the settings sent "
+               "after it." +
+               modeEnd;
+    }
     std::string what;
     switch (result.failed) {
-    case SetStatusStep::BeginSetting:
-        what = "the start of the user setting mode";
-        break;
     case SetStatusStep::Switch:
         what = "memory switch " + std::to_string(result.failedSwitch);
         break;
@@ -46,29 +86,14 @@ std::string WriteFailureText(const SetStatusResult& result)
     case SetStatusStep::PowerSave:
         what = "the power save setting";
         break;
-    case SetStatusStep::SelectPrinter:
+    default:
         what = "the printer selection (ESC =)";
         break;
-    case SetStatusStep::None:
-        break;
     }
-    std::string text;
-    if (result.linkLost && result.failed != SetStatusStep::BeginSetting) {
-        // Naming the write that failed would name one the printer may never have been near.
-        text = "The connection to the printer was lost while the settings were written: it "
-               "acknowledged the start of the user setting mode, and may have taken none, some or all "
-               "of the settings sent after it.";
-    } else {
-        text = "Fail to write " + what +
-               " to the printer; the settings after it were not sent.\n"
-               "The printer may hold part of the new settings.";
-    }
-    if (result.modeEnded)
-        text += "\nThe end of the user setting mode went out: the printer works with what it took.";
-    else
-        text += "\nThe printer takes no more data: the link to it is lost. Switch the printer off and on "
-                "before using it again.";
-    return text;
+    return "Fail to write " + what +
+           " to the printer; the settings after it were not sent.\n"
+           "The printer may hold part of the new settings." +
+           modeEnd;
 }
 
 std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row)
@@ -101,13 +126,11 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
 
     if (!SentWhole(m_port, protocol::kGsBeginSetting))
         return failed(SetStatusStep::BeginSetting);
-    m_reader.Zero();
-    if (m_reader.Stream()) {
-        m_clock.Sleep(ReplyReader::kStreamReplyPauseMs);
-        m_reader.Read(kBeginAckSize);
-    } else {
-        m_clock.Sleep(ReplyReader::kPacketReplyPauseMs);
-        m_reader.ReadPacket(ReplyReader::kPacketReadSize);
+    // A printer that does not acknowledge the user setting mode may not be in it, or not be
+    // there at all: no setting is sent to it.
+    if (bool silent = false; !Acknowledged(silent)) {
+        result.silent = silent;
+        return failed(SetStatusStep::Acknowledgement);
     }
     m_report.StepProgress();
 
@@ -138,7 +161,28 @@ SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t 
         m_clock.Sleep(kStoreWaitMs);
         m_report.StepProgress();
     }
+    // A connection the printer closed meanwhile took the last writes without delivering them.
+    if (m_port.LinkLost())
+        return failed(SetStatusStep::Answer);
     return result;
+}
+
+bool StatusWriting::Acknowledged(bool& silent)
+{
+    m_reader.Zero();
+    int got = 0;
+    if (m_reader.Stream()) {
+        m_clock.Sleep(ReplyReader::kStreamReplyPauseMs);
+        got = m_reader.Read(static_cast<int>(sizeof protocol::kSettingModeAck));
+    } else {
+        m_clock.Sleep(ReplyReader::kPacketReplyPauseMs);
+        got = m_reader.ReadPacket(ReplyReader::kPacketReadSize);
+    }
+    silent = got < 1;
+    constexpr int size = static_cast<int>(sizeof protocol::kSettingModeAck);
+    if (silent || (got < size && !m_reader.ReadRest(got, size)))
+        return false;
+    return std::equal(std::begin(protocol::kSettingModeAck), std::end(protocol::kSettingModeAck), m_reader.Buffer());
 }
 
 bool StatusWriting::EndAfterFailure(SetStatusStep step)

@@ -10,15 +10,17 @@ class CPrinterPort;
 class Clock;
 class StatusReport;
 
-// Which write of Set Status did not go out whole; the printer may then hold a mix of old and
-// new settings.
+// Which step of Set Status failed; after a switch the printer may hold a mix of old and new
+// settings.
 enum class SetStatusStep {
-    None,          // every write went out
-    BeginSetting,  // GS ( E function 1, the start of the user setting mode
-    Switch,        // GS ( E function 3 for the switch in failedSwitch
+    None,            // every write went out and the printer answered afterwards
+    BeginSetting,    // GS ( E function 1, the start of the user setting mode
+    Acknowledgement, // its acknowledgement did not come, or not as it should: nothing was written
+    Switch,          // GS ( E function 3 for the switch in failedSwitch
     EndSetting,    // GS ( E function 2, the end of the user setting mode
     PowerSave,     // the power-save setting
     SelectPrinter, // ESC = 1
+    Answer,        // every write went out, but the printer did not answer afterwards
 };
 
 struct SetStatusResult {
@@ -30,10 +32,12 @@ struct SetStatusResult {
     // The printer closed the connection: a closed connection takes writes before it fails, so
     // which of those reached the printer is not known.
     bool linkLost = false;
+    // Acknowledgement: not a byte of it came.
+    bool silent = false;
     bool Ok() const { return failed == SetStatusStep::None; }
 };
 
-// What the user is told when a write of Set Status did not go out whole.
+// What the user is told when a step of Set Status failed.
 std::string WriteFailureText(const SetStatusResult& result);
 
 // The power-save entrance times Set Status accepts, and what the window puts back after a
@@ -56,10 +60,13 @@ public:
 
     // Set Status after its readiness check and the check of the entrance time: the user setting
     // mode with all eight switches, the power-save setting, the printer selected again, and the
-    // printer's time to store them. Stops the settings at the first write that does not go out
-    // whole, so the caller can say which, and then still tries to end the user setting mode and
-    // select the printer, so it is not left waiting for settings. Progress moves by the bar's
-    // step, which the caller sets first.
+    // printer's time to store them. No setting goes out before the printer has acknowledged the
+    // user setting mode. Stops the settings at the first write that does not go out whole, so
+    // the caller can say which, and then still tries to end the user setting mode and select
+    // the printer, so it is not left waiting for settings. A connection found lost after the
+    // writes fails too (step Answer): what reached the printer is not known. Whether the
+    // printer still answers is the caller's to ask. Progress moves by the bar's step, which the
+    // caller sets first.
     SetStatusResult WriteStatus(const PrinterStatus& status, int32_t powerSaveEnabled, int32_t powerSaveTime);
 
     // The status sheet and the code page sheet; true when the command went out whole.
@@ -71,6 +78,9 @@ public:
     static constexpr int kStoreWaitMs = 1000;
 
 private:
+    // The acknowledgement of the user setting mode, whole and as the printer sends it. silent
+    // is set when not a byte of it came.
+    bool Acknowledged(bool& silent);
     // The end of the user setting mode and the printer selection after a write failed at step.
     bool EndAfterFailure(SetStatusStep step);
 

@@ -22,6 +22,8 @@ inline constexpr uint8_t kPowerSaveSet[] = {0x08, 0x5E, 0x50, 0x30};
 // GS ( E function 1 "IN" and function 2 "OUT": the user setting mode begins and ends.
 inline constexpr uint8_t kGsBeginSetting[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
 inline constexpr uint8_t kGsEndSetting[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
+// What the printer answers to "IN" once it is in its user setting mode.
+inline constexpr uint8_t kSettingModeAck[] = {0x37, 0x20, 0x00};
 // GS ( E function 3: set memory switch a; the switch number and eight characters follow.
 inline constexpr uint8_t kGsSetSwitch[] = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03};
 inline constexpr uint8_t kPrintStatusSheet[] = {0x08, 0x39, 0x01, 0x00};

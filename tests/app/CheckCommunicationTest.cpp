@@ -130,9 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The connected printer has different Model name.", true},
         FailureCase{"UnknownModel", [](MainDlgTest&, sim::PrinterSim& p) { p.state.model = "KVT-999"; },
                     "The connected printer has different Model name.", true},
-        // 'c' plus '_' and four letters of the maker name, then nothing more.
+        // 'c' plus '_' and four letters of the maker name, then nothing more: a piece of a name
+        // is no answer, not another maker's name.
         FailureCase{"SilentMidName", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 6; },
-                    "This printer don't match our company name.", true},
+                    "Fail to get printer ID.\r\n\r\nPlease retry connect", true},
         // A stray byte before each reply: the ID is found among the retries, but the name then
         // starts with the stray byte.
         FailureCase{"StrayByteBeforeReplies",

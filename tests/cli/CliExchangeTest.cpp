@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -383,3 +384,70 @@ TEST_F(CliTest, ANetworkOpenFailureNamesTheAddressAndItsCause)
 }
 
 } // namespace
+
+namespace {
+
+// Where "IN" begins in what a printer received over a whole status set.
+int OffsetOfIn(const std::vector<uint8_t>& received)
+{
+    const uint8_t in[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
+    const auto at = std::search(received.begin(), received.end(), std::begin(in), std::end(in));
+    EXPECT_NE(at, received.end());
+    return static_cast<int>(at - received.begin());
+}
+
+} // namespace
+
+// A printer that hangs, or whose connection goes, part-way through a status set is a printer
+// that did not answer (exit 3), never one that was written, and the error says what is known.
+TEST_F(CliTest, StatusSetToAPrinterThatStopsPartWayFailsInItsOwnWords)
+{
+    const QStringList set = {"status", "set", "--power-save", "on", "--power-save-time", "45", "--json", "--host"};
+    // The same command against a printer that answers throughout shows where "IN" falls.
+    const QString reference = AddPrinter();
+    ASSERT_EQ(Run(set + QStringList{reference}), cli::kExitOk) << err.str();
+    const int in = OffsetOfIn(servers[0]->Received());
+    const int switches = in + 8, powerSave = switches + 8 * 15 + 9;
+
+    const struct {
+        const char* name;
+        std::function<void(sim::PrinterSim&)> arrange;
+        const char* words;
+    } cases[] = {
+        {"frozen at switch 1", [&](sim::PrinterSim& p) { p.faults.freezeAfterReceivedBytes = switches; },
+         "the printer stopped answering; it may hold part of the new settings; switch it off and on"},
+        {"frozen at IN", [&](sim::PrinterSim& p) { p.faults.freezeAfterReceivedBytes = in; },
+         "did not acknowledge the start of the user setting mode: none of the settings were written"},
+        {"connection lost in the power save", [&](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = powerSave + 4; },
+         "may have taken none, some or all of the settings"},
+        {"connection lost before IN", [&](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = in + 2; },
+         "lost before it acknowledged the start of the user setting mode: none of the settings were written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString host = AddPrinter(c.arrange);
+        EXPECT_EQ(Run(set + QStringList{host}), cli::kExitUnreachable) << out.str();
+        const QJsonObject result = ResultOf(host);
+        EXPECT_FALSE(result["ok"].toBool());
+        EXPECT_TRUE(result["error"].toString().contains(QString::fromLatin1(c.words))) << out.str();
+        EXPECT_FALSE(out.str().find("Success") != std::string::npos) << out.str();
+    }
+    EXPECT_FALSE(State(3).powerSaveOn) << "the printer kept its power save off";
+}
+
+// A printer that goes silent in the middle of its status gives no status: nothing is shown,
+// saved or compared of the switches it never sent.
+TEST_F(CliTest, APrinterSilentInTheMiddleOfItsStatusDidNotAnswer)
+{
+    QTemporaryDir dir;
+    const QString profile = dir.path() + "/p.json";
+    const QString host = AddPrinter([](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 60; });
+    EXPECT_EQ(Run({"status", "get", "--host", host, "--json"}), cli::kExitUnreachable) << out.str();
+    EXPECT_FALSE(ResultOf(host)["ok"].toBool());
+    EXPECT_FALSE(ResultOf(host).contains("switches")) << out.str();
+    EXPECT_EQ(ResultOf(host)["error"].toString(), "Can't connect printer. Please restart printer.");
+
+    const QString frozen = AddPrinter([](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 60; });
+    EXPECT_EQ(Run({"status", "save", profile, "--host", frozen, "--json"}), cli::kExitUnreachable) << out.str();
+    EXPECT_FALSE(QFile::exists(profile));
+}

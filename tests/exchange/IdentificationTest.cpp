@@ -69,9 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                "queldor", ""},
         IdCase{"UnknownModel", [](sim::PrinterSim& p) { p.state.model = "KVT-999"; }, IdentifyResult::WrongModel,
                "QUELDOR", "KVT-999"},
-        // The maker name stops half-way and its closing zero never comes: the reply still ends.
-        IdCase{"NameCutShort", [](sim::PrinterSim& p) { p.faults.shortReply = true; }, IdentifyResult::WrongMaker,
-               "QUE", ""},
+        // The maker name stops half-way and its closing zero never comes: the reply still ends,
+        // and a piece of a name is no answer, not another maker's name.
+        IdCase{"NameCutShort", [](sim::PrinterSim& p) { p.faults.shortReply = true; }, IdentifyResult::NoPrinterId,
+               "", ""},
+        IdCase{"SilentInTheMakerName", [](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 5; },
+               IdentifyResult::NoPrinterId, "", ""},
         IdCase{"CtsOff", [](sim::PrinterSim& p) { p.faults.ctsOff = true; }, IdentifyResult::PortError, "", ""}),
     [](const ::testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });
 
@@ -100,6 +103,36 @@ TEST_F(LoopbackPrinter, NamesThatTrickleInAreReadWhole)
     EXPECT_EQ(id.result, IdentifyResult::Connected);
     EXPECT_EQ(id.maker, "QUELDOR");
     EXPECT_EQ(id.model, "KVT-610RX");
+}
+
+// A USB printer whose replies come a byte at a time, 200 ms apart, is identified once its names
+// have come whole; one that falls silent in the middle of its maker name is not answering, not
+// a printer of another maker.
+TEST(UsbIdentification, NamesThatTrickleInAreWholeOrNoAnswer)
+{
+    for (int silentAfter : {-1, 5}) {
+        SCOPED_TRACE(silentAfter);
+        TestPlatform tp;
+        std::string path;
+        sim::PrinterSim& printer = tp.usb.PlugPrinter(k610RX, &path);
+        printer.faults.replyByteGapMs = 200;
+        printer.faults.silentAfterReplyBytes = silentAfter;
+        CPrinterPort port(tp.platform);
+        PortSettings settings;
+        settings.portName = "610RX:" + path;
+        ASSERT_EQ(port.Configure(settings), 1);
+        ASSERT_EQ(port.Open(), 1);
+        const Identification id = IdentifyPrinter(port, tp.clock, Usb);
+        port.Close();
+        if (silentAfter < 0) {
+            EXPECT_EQ(id.result, IdentifyResult::Connected);
+            EXPECT_EQ(id.maker, "QUELDOR");
+            EXPECT_EQ(id.model, "KVT-610RX");
+        } else {
+            EXPECT_EQ(id.result, IdentifyResult::NoPrinterId);
+            EXPECT_EQ(id.maker, "");
+        }
+    }
 }
 
 // Over a real loopback connection, the reads that follow a reply on a packet link wait only

@@ -241,16 +241,6 @@ TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)
              return s;
          },
          {0, 0x11}},
-        // Each reply stops half-way: the characters that never came keep the printer's bits.
-        {"short", [](sim::PrinterSim& p) { p.faults.shortReply = true; },
-         [] {
-             PrinterStatus s = StatusOf(kSwitches);
-             for (auto& row : s.switches)
-                 for (int k = 1; k <= 4; ++k)
-                     row.pin[static_cast<size_t>(k)] = NoChange;
-             return s;
-         },
-         {0, 20}},
         {"garbled", [](sim::PrinterSim& p) { p.faults.garbledReply = true; }, [] { return PrinterStatus(); },
          {1, 0x3F}},
         {"no power-save reply", [](sim::PrinterSim& p) { p.faults.noPowerSaveReply = true; },
@@ -270,18 +260,44 @@ TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)
     }
 }
 
-TEST_F(SerialStatusReading, APrinterThatFallsSilentMidwayNeverHoldsTheReading)
+// A reply that does not come whole is no reply: the reading fails as a printer that stopped
+// answering, takes no bit from the piece it got, and leaves the record as it was.
+TEST_F(SerialStatusReading, AReplyThatDoesNotComeWholeFailsTheReading)
 {
     ASSERT_TRUE(reading.CheckPrinterReady(texts));
-    printer.replyBytesSent = 0;
-    printer.faults.silentAfterReplyBytes = 30; // in the middle of switch 3
-    PrinterStatus status;
-    const int64_t start = tp.clock.NowMs();
-    EXPECT_TRUE(reading.ReadStatus(status)) << "the first switches came";
-    EXPECT_EQ(status.switches[0], RowOf(kSwitches.at(1)));
-    EXPECT_EQ(status.switches[7], MemorySwitchRow());
-    // Five switches whose header never comes, each given up after its bound.
-    EXPECT_LT(tp.clock.NowMs() - start, 8 * 3000);
+    // Each switch reply is 11 bytes, the power-save reply 4.
+    const struct {
+        const char* name;
+        std::function<void(sim::PrinterSim&)> arrange;
+    } cases[] = {
+        {"silent in the middle of switch 3", [](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 2 * 11 + 5; }},
+        {"frozen at the query of switch 3",
+         [](sim::PrinterSim& p) { p.faults.freezeAfterReceivedBytes = static_cast<int>(p.received.size()) + 2 * 7; }},
+        {"every switch reply cut half-way", [](sim::PrinterSim& p) { p.faults.shortReply = true; }},
+        {"silent in the middle of the power-save reply",
+         [](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 8 * 11 + 2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.faults = sim::Faults();
+        printer.replyBytesSent = 0;
+        c.arrange(printer);
+        report = RecordingReport();
+        PrinterStatus status = StatusOf(kSwitches);
+        status.switches[5].pin[2] = NoChange;
+        const PrinterStatus before = status;
+        const int64_t start = tp.clock.NowMs();
+        EXPECT_FALSE(reading.ReadStatus(status));
+        EXPECT_EQ(status, before);
+        EXPECT_EQ(report.messages, std::vector<StatusMessage>{StatusMessage::CantConnectPrinter});
+        // The reading stops at the reply that did not come, within that reply's bounds.
+        EXPECT_LT(tp.clock.NowMs() - start, 8 * 100 + 2 * ReplyReader::kWholeReplyMs);
+        // The printer answers whole again; what it left on the line is drained by the next check.
+        printer = sim::PrinterSim();
+        printer.state.memorySwitches = kSwitches;
+        texts = PrinterTexts();
+        ASSERT_TRUE(reading.CheckPrinterReady(texts));
+    }
 }
 
 TEST_F(SerialStatusReading, APrinterThatAnswersNoSwitchIsGoneAndTheRecordKeepsItsValues)
@@ -412,4 +428,63 @@ TEST_F(LoopbackPrinter, UsbRefusesAVersionOtherThanCAtOnce)
     EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>{200}); // no drains, no polls
     ASSERT_EQ(tp.net.receives.size(), 1u);
     EXPECT_EQ(tp.net.receives[0].result, 1); // the 'E', in one packet read
+}
+
+namespace {
+
+// A USB printer, whose replies a relay may hand on a byte at a time.
+class UsbStatusReading : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        printer.state.memorySwitches = kSwitches;
+        printer.state.powerSaveOn = true;
+        printer.state.powerSaveSeconds = 30;
+        PortSettings settings;
+        settings.portName = "610RX:" + path;
+        ASSERT_EQ(port.Configure(settings), 1);
+        ASSERT_EQ(port.Open(), 1);
+        ASSERT_EQ(port.Kind(), Usb);
+    }
+    void TearDown() override { port.Close(); }
+
+    TestPlatform tp;
+    std::string path;
+    sim::PrinterSim& printer = tp.usb.PlugPrinter(k610RX, &path);
+    CPrinterPort port{tp.platform};
+    RecordingReport report;
+    StatusReading reading{port, tp.clock, Usb, report};
+    PrinterTexts texts;
+};
+
+} // namespace
+
+// Each reply is read whole however slowly its bytes come, so no reply's rest is taken for the
+// next; one that stops coming is no reply.
+TEST_F(UsbStatusReading, RepliesThatTrickleInAreReadWholeOrNotAtAll)
+{
+    for (int gapMs : {50, 200}) {
+        SCOPED_TRACE(gapMs);
+        printer.faults.replyByteGapMs = gapMs;
+        texts = PrinterTexts();
+        ASSERT_TRUE(reading.CheckPrinterReady(texts));
+        EXPECT_EQ(texts.printerModel, "KVT-610RX");
+        EXPECT_EQ(texts.firmwareVersion, "1.00");
+        PrinterStatus status;
+        const std::optional<PowerSaveSetting> read = reading.ReadStatus(status);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(status, StatusOf(kSwitches));
+        EXPECT_EQ(read->enabled, 1);
+        EXPECT_EQ(read->timeSeconds, 30);
+    }
+
+    // Silent in the middle of switch 3.
+    printer.replyBytesSent = 0;
+    printer.faults.silentAfterReplyBytes = 2 * 11 + 5;
+    report = RecordingReport();
+    PrinterStatus status = StatusOf(kSwitches);
+    const PrinterStatus before = status;
+    EXPECT_FALSE(reading.ReadStatus(status));
+    EXPECT_EQ(status, before);
+    EXPECT_EQ(report.messages, std::vector<StatusMessage>{StatusMessage::CantConnectPrinter});
 }

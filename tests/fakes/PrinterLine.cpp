@@ -7,11 +7,15 @@
 void PrinterLine::Send(sim::PrinterSim& printer, const uint8_t* data, size_t length)
 {
     const std::vector<uint8_t> reply = printer.Receive(data, length);
-    const int64_t at = m_clock.NowMs() + std::max(0, printer.faults.replyDelayMs);
-    // After every byte already due by then, so replies keep the order of their commands.
-    auto pos = std::find_if(m_input.begin(), m_input.end(), [&](const auto& entry) { return entry.first > at; });
-    for (uint8_t byte : reply)
-        pos = std::next(m_input.insert(pos, {at, byte}));
+    int64_t at = m_clock.NowMs() + std::max(0, printer.faults.replyDelayMs);
+    // After every byte already due by then, so replies keep the order of their commands; a
+    // trickling printer's bytes each a gap after the one before.
+    const int gap = std::max(0, printer.faults.replyByteGapMs);
+    for (uint8_t byte : reply) {
+        auto pos = std::find_if(m_input.begin(), m_input.end(), [&](const auto& entry) { return entry.first > at; });
+        m_input.insert(pos, {at, byte});
+        at += gap;
+    }
 }
 
 size_t PrinterLine::Take(uint8_t* buffer, size_t length)

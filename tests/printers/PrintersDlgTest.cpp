@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -450,3 +451,40 @@ TEST_F(PrintersTest, TheTableSortsAndTheKeyboardChoosesWhichPrintersAreRead)
 }
 
 } // namespace
+
+// A printer that hangs once it has acknowledged the user setting mode took the settings into
+// nothing: its row says it failed, and the count of printers written leaves it out.
+TEST_F(PrintersTest, APrinterThatStopsAnsweringDuringAnApplyIsNotWritten)
+{
+    const std::vector<std::string> addresses = {AddPrinter(), AddPrinter()};
+    OpenHosts(addresses);
+    tp.prompter.fileAnswers.push_back(WriteFile("shop.talo.json", kProfile));
+    Click("chooseProfile");
+    Table()->clearSelection();
+    const size_t before = servers[1]->Received().size();
+    tp.prompter.questionAnswers.push_back(true);
+    Click("applyProfile");
+    ASSERT_TRUE(WaitForRound());
+    EXPECT_EQ(Control<QLabel>("state")->text(), "Profile written to 2 of 2 printer(s).");
+
+    // The same apply again, the second printer hanging right after its acknowledgement of "IN":
+    // every apply sends the same bytes up to there.
+    const std::vector<uint8_t> first = servers[1]->Received();
+    const uint8_t in[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
+    const auto start = first.begin() + static_cast<std::ptrdiff_t>(before);
+    const auto at = std::search(start, first.end(), std::begin(in), std::end(in));
+    ASSERT_NE(at, first.end());
+    servers[1]->WithPrinter([&](sim::PrinterSim& p) {
+        p.faults.freezeAfterReceivedBytes = static_cast<int>(first.size() + (at - start) + sizeof in);
+        return 0;
+    });
+    tp.prompter.questionAnswers.push_back(true);
+    Click("applyProfile");
+    ASSERT_TRUE(WaitForRound());
+    EXPECT_EQ(CellOf(addresses[0], CPrintersDlg::kProgress), "written");
+    const QString failed = CellOf(addresses[1], CPrintersDlg::kProgress);
+    EXPECT_TRUE(failed.startsWith("failed: ")) << failed;
+    EXPECT_TRUE(failed.contains("stopped answering")) << failed;
+    EXPECT_NE(CellOf(addresses[1], CPrintersDlg::kProfile), "matches");
+    EXPECT_EQ(Control<QLabel>("state")->text(), "Profile written to 1 of 2 printer(s).");
+}

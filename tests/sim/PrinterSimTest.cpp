@@ -271,6 +271,8 @@ TEST(PrinterSimTest, FaultsShapeTheReplies)
          goodSwitch},
         {"silent after 5 reply bytes", [](PrinterSim& p) { p.faults.silentAfterReplyBytes = 5; }, B({0x63}),
          Cat({B({0x5F}), Str("QUE")}), {}},
+        // Hung in the middle of the maker query: it answers the ID, then nothing at all.
+        {"frozen after 4 bytes", [](PrinterSim& p) { p.faults.freezeAfterReceivedBytes = 4; }, B({0x63}), {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,9 +282,20 @@ TEST(PrinterSimTest, FaultsShapeTheReplies)
         EXPECT_EQ(Feed(printer, kId), c.idReply);
         EXPECT_EQ(Feed(printer, kMaker), c.makerReply);
         EXPECT_EQ(Feed(printer, GetSwitch(1)), c.switchReply);
-        // Faults change what the printer says, never what it takes in.
+        // Faults change what the printer says, never what reaches it.
         EXPECT_EQ(printer.received, Cat({kId, kMaker, GetSwitch(1)}));
     }
+}
+
+TEST(PrinterSimTest, AFrozenPrinterTakesNoCommandAfterItsPoint)
+{
+    PrinterSim printer;
+    printer.faults.freezeAfterReceivedBytes = 8 + 7; // "IN" and half of a switch setting
+    Feed(printer, Cat({B({0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E}),
+                       B({0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x01}), Str("11111111")}));
+    EXPECT_TRUE(printer.state.userSettingMode);
+    EXPECT_EQ(printer.state.memorySwitches.at(1), 0x00);
+    EXPECT_EQ(printer.log.back(), "frozen after 15 bytes: takes nothing more and answers nothing");
 }
 
 // Commands cut short, as a peer that went away mid-command leaves them.

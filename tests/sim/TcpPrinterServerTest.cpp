@@ -247,7 +247,7 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     ASSERT_TRUE(sim::ParseSimOptions({"--model", "KVT-610turboX", "--listen", "127.0.0.1:0", "--maker", "queldor",
                                       "--firmware", "3.1", "--slow", "250", "--stray-byte", "--drop-after", "10",
                                       "--id-error", "--short-reply", "--garbled-reply", "--silent-after", "7",
-                                      "--no-power-save-reply"},
+                                      "--no-power-save-reply", "--freeze-after", "30", "--byte-gap", "200"},
                                      options, error))
         << error;
     EXPECT_EQ(options.printer.state.model, "KVT-610turboX");
@@ -260,6 +260,8 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_TRUE(f.strayByteBeforeReply && f.errorOnId && f.shortReply && f.garbledReply && f.noPowerSaveReply);
     EXPECT_EQ(f.dropAfterReceivedBytes, 10);
     EXPECT_EQ(f.silentAfterReplyBytes, 7);
+    EXPECT_EQ(f.freezeAfterReceivedBytes, 30);
+    EXPECT_EQ(f.replyByteGapMs, 200);
 
     EXPECT_FALSE(options.pty);
 

@@ -234,12 +234,13 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
         const char* name;
         int64_t roomAfterBegin; // bytes taken after the readiness check
         QString what;
+        QString written; // what the printer may hold
     } cases[] = {
-        {"IN", 3, "the start of the user setting mode"},
-        {"switch 3", 8 + 2 * 15 + 4, "memory switch 3"},
-        {"switch 12", 8 + 7 * 15 + 14, "memory switch 12"},
-        {"OUT", 8 + 8 * 15 + 2, "the end of the user setting mode"},
-        {"power save", 8 + 8 * 15 + 9 + 5, "the power save setting"},
+        {"IN", 3, "the start of the user setting mode", "none of the settings were written"},
+        {"switch 3", 8 + 2 * 15 + 4, "memory switch 3", "part of the new settings"},
+        {"switch 12", 8 + 7 * 15 + 14, "memory switch 12", "part of the new settings"},
+        {"OUT", 8 + 8 * 15 + 2, "the end of the user setting mode", "part of the new settings"},
+        {"power save", 8 + 8 * 15 + 9 + 5, "the power save setting", "part of the new settings"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +256,7 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
 
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.contains(c.what)) << prompter.messages[0].text.toStdString();
-        EXPECT_TRUE(prompter.messages[0].text.contains("part of the new settings"));
+        EXPECT_TRUE(prompter.messages[0].text.contains(c.written)) << prompter.messages[0].text.toStdString();
         EXPECT_TRUE(prompter.messages[0].text.contains("link to it is lost")) << "the printer takes nothing more";
         EXPECT_EQ(prompter.messages[0].title, "Warning");
         EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
@@ -268,6 +269,29 @@ TEST_F(SetStatusTest, AWriteThatFailsNamesWhatWasNotWrittenAndStartsNoDownload)
         EXPECT_EQ(dlg->Status().switches[7], switch12Chosen);
         EXPECT_TRUE(dlg->isVisible());
     }
+}
+
+// A printer that hangs once it has acknowledged the user setting mode takes the settings into
+// nothing: the window says so instead of its success message, and stays usable.
+TEST_F(SetStatusTest, APrinterThatStopsAnsweringMidwayIsToldAsFailed)
+{
+    ReadStatus();
+    Click(CStatusDlg::kSetStatusId);
+    EXPECT_EQ(prompter.Texts(), QStringList{"Success to set status of printer"});
+    const size_t beforeBegin = Find(printer.received, kBeginSetting);
+    ASSERT_NE(beforeBegin, std::string::npos);
+
+    ReadStatus();
+    printer.faults.freezeAfterReceivedBytes = static_cast<int>(beforeBegin + kBeginSetting.size());
+    Click(CStatusDlg::kSetStatusId);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains(
+        "the printer stopped answering; it may hold part of the new settings; switch it off and on"))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(prompter.messages[0].title, "Warning");
+    EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(Buttons(), kAllOn);
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(SetStatusTest, ClosingWhileWritingDoesNothing)
