@@ -29,15 +29,26 @@ namespace {
 // A printer's exit status: its failure, or that it needs someone.
 int ExitStatus(const PrinterResult& result)
 {
-    const int failure = static_cast<int>(result.failure);
-    return std::max(failure, result.NeedsAttention() ? kExitAttention : kExitOk);
+    if (result.failure != Failure::None)
+        return static_cast<int>(result.failure);
+    return result.NeedsAttention() ? kExitAttention : kExitOk;
 }
 
 void Worst(std::atomic<int>& worst, int status)
 {
     int seen = worst.load();
-    while (status > seen && !worst.compare_exchange_weak(seen, status)) {
+    while (GraverStatus(status, seen) != seen && !worst.compare_exchange_weak(seen, status)) {
     }
+}
+
+// Where a status stands among the others: needs attention below every failure.
+int Rank(int status)
+{
+    if (status == kExitAttention)
+        return 1;
+    if (status > kExitOk && status < kExitAttention)
+        return status + 1;
+    return status;
 }
 
 // One round over every printer of the request, each result handed to shown as it comes. Gives
@@ -68,7 +79,7 @@ int RunRound(const Request& request, const BackEndsFactory& makeBackEnds, Report
         PrintStopped(signal, notStarted.load(), request.targets.size(), streams);
         return kExitSignalBase + signal;
     }
-    return failure.empty() ? worst.load() : std::max(worst.load(), kExitFailed);
+    return failure.empty() ? worst.load() : GraverStatus(worst.load(), kExitFailed);
 }
 
 // The wait between two rounds of --watch. False when standard output's reader went meanwhile:
@@ -144,7 +155,7 @@ int RunDiff(const Request& request, const BackEndsFactory& makeBackEnds, Report&
         if (!result || result->failure != Failure::None) {
             if (result)
                 report.Print(*result);
-            return std::max(status, kExitFailed);
+            return GraverStatus(status, kExitFailed);
         }
         sides.emplace_back(QString::fromStdString(result->printer),
                            profile::FromPrinter(*result->status, result->powerSave));
@@ -182,9 +193,9 @@ int RunDiff(const Request& request, const BackEndsFactory& makeBackEnds, Report&
     streams.out.flush();
     if (!streams.out) {
         streams.err << "talo-cli: the comparison could not be written to standard output\n";
-        return std::max(status, kExitFailed);
+        return GraverStatus(status, kExitFailed);
     }
-    return std::max(status, differences.empty() ? kExitOk : kExitAttention);
+    return GraverStatus(status, differences.empty() ? kExitOk : kExitAttention);
 }
 
 // profile: a status file as a profile, or a profile as a status file. No printer is reached.
@@ -220,6 +231,11 @@ int RunProfileFiles(const Request& request, const Streams& streams)
 }
 
 } // namespace
+
+int GraverStatus(int a, int b)
+{
+    return Rank(a) >= Rank(b) ? a : b;
+}
 
 int Run(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds)
 {

@@ -9,7 +9,9 @@
 // or many at once.
 namespace cli {
 
-// Exit statuses. When printers fail in different ways, the highest of their codes.
+// Exit statuses. When printers end in different ways, the gravest: a failure (the highest of
+// 1 to 4) outranks a printer that needs attention (5), so a script learns that a printer is gone
+// even while others are out of paper.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;      // a file could not be read or written, a choice was refused
 inline constexpr int kExitUsage = 2;       // the command line itself is wrong
@@ -18,6 +20,10 @@ inline constexpr int kExitWrongAnswer = 4; // a printer answered, but not as a s
 inline constexpr int kExitAttention = 5;   // a printer needs someone, or is not set as the profile says
 // Stopped by a signal: 128 + its number, as a shell gives a process the signal ended (130, 143).
 inline constexpr int kExitSignalBase = 128;
+
+// The graver of two exit statuses: a signal's, then a failure's (the higher), then needs
+// attention, then success.
+int GraverStatus(int a, int b);
 
 // A printer's exchange is mostly waiting on it, so a shop chain's whole fleet is one round: a
 // thousand printers at once cost a thread and a few descriptors each.

@@ -173,6 +173,10 @@ const std::vector<OptionDef>& OptionTable()
         {QCommandLineOption(QStringLiteral("rounds"), QStringLiteral("With --watch, stop after N rounds."),
                             QStringLiteral("N")),
          kHealth},
+        {QCommandLineOption(QStringLiteral("require-status"),
+                            QStringLiteral("A printer that does not report its status fails (exit status 3, "
+                                           "\"errorKind\": \"no-answer\") instead of passing.")),
+         kHealth},
         {QCommandLineOption(QStringLiteral("to-sts"),
                             QStringLiteral("Turn a profile into a status file (give --output) instead of a status file "
                                            "into a profile.")),
@@ -242,8 +246,8 @@ const CommandInfo kCommands[] = {
      "Asks each printer its real-time status (DLE EOT 1 to 4) and prints \"ready\", or what needs\n"
      "attention: off-line, cover open, paper near its end, paper out, feed button held, cutter\n"
      "error, unrecoverable error, recoverable error. A printer that does not answer within a\n"
-     "second \"does not report its status\"; that alone is no failure. Exit status 5 when any\n"
-     "printer needs attention."},
+     "second \"does not report its status\"; that alone is no failure, unless --require-status\n"
+     "is given. Exit status 5 when any printer needs attention and none failed."},
     {CliCommand::Profile, "profile FILE.sts | profile FILE.talo.json --to-sts -o FILE.sts",
      "a status file as a readable settings profile, and back",
      "Writes a status file as a settings profile (to standard output, or to --output), or with\n"
@@ -277,7 +281,11 @@ const char* const kExitText =
     "a choice the printer's state refuses); 2 for a wrong command line; 3 when a printer could\n"
     "not be reached or did not answer; 4 when a printer answered, but not as a supported one;\n"
     "5 when a printer needs attention (health) or differs from the profile (status check,\n"
-    "status diff). When printers end in different ways, the highest of these.\n";
+    "status diff). When printers end in different ways, a failure outranks 5: the highest of\n"
+    "1 to 4 when any printer failed, 5 only when none did.\n"
+    "With --json each failed printer has \"errorKind\": unreachable (no link), no-answer (the\n"
+    "printer said nothing), lost (the link went during the exchange), not-supported (exit 4),\n"
+    "refused (the printer's state refuses a choice) or local (a file on this side).\n";
 
 QString GeneralHelp()
 {

@@ -231,8 +231,10 @@ Rendered Render(const PrinterResult& result)
     }
 
     facts[QStringLiteral("ok")] = result.failure == Failure::None;
-    if (result.failure != Failure::None)
+    if (result.failure != Failure::None) {
         facts[QStringLiteral("error")] = QString::fromStdString(result.error);
+        facts[QStringLiteral("errorKind")] = QString::fromLatin1(ErrorKindWord(result.errorKind));
+    }
     return rendered;
 }
 

@@ -34,7 +34,8 @@ public:
     // Standard output's reader was found gone before anything more was written.
     void NoteOutputGone();
 
-    // A result as --json prints it: every fact the printer gave, "ok" and, on failure, "error".
+    // A result as --json prints it: every fact the printer gave, "ok" and, on failure, "error"
+    // and "errorKind".
     static QJsonObject Facts(const PrinterResult& result);
     // A successful result as a person reads it: a heading, then the facts in a column.
     static QStringList Lines(const PrinterResult& result);

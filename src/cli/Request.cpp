@@ -301,6 +301,7 @@ private:
                                  .arg(m_parser.value(QStringLiteral("watch"))));
             request.watchMs = static_cast<int>(seconds * 1000 + 0.5);
         }
+        request.order.requireStatus = m_parser.isSet(QStringLiteral("require-status"));
         if (m_parser.isSet(QStringLiteral("rounds"))) {
             if (!request.watchMs)
                 return Usage(QStringLiteral("--rounds goes with --watch"));

@@ -97,7 +97,7 @@ public:
             // The real-time status needs no identification: it is what a printer answers even
             // when it cannot print.
             if (m_order.command == CliCommand::Health)
-                m_result.health = HealthReading(m_port, m_clock, m_kind).Read();
+                ReadHealth();
             else if (Identify())
                 RunCommand();
         }
@@ -111,11 +111,27 @@ private:
             m_progress->Reached(m_target.label, stage);
     }
 
-    bool Fail(Failure failure, std::string error)
+    bool Fail(ErrorKind kind, std::string error)
     {
-        m_result.failure = failure;
+        m_result.failure = FailureOf(kind);
+        m_result.errorKind = kind;
         m_result.error = std::move(error);
         return false;
+    }
+
+    // A printer that stopped answering or taking data: the link found gone, or a printer still
+    // linked that went quiet.
+    ErrorKind Silence() const { return m_port.LinkLost() ? ErrorKind::Lost : ErrorKind::NoAnswer; }
+
+    void ReadHealth()
+    {
+        m_result.health = HealthReading(m_port, m_clock, m_kind).Read();
+        // A monitor that must see every printer answer treats a quiet one as a failure: a hung
+        // printer would otherwise pass every round.
+        if (m_order.requireStatus && !m_result.health->reported)
+            Fail(Silence(), m_port.LinkLost() ? "The printer is gone: it did not report its status."
+                                              : "The printer does not report its status: no answer to the real-time "
+                                                "status requests within a second.");
     }
 
     // The link's own messages come first, as the window shows them before its own.
@@ -124,13 +140,13 @@ private:
         if (!m_port.Configure(m_target.settings)) {
             std::vector<std::string> parts = m_prompter.TakeMessages();
             parts.push_back(messages::kPortConfigurationError);
-            return Fail(Failure::Unreachable, Joined(parts));
+            return Fail(ErrorKind::Unreachable, Joined(parts));
         }
         if (!m_port.Open()) {
             std::vector<std::string> parts = m_prompter.TakeMessages();
             parts.push_back(messages::kCantOpenPort);
             parts.push_back(m_port.OpenError());
-            return Fail(Failure::Unreachable, Joined(parts));
+            return Fail(ErrorKind::Unreachable, Joined(parts));
         }
         m_kind = m_port.Kind();
         Reached(JobStage::Connected);
@@ -150,15 +166,15 @@ private:
             return true;
         case IdentifyResult::WrongMaker:
             parts.push_back("The printer gives its maker as \"" + ShownPrinterText(id.maker).toStdString() + "\".");
-            return Fail(Failure::WrongAnswer, Joined(parts));
+            return Fail(ErrorKind::NotSupported, Joined(parts));
         case IdentifyResult::WrongModel:
             parts.push_back("The printer gives its model as \"" + ShownPrinterText(id.model).toStdString() + "\".");
-            return Fail(Failure::WrongAnswer, Joined(parts));
+            return Fail(ErrorKind::NotSupported, Joined(parts));
         case IdentifyResult::PortError:
         case IdentifyResult::NoPrinterId:
             break;
         }
-        return Fail(Failure::Unreachable, Joined(parts));
+        return Fail(Silence(), Joined(parts));
     }
 
     void RunCommand()
@@ -203,13 +219,13 @@ private:
     bool NotReady(const CollectingReport& report)
     {
         std::vector<std::string> parts = m_prompter.TakeMessages();
-        Failure failure = Failure::WrongAnswer;
+        ErrorKind kind = ErrorKind::NotSupported;
         for (StatusMessage message : report.messages) {
             parts.push_back(StatusMessageText(message));
             if (message == StatusMessage::CantConnectPrinter)
-                failure = Failure::Unreachable;
+                kind = Silence();
         }
-        return Fail(failure, Joined(parts));
+        return Fail(kind, Joined(parts));
     }
 
     void RunStatus()
@@ -244,11 +260,11 @@ private:
             if (profile::HasProfileExtension(m_order.savePath)) {
                 QString error;
                 if (!profile::Save(m_order.savePath, profile::FromPrinter(status, powerSave), error)) {
-                    Fail(Failure::Failed, m_order.savePath + ": " + error.toStdString());
+                    Fail(ErrorKind::Local, m_order.savePath + ": " + error.toStdString());
                     return;
                 }
             } else if (const statusfile::Result saved = statusfile::Save(m_order.savePath, status); !saved.ok) {
-                Fail(Failure::Failed, m_order.savePath + ": " + saved.reason);
+                Fail(ErrorKind::Local, m_order.savePath + ": " + saved.reason);
                 return;
             }
             m_result.savedTo = m_order.savePath;
@@ -264,7 +280,7 @@ private:
             statusfile::Apply(image.data(), image.size(), status);
         }
         if (std::string refused = settingchanges::Apply(m_order.changes, status, powerSave); !refused.empty()) {
-            Fail(Failure::Failed, refused + "; nothing was written.");
+            Fail(ErrorKind::Refused, refused + "; nothing was written.");
             return;
         }
         // A profile's double-byte font is downloaded only to a printer that does not have it.
@@ -272,7 +288,7 @@ private:
         if (m_order.profile)
             if (std::string refused = profile::ApplyToPrinter(*m_order.profile, status, powerSave, fontChoice);
                 !refused.empty()) {
-                Fail(Failure::Failed, refused + "; nothing was written.");
+                Fail(ErrorKind::Refused, refused + "; nothing was written.");
                 return;
             }
         // The image was read once for every printer before any was reached.
@@ -299,17 +315,17 @@ private:
             NotReady(report);
             return;
         case SetStatusOutcome::EntranceTimeRefused:
-            Fail(Failure::Failed, text + "\nThe printer's entrance time is " + std::to_string(powerSave.timeSeconds) +
+            Fail(ErrorKind::Refused, text + "\nThe printer's entrance time is " + std::to_string(powerSave.timeSeconds) +
                                       " s; give --power-save-time. Nothing was written.");
             return;
         case SetStatusOutcome::FontImageMissing:
-            Fail(Failure::Failed, text);
+            Fail(ErrorKind::Local, text);
             return;
         case SetStatusOutcome::WriteFailed:
-            Fail(Failure::Unreachable, text);
+            Fail(Silence(), text);
             return;
         case SetStatusOutcome::FontFailed:
-            Fail(Failure::Unreachable,
+            Fail(Silence(),
                  Joined({report.finalChunkFailed ? messages::kFontFinalChunkError : std::string(), text}));
             return;
         case SetStatusOutcome::Running:
@@ -337,7 +353,7 @@ private:
             m_progress->Finish(m_target.label);
         m_result.bytesSent = std::max(sent, 0);
         if (sent != count) {
-            Fail(Failure::Unreachable, std::string(m_port.LinkLost() ? "The printer is gone" : "The printer stopped taking data") +
+            Fail(Silence(), std::string(m_port.LinkLost() ? "The printer is gone" : "The printer stopped taking data") +
                                            ": only " + std::to_string(std::max(sent, 0)) + " of " +
                                            std::to_string(count) + " bytes went out to it.");
             return;
@@ -381,6 +397,45 @@ const char* CommandName(CliCommand command)
         return "profile";
     }
     return "";
+}
+
+const char* ErrorKindWord(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::None:
+        return "";
+    case ErrorKind::Unreachable:
+        return "unreachable";
+    case ErrorKind::NoAnswer:
+        return "no-answer";
+    case ErrorKind::Lost:
+        return "lost";
+    case ErrorKind::NotSupported:
+        return "not-supported";
+    case ErrorKind::Refused:
+        return "refused";
+    case ErrorKind::Local:
+        return "local";
+    }
+    return "";
+}
+
+Failure FailureOf(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::None:
+        return Failure::None;
+    case ErrorKind::Unreachable:
+    case ErrorKind::NoAnswer:
+    case ErrorKind::Lost:
+        return Failure::Unreachable;
+    case ErrorKind::NotSupported:
+        return Failure::WrongAnswer;
+    case ErrorKind::Refused:
+    case ErrorKind::Local:
+        return Failure::Failed;
+    }
+    return Failure::Failed;
 }
 
 PrinterResult RunPrinterJob(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,

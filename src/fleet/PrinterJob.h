@@ -27,6 +27,8 @@ struct JobOrder {
     std::optional<profile::Profile> profile; // status set --profile, status check
     std::vector<uint8_t> fontImage;        // status set with a double-byte font to download
     std::vector<uint8_t> sendBytes;        // send
+    // health: a printer that does not report its real-time status is a failure, not a state.
+    bool requireStatus = false;
 };
 
 // How a printer's command ended; the numbers are the program's exit status.
@@ -37,12 +39,31 @@ enum class Failure {
     WrongAnswer = 4, // the printer answered, but not as a supported printer does
 };
 
+// What kind of failure a printer's command met, for a script to act on without reading the
+// message: each kind belongs to one exit status.
+enum class ErrorKind {
+    None,
+    Unreachable,  // no link: the connection refused, no route, the port could not be opened
+    NoAnswer,     // linked, but the printer said nothing (or stopped taking data)
+    Lost,         // the link went during the exchange
+    NotSupported, // it answered, but not as a supported printer does
+    Refused,      // the printer's state refuses a choice made
+    Local,        // a file on this side could not be read or written
+};
+
+// The kind in one word, as --json gives it: "unreachable", "no-answer", "lost", "not-supported",
+// "refused", "local"; empty for none.
+const char* ErrorKindWord(ErrorKind kind);
+// The exit status a failure of that kind gives.
+Failure FailureOf(ErrorKind kind);
+
 // What one printer's conversation gave, as far as it got: each fact is there once the exchange
 // that learns it has succeeded, whether or not the command as a whole did. Shown by the report.
 struct PrinterResult {
     std::string printer; // the target's label
     CliCommand command = CliCommand::Identify;
     Failure failure = Failure::None;
+    ErrorKind errorKind = ErrorKind::None;
     std::string error; // in words, with the windows' messages; empty on success
 
     std::optional<std::string> maker; // as the printer gave them, once identified

@@ -84,4 +84,92 @@ TEST_F(CliTest, HostsFileAndJobsLimitStillReachEveryPrinter)
         EXPECT_EQ(server->Connections(), 1);
 }
 
+// A failure outranks a printer that needs attention: a script learns that a printer is gone or
+// foreign even while others are out of paper or set otherwise than the profile says.
+TEST_F(CliTest, FleetExitStatusPutsAnyFailureAboveNeedsAttention)
+{
+    QTemporaryDir dir;
+    const QString profile = dir.path() + "/shop.talo.json";
+    std::ofstream(profile.toStdString()) << R"({"version": 1, "settings": {"codePage": "PC858"}})";
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
+    const QString silent = AddPrinter([](sim::PrinterSim& p) { p.faults.silent = true; });
+    const QString foreign = AddPrinter([](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; });
+    const QString drifted = AddPrinter();
+    QStringList paperOut;
+    for (int i = 0; i < 3; ++i)
+        paperOut.append(AddPrinter([](sim::PrinterSim& p) { p.state.health.paper = sim::PaperLevel::Out; }));
+
+    const QStringList health{"health"};
+    const QStringList watch{"health", "--watch", "0.1", "--rounds", "1"};
+    const QStringList check{"status", "check", "--profile", profile};
+    const QStringList diff{"status", "diff", profile};
+    const struct {
+        const char* name;
+        QStringList command;
+        QStringList hosts;
+        int status;
+    } cases[] = {
+        {"out of paper alone", health, paperOut, cli::kExitAttention},
+        {"one refused, one silent, three out of paper", health, QStringList{closed, silent} + paperOut,
+         cli::kExitUnreachable},
+        {"watched: one refused, three out of paper", watch, QStringList{closed} + paperOut, cli::kExitUnreachable},
+        {"drifted alone", check, {drifted}, cli::kExitAttention},
+        {"drifted and silent", check, {drifted, silent}, cli::kExitUnreachable},
+        {"drifted, refused and foreign", check, {drifted, closed, foreign}, cli::kExitWrongAnswer},
+        {"compared with a drifted printer", diff, {drifted}, cli::kExitAttention},
+        {"compared with a refused printer", diff, {closed}, cli::kExitUnreachable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList arguments = c.command;
+        for (const QString& host : c.hosts)
+            arguments << "--host" << host;
+        EXPECT_EQ(Run(arguments), c.status) << err.str();
+    }
+    // What no fleet here gives: a failure on this side and a signal outrank attention too.
+    EXPECT_EQ(cli::GraverStatus(cli::kExitAttention, cli::kExitFailed), cli::kExitFailed);
+    EXPECT_EQ(cli::GraverStatus(cli::kExitFailed, cli::kExitAttention), cli::kExitFailed);
+    EXPECT_EQ(cli::GraverStatus(cli::kExitAttention, cli::kExitSignalBase + 15), cli::kExitSignalBase + 15);
+    EXPECT_EQ(cli::GraverStatus(cli::kExitOk, cli::kExitAttention), cli::kExitAttention);
+}
+
+// Each failed printer says what kind of failure it met, in one word a script can act on, and
+// the kind agrees with the exit status.
+TEST_F(CliTest, FleetFailuresCarryTheirKind)
+{
+    QTemporaryDir dir;
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
+    const struct {
+        const char* name;
+        std::function<void(sim::PrinterSim&)> arrange; // none: a closed port
+        QStringList command;
+        const char* kind;
+        int status;
+    } cases[] = {
+        {"a closed port", nullptr, {"identify"}, "unreachable", cli::kExitUnreachable},
+        {"a silent printer", [](sim::PrinterSim& p) { p.faults.silent = true; }, {"identify"}, "no-answer",
+         cli::kExitUnreachable},
+        {"a connection closed during the reading", [](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 40; },
+         {"status", "get"}, "lost", cli::kExitUnreachable},
+        {"another maker", [](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; }, {"identify"}, "not-supported",
+         cli::kExitWrongAnswer},
+        {"a code page under a double-byte font", [](sim::PrinterSim& p) { p.state.memorySwitches[12] = 0x02; },
+         {"status", "set", "--code-page", "0"}, "refused", cli::kExitFailed},
+        {"a file that cannot be written", [](sim::PrinterSim&) {},
+         {"status", "save", dir.path() + "/no such folder/x.sts"}, "local", cli::kExitFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString host = c.arrange ? AddPrinter(c.arrange) : closed;
+        EXPECT_EQ(Run(c.command + QStringList{"--json", "--host", host}), c.status) << out.str();
+        const QJsonObject result = ResultOf(host);
+        EXPECT_FALSE(result["ok"].toBool());
+        EXPECT_FALSE(result["error"].toString().isEmpty());
+        EXPECT_EQ(result["errorKind"].toString(), QString::fromLatin1(c.kind)) << out.str();
+    }
+    const QString good = AddPrinter();
+    EXPECT_EQ(Run({"identify", "--json", "--host", good}), cli::kExitOk);
+    EXPECT_FALSE(ResultOf(good).contains("errorKind"));
+}
+
 } // namespace

@@ -87,14 +87,50 @@ TEST_F(CliTest, HealthOfAPrinterThatDoesNotAnswerItIsNoFailureButAFailedLinkIs)
     // Asked once, not four times.
     EXPECT_EQ(servers[1]->Received().size(), 3u);
 
-    // A printer that cannot be reached is a failure of its own (3), below one that needs
+    // A printer that cannot be reached is a failure of its own (3), above one that needs
     // attention (5).
     const QString gone = AddPrinter();
     servers.back()->Stop();
     const QString paperOut = AddPrinter(Sensors("paper out"));
     EXPECT_EQ(Run({"health", "--host", ready, "--host", gone}), cli::kExitUnreachable);
     EXPECT_NE(err.str().find(gone.toStdString() + ": "), std::string::npos) << err.str();
-    EXPECT_EQ(Run({"health", "--host", gone, "--host", paperOut}), cli::kExitAttention);
+    EXPECT_EQ(Run({"health", "--host", gone, "--host", paperOut}), cli::kExitUnreachable);
+}
+
+// A monitor that must hear from every printer: one that keeps quiet to the real-time requests
+// (hung, or not a printer that knows them) fails instead of passing as ready.
+TEST_F(CliTest, HealthRequireStatusFailsAPrinterThatDoesNotReportIt)
+{
+    const QString ready = AddPrinter();
+    const QString mute = AddPrinter([](sim::PrinterSim& p) { p.faults.noRealTimeStatus = true; });
+    const QString silent = AddPrinter([](sim::PrinterSim& p) { p.faults.silent = true; });
+    const QString paperOut = AddPrinter(Sensors("paper out"));
+    EXPECT_EQ(Run({"health", "--require-status", "--json", "--host", ready, "--host", mute, "--host", silent, "--host",
+                   paperOut}),
+              cli::kExitUnreachable)
+        << err.str();
+    for (const QString& quiet : {mute, silent}) {
+        SCOPED_TRACE(quiet.toStdString());
+        const QJsonObject result = ResultOf(quiet);
+        EXPECT_FALSE(result["ok"].toBool());
+        EXPECT_EQ(result["errorKind"].toString(), "no-answer");
+        EXPECT_FALSE(result["reported"].toBool());
+        EXPECT_TRUE(result["error"].toString().contains("does not report its status")) << out.str();
+    }
+    EXPECT_TRUE(ResultOf(ready)["ok"].toBool());
+    EXPECT_FALSE(ResultOf(ready).contains("errorKind"));
+    EXPECT_TRUE(ResultOf(paperOut)["ok"].toBool());
+    EXPECT_TRUE(ResultOf(paperOut)["needsAttention"].toBool());
+
+    // In words the failure goes to standard error under the printer's name; printers that all
+    // answer are judged as without the option.
+    EXPECT_EQ(Run({"health", "--require-status", "--host", mute}), cli::kExitUnreachable);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find(mute.toStdString() + ": The printer does not report its status"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(Run({"health", "--require-status", "--host", ready, "--host", paperOut}), cli::kExitAttention);
+    // The option belongs to health alone.
+    EXPECT_EQ(Run({"status", "get", "--require-status", "--host", ready}), cli::kExitUsage);
 }
 
 TEST_F(CliTest, HealthWatchOptionsAreCheckedBeforeAnyPrinterIsAsked)
