@@ -5,6 +5,7 @@
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
+#include "SerialPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -85,18 +86,8 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-class SerialSetStatusRun : public ::testing::Test {
+class SerialSetStatusRun : public SerialPrinter {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(port.Configure(SerialSettings("COM1")), 1);
-        ASSERT_EQ(port.Open(), 1);
-    }
-    void TearDown() override { port.Close(); }
-
-    TestPlatform tp;
-    sim::PrinterSim& printer = tp.serial.Attach("COM1");
-    CPrinterPort port{tp.platform};
     QuietView view;
 };
 
@@ -202,16 +193,10 @@ TEST_F(LoopbackPrinter, AConnectionLostInTheMiddleOfSetStatusIsAFailureInItsOwnW
         SCOPED_TRACE(c.name);
         port.Close();
         server.DropConnection();
-        server.WithPrinter([&](sim::PrinterSim& p) {
+        Connect([&](sim::PrinterSim& p) {
             p = sim::PrinterSim();
             p.faults.dropAfterReceivedBytes = c.dropAfter;
-            return 0;
         });
-        PortSettings settings;
-        settings.portName = "127.0.0.1";
-        settings.tcpPort = server.Port();
-        ASSERT_EQ(port.Configure(settings), 1);
-        ASSERT_EQ(port.Open(), 1);
         QuietView view;
         const RunEnd run = RunToItsEnd(port, tp.clock, Ethernet, view);
         EXPECT_EQ(run.outcome, SetStatusOutcome::WriteFailed) << run.text;

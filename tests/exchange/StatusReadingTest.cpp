@@ -1,4 +1,5 @@
 #include "exchange/PrinterStatus.h"
+#include "SerialPrinter.h"
 #include "exchange/StatusReading.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
@@ -37,19 +38,14 @@ PrinterStatus StatusOf(const std::map<int, uint8_t>& switches)
 }
 
 // A status window's exchange over a serial port with the simulated printer on it.
-class SerialStatusReading : public ::testing::Test {
+class SerialStatusReading : public SerialPrinter {
 protected:
     void SetUp() override
     {
         printer.state.memorySwitches = kSwitches;
-        ASSERT_EQ(port.Configure(SerialSettings("COM1")), 1);
-        ASSERT_EQ(port.Open(), 1);
+        SerialPrinter::SetUp();
     }
-    void TearDown() override { port.Close(); }
 
-    TestPlatform tp;
-    sim::PrinterSim& printer = tp.serial.Attach("COM1");
-    CPrinterPort port{tp.platform};
     RecordingReport report;
     StatusReading reading{port, tp.clock, Serial, report};
     PrinterTexts texts;

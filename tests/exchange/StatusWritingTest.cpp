@@ -1,4 +1,5 @@
 #include "exchange/StatusReading.h"
+#include "SerialPrinter.h"
 #include "exchange/StatusWriting.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
@@ -56,18 +57,8 @@ Bytes Expected(const SwitchCharacters& characters, uint8_t on, uint8_t seconds)
     return bytes;
 }
 
-class SerialStatusWriting : public ::testing::Test {
+class SerialStatusWriting : public SerialPrinter {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(port.Configure(SerialSettings("COM1")), 1);
-        ASSERT_EQ(port.Open(), 1);
-    }
-    void TearDown() override { port.Close(); }
-
-    TestPlatform tp;
-    sim::PrinterSim& printer = tp.serial.Attach("COM1");
-    CPrinterPort port{tp.platform};
     RecordingReport report;
     StatusWriting writing{port, tp.clock, Serial, report};
 };
