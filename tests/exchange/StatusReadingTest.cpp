@@ -1,11 +1,11 @@
 #include "exchange/PrinterStatus.h"
-#include "SerialPrinter.h"
 #include "exchange/StatusReading.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "fakes/Transcript.h"
 #include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
+#include "SerialPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "exchange/StatusReading.h"
-#include "SerialPrinter.h"
 #include "exchange/StatusWriting.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
+#include "SerialPrinter.h"
 
 #include <gtest/gtest.h>
 
