@@ -5,7 +5,7 @@
 // times shows what does not overlap.
 #include "fleet/BackEnds.h"
 #include "cli/Cli.h"
-#include "exchange/StatusFile.h"
+#include "settings/StatusFile.h"
 #include "sim/TcpPrinterServer.h"
 
 #include <QTemporaryDir>

@@ -9,7 +9,7 @@
 // Font download of image 141: 250 full chunks, each after the run's 10 ms pause between steps and followed
 // by a 10 ms pause, then the rest after one more timer; the image is copied once.
 #include "exchange/FontDownload.h"
-#include "exchange/FontImages.h"
+#include "settings/FontImages.h"
 #include "exchange/Identification.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/StatusReading.h"

@@ -3,7 +3,7 @@
 // and how fast the link moves a font image when its pauses are taken on virtual time.
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 #include "sim/PrinterSim.h"
 #include "sim/TcpPrinterServer.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "sim/PrinterHealth.h"
+#include "sim/Sensors.h"
 #include "sim/Paper.h"
 
 #include <array>
@@ -46,7 +46,7 @@ struct PrinterState {
     // What came out of the printer, one entry each: "self test", "status sheet",
     // "code page sheet"; print data is in printData.
     std::vector<std::string> printLog;
-    PrinterHealth health;         // what DLE EOT reports
+    Sensors health;         // what DLE EOT reports
 };
 
 // Ways the printer can misbehave; all off by default.

@@ -8,8 +8,10 @@
 #include "fleet/BackEnds.h"
 #include "link/UsbDiscovery.h"
 #include "platform/Clock.h"
+#include "platform/DeviceNames.h"
 #include "platform/MessageTitles.h"
 #include "printers/CPrintersDlg.h"
+#include "protocol/Models.h"
 #include "status/CStatusDlg.h"
 #include "ui/DialogBuilder.h"
 #include "ui/ExchangeScope.h"
@@ -32,10 +34,22 @@
 
 namespace {
 
-const char* const kSerialPorts[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-                                    "COM8", "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
-                                    "\\\\.\\COM13", "\\\\.\\COM14"};
-const char* const kParallelPorts[] = {"LPT1", "LPT2", "LPT3"};
+// "KVT-610RX/610turboX/612turboX TALO": the first model's whole name, then the others' short
+// names.
+QString MainTitle()
+{
+    QString title;
+    for (const protocol::PrinterModel& model : protocol::kPrinterModels) {
+        if (title.isEmpty()) {
+            title = QLatin1String(model.name);
+        } else {
+            title += QLatin1Char('/');
+            title += QLatin1String(model.Model().data(), static_cast<qsizetype>(model.Model().size()));
+        }
+    }
+    return title + QStringLiteral(" TALO");
+}
+
 
 template <class List>
 void Fill(QComboBox* list, const List& items)
@@ -129,7 +143,7 @@ CMainDlg::~CMainDlg()
 void CMainDlg::BuildControls()
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    DialogBuilder b(this, QStringLiteral("KVT-610RX/610turboX/612turboX TALO"), 242, 195);
+    DialogBuilder b(this, MainTitle(), 242, 195);
 
     b.Place(new QGroupBox(QStringLiteral("Interface Type")), -1, 7, 7, 228, 31);
     m_radios[Serial] = b.Place(new QRadioButton(QStringLiteral("SERIAL")), 1018, 14, 23, 39, 8);
@@ -297,13 +311,13 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
 
     switch (kind) {
     case Parallel:
-        for (const char* name : kParallelPorts)
-            m_portList->addItem(QString::fromLatin1(name));
+        for (int number = 1; number <= kParallelPortCount; ++number)
+            m_portList->addItem(QString::fromStdString(ParallelPortName(number)));
         m_portList->setEnabled(true);
         break;
     case Serial:
-        for (const char* name : kSerialPorts)
-            m_portList->addItem(QString::fromLatin1(name));
+        for (int number = 1; number <= kSerialPortCount; ++number)
+            m_portList->addItem(QString::fromStdString(SerialPortName(number)));
         m_baudList->clear();
         Fill(m_baudList, choices::kBaudRates);
         m_baudList->setCurrentIndex(3);
@@ -485,8 +499,7 @@ void CMainDlg::OnCheckCommunication()
     UpdateData(true);
 
     // No print queue may hold the port we are about to open.
-    const QString name = QString::fromStdString(settings.portName);
-    if (name.startsWith(QLatin1String("COM")) || name.startsWith(QLatin1String("LPT")))
+    if (settings.portName.rfind(kSerialPrefix, 0) == 0 || settings.portName.rfind(kParallelPrefix, 0) == 0)
         RedirectPrinterPorts();
 
     if (!m_port.Configure(settings)) {

@@ -3,37 +3,28 @@
 #include "app/CRegistryReader.h"
 #include "app/SerialPortsValue.h"
 #include "platform/CupsSpooler.h"
+#include "platform/DeviceNames.h"
 #include "platform/MemoryRegistry.h"
 #include "platform/Platform.h"
 #include "platform/QueuePorts.h"
 #include "platform/RegFile.h"
-
-#include <algorithm>
-#include <iterator>
+#include "protocol/Models.h"
 
 namespace {
 
-// The maker driver keeps its custom settings for each model under its own key.
-struct DriverKey {
-    const char* commandLine;
-    const char* key;
-};
-const DriverKey kDriverKeys[] = {
-    {"Custom_KVT-610turboX", "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
-    {"Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
-    {"Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
-};
+bool HasPrefix(const QString& name, std::string_view prefix)
+{
+    return name.startsWith(QLatin1String(prefix.data(), static_cast<qsizetype>(prefix.size())));
+}
 
 } // namespace
 
 PrinterImport ImportPrinter(const Platform& platform, const QString& commandLine, const PortChoice& start)
 {
     // The maker driver's names with their case, whole; any other name is a system printer.
-    const auto driver = std::find_if(std::begin(kDriverKeys), std::end(kDriverKeys), [&](const DriverKey& k) {
-        return commandLine == QLatin1String(k.commandLine);
-    });
-    if (driver != std::end(kDriverKeys))
-        return ImportDriverSettings(platform, QLatin1String(driver->key), start);
+    for (const protocol::PrinterModel& model : protocol::kPrinterModels)
+        if (commandLine == QLatin1String(model.driverName))
+            return ImportDriverSettings(platform, QLatin1String(model.driverKey), start);
     return ImportWindowsPrinter(platform, QLatin1String(regkeys::kPrinters) + commandLine, start);
 }
 
@@ -47,9 +38,9 @@ PrinterImport ImportDriverSettings(const Platform& platform, const QString& key,
 
     // The port's first three letters name the interface; another port imports nothing more.
     const QString prefix = c.portName.left(3);
-    if (prefix == QLatin1String("COM")) {
+    if (HasPrefix(prefix, kSerialPrefix)) {
         c.kind = Serial;
-    } else if (prefix == QLatin1String("LPT")) {
+    } else if (HasPrefix(prefix, kParallelPrefix)) {
         c.kind = Parallel;
     } else if (prefix == QLatin1String("USB")) {
         c.kind = Usb;
@@ -82,7 +73,7 @@ PrinterImport ImportWindowsPrinter(const Platform& platform, const QString& key,
     CRegistryReader reader(platform.registry, RegRoot::LocalMachine);
     reader.ReadString(key, QStringLiteral("Port"), c.portName);
 
-    if (c.portName.startsWith(QLatin1String("COM"))) {
+    if (HasPrefix(c.portName, kSerialPrefix)) {
         c.kind = Serial;
         // The port's serial settings, for example "9600,n,8,1" under the name "COM1:".
         QString settings;
@@ -97,7 +88,7 @@ PrinterImport ImportWindowsPrinter(const Platform& platform, const QString& key,
         c.dataBits = fields.dataBits;
         c.stopBits = fields.stopBits;
         c.flowControl = fields.flowControl;
-    } else if (c.portName.startsWith(QLatin1String("LPT"))) {
+    } else if (HasPrefix(c.portName, kParallelPrefix)) {
         c.kind = Parallel;
         if (c.portName.endsWith(QLatin1Char(':')))
             c.portName.chop(1);

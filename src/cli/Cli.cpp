@@ -7,8 +7,10 @@
 #include "cli/Report.h"
 #include "cli/Request.h"
 #include "fleet/TerminalText.h"
-#include "exchange/StatusFile.h"
-#include "exchange/ProfileFile.h"
+#include "settings/ProfileDrift.h"
+#include "settings/ProfileJson.h"
+#include "settings/StatusFile.h"
+#include "settings/ProfileFile.h"
 #include "link/UsbDiscovery.h"
 #include "platform/StopSignals.h"
 

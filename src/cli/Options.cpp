@@ -1,8 +1,8 @@
 #include "cli/Options.h"
 
 #include "cli/RenderCommand.h"
-#include "exchange/SettingChanges.h"
-#include "exchange/FontImages.h"
+#include "settings/SettingChanges.h"
+#include "settings/FontImages.h"
 #include "startup/ProgramVersion.h"
 
 namespace cli {

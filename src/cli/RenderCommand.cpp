@@ -2,7 +2,7 @@
 
 #include "cli/Request.h"
 
-#include "exchange/SettingChanges.h"
+#include "settings/SettingChanges.h"
 #include "platform/Files.h"
 #include "render/PageCollector.h"
 #include "render/ReceiptRenderer.h"

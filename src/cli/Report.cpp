@@ -1,9 +1,10 @@
 #include "cli/Report.h"
 
-#include "exchange/SettingChanges.h"
+#include "settings/ProfileDrift.h"
+#include "settings/SettingChanges.h"
 #include "fleet/TerminalText.h"
-#include "exchange/MemorySwitchLayout.h"
-#include "exchange/PrinterSettings.h"
+#include "settings/MemorySwitchLayout.h"
+#include "settings/PrinterSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

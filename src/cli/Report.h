@@ -2,6 +2,7 @@
 #include "cli/Cli.h"
 #include "cli/Options.h"
 #include "fleet/PrinterJob.h"
+#include "settings/ProfileDrift.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

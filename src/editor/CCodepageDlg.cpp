@@ -1,6 +1,6 @@
 #include "editor/CCodepageDlg.h"
 
-#include "exchange/CodePages.h"
+#include "protocol/CodePages.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Prompter.h"
 

@@ -3,7 +3,7 @@
 
 class QComboBox;
 
-// The "Select Codepage" picker: the code pages of kCodePageTable (exchange/CodePages.h), in its
+// The "Select Codepage" picker: the code pages of kCodePageTable (protocol/CodePages.h), in its
 // order; the selected index is a row of that table.
 class CCodepageDlg : public QDialog {
     Q_OBJECT

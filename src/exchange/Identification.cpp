@@ -4,11 +4,9 @@
 #include "exchange/Messages.h"
 #include "exchange/ReplyReader.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
+#include "protocol/Models.h"
 #include "platform/Clock.h"
-
-#include <algorithm>
-#include <iterator>
 
 using namespace identification;
 
@@ -39,8 +37,7 @@ bool AwaitPrinterId(ReplyReader& reader, Clock& clock)
 
 bool IsSupportedModel(const std::string& model)
 {
-    return std::any_of(std::begin(protocol::kModelNames), std::end(protocol::kModelNames),
-                       [&](const char* known) { return model == known; });
+    return protocol::ModelNamed(model) != nullptr;
 }
 
 } // namespace

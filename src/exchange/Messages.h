@@ -14,8 +14,6 @@ inline constexpr char kNoUsbPrinter[] = "Printer is not connected by USB.\nPleas
 // The status window.
 inline constexpr char kGetStatusSuccess[] = "Success to get status of printer.";
 inline constexpr char kSetStatusSuccess[] = "Success to set status of printer";
-inline constexpr char kEntranceTimeRange[] = "Enterance time should be from 6 to 255.";
-inline constexpr char kWrongStatusFile[] = "Wrong format files loaded.";
 
 // The font download.
 inline constexpr char kFontFinalChunkError[] = "Font Download Error at less than 4096";

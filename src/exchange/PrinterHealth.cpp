@@ -2,7 +2,7 @@
 
 #include "exchange/Commands.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 #include "platform/Clock.h"
 
 #include <algorithm>

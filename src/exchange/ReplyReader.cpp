@@ -1,7 +1,7 @@
 #include "exchange/ReplyReader.h"
 
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 #include "platform/Clock.h"
 
 #include <algorithm>

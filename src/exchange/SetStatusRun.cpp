@@ -3,6 +3,7 @@
 #include "exchange/Messages.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
+#include "settings/SettingTexts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "exchange/FontDownload.h"
-#include "exchange/FontImages.h"
-#include "exchange/PrinterStatus.h"
+#include "settings/FontImages.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 #include "exchange/StatusWriting.h"
 #include "link/PortSettings.h"

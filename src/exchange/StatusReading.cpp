@@ -2,7 +2,8 @@
 
 #include "exchange/Commands.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
+#include "protocol/Models.h"
 #include "platform/Clock.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/ReplyReader.h"
 #include "link/PortSettings.h"
 
@@ -14,12 +14,6 @@ struct PrinterTexts {
     std::string firmwareVersion; // empty until the printer has been identified in this window
     std::string printerModel;
     std::string language;
-};
-
-// The power-save settings as the printer reports them.
-struct PowerSaveSetting {
-    int32_t enabled = 0;     // 1 when the printer's power save is on
-    int32_t timeSeconds = 0; // entrance time, 0 to 255
 };
 
 // The messages of the status reads; the window gives them their texts, titles and icons.

@@ -3,7 +3,7 @@
 #include "exchange/Commands.h"
 #include "exchange/StatusReading.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 #include "platform/Clock.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/ReplyReader.h"
 #include "link/PortSettings.h"
 
@@ -39,16 +39,6 @@ struct SetStatusResult {
 
 // What the user is told when a step of Set Status failed.
 std::string WriteFailureText(const SetStatusResult& result);
-
-// The power-save entrance times Set Status accepts, and what the window puts back after a
-// time outside them.
-inline constexpr int kLowestEntranceTime = 6;
-inline constexpr int kHighestEntranceTime = 255;
-inline constexpr int kDefaultEntranceTime = 20;
-constexpr bool IsEntranceTime(int32_t seconds)
-{
-    return seconds >= kLowestEntranceTime && seconds <= kHighestEntranceTime;
-}
 
 // The bytes of one set-memory-switch command for a row of the record.
 std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row);

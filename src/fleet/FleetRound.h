@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/SettingsProfile.h"
+#include "settings/SettingsProfile.h"
 #include "fleet/BackEnds.h"
 #include "fleet/PrinterJob.h"
 #include "fleet/PrinterTargets.h"

@@ -1,10 +1,11 @@
 #pragma once
 #include "fleet/BackEnds.h"
 #include "fleet/PrinterTargets.h"
-#include "exchange/SettingChanges.h"
-#include "exchange/SettingsProfile.h"
+#include "settings/ProfileDrift.h"
+#include "settings/SettingChanges.h"
+#include "settings/SettingsProfile.h"
 #include "exchange/PrinterHealth.h"
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "link/CParallelPort.h"
 
 #include "link/OpenCause.h"
+#include "platform/DeviceNames.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
 
@@ -78,7 +79,7 @@ int CParallelPort::Configure(const PortSettings& settings)
 {
     m_timeouts = settings.timeouts;
     m_timeouts.WriteTotalTimeoutConstant = kWriteTotalTimeoutMs;
-    if (settings.portName.empty() || settings.portName.compare(0, 3, "LPT") != 0) {
+    if (!IsParallelName(settings.portName)) {
         m_portName.clear();
         return 0;
     }

@@ -4,7 +4,8 @@
 #include "link/CParallelPort.h"
 #include "link/CSerialPort.h"
 #include "link/CUsbPort.h"
-#include "link/UsbModels.h"
+#include "platform/DeviceNames.h"
+#include "protocol/Models.h"
 
 CPrinterPort::CPrinterPort(const Platform& platform) : m_platform(platform) {}
 
@@ -33,11 +34,11 @@ int CPrinterPort::Configure(PortSettings settings)
     // First matching rule wins; comparisons are exact and case-sensitive. A USB entry carries
     // its model prefix ("610RX:"), which the link does not get.
     std::string linkName = name;
-    if (name.compare(0, 3, "COM") == 0 || name.compare(0, 7, "\\\\.\\COM") == 0) {
+    if (IsSerialName(name)) {
         m_kind = Serial;
-    } else if (name.compare(0, 3, "LPT") == 0) {
+    } else if (IsParallelName(name)) {
         m_kind = Parallel;
-    } else if (const UsbPrinterModel* model = UsbModelNamedIn(name)) {
+    } else if (const protocol::PrinterModel* model = protocol::UsbModelNamedIn(name)) {
         m_kind = Usb;
         const size_t prefixLength = std::char_traits<char>::length(model->prefix);
         linkName = name.size() > prefixLength ? name.substr(prefixLength) : std::string();

@@ -1,7 +1,7 @@
 #include "link/UsbDiscovery.h"
 
 #include "link/PortSettings.h"
-#include "link/UsbModels.h"
+#include "protocol/Models.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
 #include "platform/Usb.h"
@@ -22,9 +22,9 @@ constexpr uint32_t kFirstBatchEnd = 8;
 
 const char* UsbPrinterPrefix(const std::string& path)
 {
-    if (path.find(kUsbVendorPart) == std::string::npos)
+    if (path.find(protocol::kUsbVendorPart) == std::string::npos)
         return nullptr;
-    for (const UsbPrinterModel& model : kUsbPrinterModels)
+    for (const protocol::PrinterModel& model : protocol::kPrinterModels)
         if (path.find(model.productPart) != std::string::npos)
             return model.prefix;
     return nullptr;

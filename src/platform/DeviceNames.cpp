@@ -46,6 +46,28 @@ ParsedName Parse(const std::string& portName)
 
 } // namespace
 
+std::string SerialPortName(int number)
+{
+    return std::string(number >= kFirstExtendedSerialPort ? kExtendedSerialPrefix : kSerialPrefix) +
+           std::to_string(number);
+}
+
+std::string ParallelPortName(int number)
+{
+    return std::string(kParallelPrefix) + std::to_string(number);
+}
+
+bool IsSerialName(std::string_view name)
+{
+    return name.substr(0, kSerialPrefix.size()) == kSerialPrefix ||
+           name.substr(0, kExtendedSerialPrefix.size()) == kExtendedSerialPrefix;
+}
+
+bool IsParallelName(std::string_view name)
+{
+    return name.substr(0, kParallelPrefix.size()) == kParallelPrefix;
+}
+
 std::string DeviceNameVariable(const std::string& portName)
 {
     const ParsedName parsed = Parse(portName);

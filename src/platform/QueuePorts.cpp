@@ -92,7 +92,7 @@ QueuePort PortFromDeviceUri(const std::string& uri)
     if (scheme == "SERIAL" || scheme == "PARALLEL") {
         const std::string name = PortNameForDevice(std::string(rest));
         const bool serial = scheme == "SERIAL";
-        if (!name.empty() && name.rfind(serial ? "COM" : "LPT", 0) == 0) {
+        if (!name.empty() && (serial ? IsSerialName(name) : IsParallelName(name))) {
             port.portName = name + ':';
             if (serial)
                 port.serialSettings = SerialSettings(options);

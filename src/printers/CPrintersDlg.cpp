@@ -1,7 +1,8 @@
 #include "printers/CPrintersDlg.h"
 
-#include "exchange/FontImages.h"
-#include "exchange/ProfileFile.h"
+#include "settings/FontImages.h"
+#include "settings/ProfileDrift.h"
+#include "settings/ProfileFile.h"
 #include "exchange/SetStatusRun.h"
 #include "fleet/NetworkQueues.h"
 #include "fleet/TerminalText.h"

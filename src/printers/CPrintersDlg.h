@@ -1,6 +1,6 @@
 #pragma once
 #include "exchange/PrinterHealth.h"
-#include "exchange/SettingsProfile.h"
+#include "settings/SettingsProfile.h"
 #include "fleet/BackEnds.h"
 #include "fleet/FleetRound.h"
 #include "fleet/PrinterTargets.h"

@@ -1,5 +1,6 @@
 #include "render/ReceiptRenderer.h"
 
+#include "protocol/CommandBytes.h"
 #include "render/Barcodes.h"
 
 #include <algorithm>
@@ -312,22 +313,21 @@ size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
     case FS:
         return DecodeFs(p, n);
     case BS: {
-        static constexpr uint8_t kStatusSheet[4] = {BS, 0x39, 0x01, 0x00};
-        static constexpr uint8_t kCodePageSheet[4] = {BS, 0x39, 0x02, 0x00};
-        static constexpr uint8_t kPowerSave[3] = {BS, 0x5E, 0x50};
+        using protocol::kPrintCodePageSheet, protocol::kPrintStatusSheet, protocol::kPowerSaveQuery;
         const size_t have = std::min<size_t>(n, 4);
-        if (std::memcmp(p, kStatusSheet, have) == 0 || std::memcmp(p, kCodePageSheet, have) == 0) {
+        if (std::memcmp(p, kPrintStatusSheet, have) == 0 || std::memcmp(p, kPrintCodePageSheet, have) == 0) {
             if (n < 4)
                 return 0;
-            PrintSheet(p[2] == 0x01 ? StatusSheet(m_options.printer) : CodePageSheet(m_options.printer));
+            PrintSheet(p[2] == kPrintStatusSheet[2] ? StatusSheet(m_options.printer) : CodePageSheet(m_options.printer));
             return 4;
         }
-        if (std::memcmp(p, kPowerSave, std::min<size_t>(n, 3)) == 0) {
+        // The power-save query and set share their first three bytes.
+        if (std::memcmp(p, kPowerSaveQuery, std::min<size_t>(n, 3)) == 0) {
             if (n < 4)
                 return 0;
-            if (p[3] == 0x31)
+            if (p[3] == kPowerSaveQuery[3])
                 return 4;
-            if (p[3] == 0x30)
+            if (p[3] == protocol::kPowerSaveSet[3])
                 return n < 6 ? 0 : 6;
         }
         break;
@@ -737,15 +737,15 @@ size_t ReceiptRenderer::DecodeFs(const uint8_t* p, size_t n)
         return 3;
     case 'l': {
         // A font image: a 15-byte header, then N blocks of 256 bytes for the printer's memory.
-        static constexpr uint8_t kMagic[6] = {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06};
-        if (std::memcmp(p, kMagic, std::min<size_t>(n, 6)) != 0)
+        using protocol::kFontImageMagic, protocol::kFontImageHeaderSize;
+        if (std::memcmp(p, kFontImageMagic, std::min<size_t>(n, sizeof kFontImageMagic)) != 0)
             break;
-        if (n < 15)
+        if (n < kFontImageHeaderSize)
             return 0;
         const size_t blocks = p[6] | (p[7] << 8);
         Note(QStringLiteral("font image of %1 blocks stored").arg(blocks));
-        m_skip = blocks * 256;
-        return 15;
+        m_skip = blocks * protocol::kFontImageBlockSize;
+        return kFontImageHeaderSize;
     }
     case '&': case '.':
         return 2;  // double-byte character mode on and off

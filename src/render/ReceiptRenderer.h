@@ -1,5 +1,5 @@
 #pragma once
-#include "render/CodePages.h"
+#include "render/CodeTables.h"
 #include "render/GlyphPainter.h"
 #include "render/PaperSink.h"
 #include "render/Sheets.h"

@@ -1,15 +1,13 @@
 #include "render/Sheets.h"
 
-#include "render/CodePages.h"
+#include "protocol/SwitchPins.h"
+#include "render/CodeTables.h"
 
 #include <cstdio>
 
 namespace render {
 
 namespace {
-
-// The code page number's bits, lowest first, on memory switch 2's pins (pin 3 is the highest).
-constexpr int kCodePageBitPins[6] = {4, 5, 6, 7, 8, 3};
 
 class Sheet {
 public:
@@ -70,12 +68,12 @@ void Switches(Sheet& sheet, const SheetInfo& info)
 
 int CodePageOfSwitches(const std::map<int, uint8_t>& switches)
 {
-    const auto sw = switches.find(2);
+    const auto sw = switches.find(protocol::kCodePagePins.switchNumber);
     if (sw == switches.end())
         return 0;
     int number = 0;
-    for (int bit = 0; bit < 6; ++bit)
-        if (sw->second & (1u << (kCodePageBitPins[bit] - 1)))
+    for (size_t bit = 0; bit < protocol::kCodePagePins.count; ++bit)
+        if (sw->second & (1u << (protocol::kCodePagePins.pins[bit] - 1)))
             number |= 1 << bit;
     // Switch numbers follow the list's order, which starts at PC437.
     return number < kCodePageCount ? number : 0;

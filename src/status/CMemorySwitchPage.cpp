@@ -1,6 +1,6 @@
 #include "status/CMemorySwitchPage.h"
 
-#include "exchange/MemorySwitchLayout.h"
+#include "settings/MemorySwitchLayout.h"
 #include "ui/DialogBuilder.h"
 
 #include <QComboBox>

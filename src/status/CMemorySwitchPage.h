@@ -1,6 +1,6 @@
 #pragma once
-#include "exchange/MemorySwitchLayout.h"
-#include "exchange/PrinterStatus.h"
+#include "settings/MemorySwitchLayout.h"
+#include "settings/PrinterStatus.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
-#include "exchange/PrinterSettings.h"
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterSettings.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 
 #include <QDialog>

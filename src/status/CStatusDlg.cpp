@@ -1,8 +1,10 @@
 #include "status/CStatusDlg.h"
 
 #include "exchange/Messages.h"
-#include "exchange/ProfileFile.h"
-#include "exchange/StatusFile.h"
+#include "settings/ProfileFile.h"
+#include "settings/ProfileJson.h"
+#include "settings/SettingTexts.h"
+#include "settings/StatusFile.h"
 #include "exchange/StatusWriting.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"

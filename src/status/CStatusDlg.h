@@ -1,7 +1,7 @@
 #pragma once
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/SetStatusRun.h"
-#include "exchange/SettingsProfile.h"
+#include "settings/SettingsProfile.h"
 #include "exchange/StatusReading.h"
 #include "link/PortSettings.h"
 

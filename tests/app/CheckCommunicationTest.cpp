@@ -2,7 +2,7 @@
 
 #include "app/CIpAddressCtrl.h"
 #include "link/CSerialPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The command line's commands against one simulated printer each: what they print and what
 // the printer was sent.
 #include "fleet/CollectingPrompter.h"
-#include "exchange/FontImages.h"
-#include "exchange/StatusFile.h"
+#include "settings/FontImages.h"
+#include "settings/StatusFile.h"
 #include "fakes/Loopback.h"
 #include "tests/cli/CliFixture.h"
 

@@ -2,7 +2,7 @@
 // here reaches a printer.
 #include "fleet/PrinterTargets.h"
 #include "fleet/TerminalText.h"
-#include "exchange/SettingChanges.h"
+#include "settings/SettingChanges.h"
 #include "tests/cli/CliFixture.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Settings profiles from the command line: saved from a printer, applied to others, compared
 // with a fleet (drift), turned to and from status files, and refused before anything is written.
-#include "exchange/StatusFile.h"
+#include "settings/StatusFile.h"
 #include "tests/cli/CliFixture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The installed programs themselves: talo-printer-sim serving several printers and talo-cli
 // reaching them, with real time and real processes.
-#include "exchange/FontImages.h"
+#include "settings/FontImages.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "status/StatusDlgFixture.h"
 #include "status/WritingHelpers.h"
 
-#include "exchange/FontImages.h"
+#include "settings/FontImages.h"
 #include "fakes/Transcript.h"
 
 #include <QTabBar>

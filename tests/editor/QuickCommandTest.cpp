@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/CCodepageDlg.h"
-#include "exchange/CodePages.h"
+#include "protocol/CodePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

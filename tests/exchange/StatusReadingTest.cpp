@@ -1,4 +1,4 @@
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"

@@ -1,6 +1,6 @@
 #include "link/CNetworkPort.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 #include "fakes/TestPlatform.h"
 #include "sim/TcpPrinterServer.h"
 #include "fakes/Loopback.h"

@@ -1,7 +1,7 @@
 #include "fakes/TestPlatform.h"
 #include "link/CParallelPort.h"
 #include "link/CPrinterPort.h"
-#include "link/PrinterProtocol.h"
+#include "protocol/CommandBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tests/printers/PrintersFixture.h"
 
 #include "fakes/Loopback.h"
-#include "exchange/FontImages.h"
+#include "settings/FontImages.h"
 #include "sim/PrinterSim.h"
 
 #include <QCheckBox>

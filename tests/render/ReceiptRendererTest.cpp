@@ -1,6 +1,6 @@
 #include "PaperReader.h"
 
-#include "render/CodePages.h"
+#include "render/CodeTables.h"
 #include "render/Sheets.h"
 
 #include <gtest/gtest.h>

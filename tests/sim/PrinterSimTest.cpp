@@ -368,13 +368,13 @@ TEST(PrinterSimTest, TheRealTimeStatusFollowsTheSensors)
         EXPECT_TRUE(printer.state.printData.empty());
     }
     // A change given back in the same words, and words that are not a change are refused whole.
-    sim::PrinterHealth health;
+    sim::Sensors health;
     std::string error;
     ASSERT_TRUE(sim::ApplyHealthChange(health, "paper out", error));
     ASSERT_TRUE(sim::ApplyHealthChange(health, "cover open", error));
     EXPECT_EQ(sim::DescribeHealth(health), "paper out, cover open");
     for (const char* bad : {"paper", "paper gone", "cover", "ready now", "", "cutter-error yes"}) {
-        sim::PrinterHealth before = health;
+        sim::Sensors before = health;
         EXPECT_FALSE(sim::ApplyHealthChange(health, bad, error)) << bad;
         EXPECT_EQ(health, before);
     }

@@ -1,7 +1,7 @@
 #include "StatusDlgFixture.h"
 #include "WritingHelpers.h"
 
-#include "exchange/FontImages.h"
+#include "settings/FontImages.h"
 
 #include <QDir>
 #include <QFile>

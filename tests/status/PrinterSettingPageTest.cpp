@@ -1,6 +1,6 @@
 #include "StatusDlgFixture.h"
 
-#include "exchange/PrinterSettings.h"
+#include "settings/PrinterSettings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/PrinterStatus.h"
+#include "settings/PrinterStatus.h"
 #include "fakes/Controls.h"
 #include "fakes/RecordingPrompter.h"
 #include "fakes/TestPlatform.h"

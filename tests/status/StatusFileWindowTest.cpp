@@ -1,5 +1,6 @@
 #include "StatusDlgFixture.h"
-#include "exchange/SettingsProfile.h"
+#include "settings/ProfileJson.h"
+#include "settings/SettingsProfile.h"
 
 #include <QComboBox>
 #include <QLineEdit>
