@@ -39,12 +39,12 @@ namespace {
 QString MainTitle()
 {
     QString title;
-    for (const protocol::PrinterModel& model : protocol::kPrinterModels) {
+    for (const protocol::PrinterModel* model : protocol::ModelsByName()) {
         if (title.isEmpty()) {
-            title = QLatin1String(model.name);
+            title = QLatin1String(model->name);
         } else {
             title += QLatin1Char('/');
-            title += QLatin1String(model.Model().data(), static_cast<qsizetype>(model.Model().size()));
+            title += QLatin1String(model->Model().data(), static_cast<qsizetype>(model->Model().size()));
         }
     }
     return title + QStringLiteral(" TALO");

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -6,8 +8,8 @@
 // (which model names are ours), USB discovery and the USB link (the product part of a device
 // path, and the prefix the port list puts before it), the driver import (the command-line name
 // the maker's driver starts the program with, and the registry key of its settings) and the
-// help texts. No short name is part of another, so the row a USB path or port name matches
-// does not depend on the order.
+// help texts. The table's order is the order a USB path is matched in (the first row whose
+// product part it holds names it); the texts a person reads list the models by name.
 namespace protocol {
 
 struct PrinterModel {
@@ -22,9 +24,9 @@ struct PrinterModel {
 };
 
 inline constexpr PrinterModel kPrinterModels[] = {
-    {"KVT-610RX", "pid_001f", "610RX:", "Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
     {"KVT-610turboX", "pid_001d", "610turboX:", "Custom_KVT-610turboX", "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
     {"KVT-612turboX", "pid_001e", "612turboX:", "Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
+    {"KVT-610RX", "pid_001f", "610RX:", "Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
 };
 
 // The printers' maker, as GS I B reports it, and the part every model name of ours carries
@@ -53,15 +55,25 @@ inline const PrinterModel* ModelNamed(std::string_view name)
     return nullptr;
 }
 
-// The models' names for a help text, in the table's order: "KVT-610RX, KVT-610turboX,
-// KVT-612turboX" with ", " between them.
+// The models in the order a person reads them, by name: KVT-610RX, KVT-610turboX, KVT-612turboX.
+inline std::array<const PrinterModel*, std::size(kPrinterModels)> ModelsByName()
+{
+    std::array<const PrinterModel*, std::size(kPrinterModels)> models{};
+    for (size_t i = 0; i < models.size(); ++i)
+        models[i] = &kPrinterModels[i];
+    std::sort(models.begin(), models.end(),
+              [](const PrinterModel* a, const PrinterModel* b) { return std::string_view(a->name) < b->name; });
+    return models;
+}
+
+// The models' names for a help text, by name, with `separator` between them.
 inline std::string ModelNameList(std::string_view separator)
 {
     std::string list;
-    for (const PrinterModel& model : kPrinterModels) {
+    for (const PrinterModel* model : ModelsByName()) {
         if (!list.empty())
             list += separator;
-        list += model.name;
+        list += model->name;
     }
     return list;
 }

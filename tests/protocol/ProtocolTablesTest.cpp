@@ -90,12 +90,13 @@ TEST(ProtocolTables, EveryModelIsFoundByEachOfItsNames)
         const char* driverName;
         const char* driverKey;
     };
+    // In the order a USB path is matched in.
     const ModelRow expected[] = {
-        {"KVT-610RX", "pid_001f", "610RX:", "Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
         {"KVT-610turboX", "pid_001d", "610turboX:", "Custom_KVT-610turboX",
          "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
         {"KVT-612turboX", "pid_001e", "612turboX:", "Custom_KVT-612turboX",
          "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
+        {"KVT-610RX", "pid_001f", "610RX:", "Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
     };
     ASSERT_EQ(std::size(protocol::kPrinterModels), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
