@@ -74,7 +74,7 @@ int main()
     TestPlatform test; // prompts and the rest; time and sockets are real below
     RealClock clock;
     PosixNetSystem net(&clock);
-    Platform platform{clock, test.prompter, test.serial, test.parallel, net, test.spooler, test.system, test.usb};
+    Platform platform{clock, test.prompter, test.serial, test.parallel, net, test.spooler, test.usb};
 
     const bool identified = Measure("Ethernet identification", 200 + 100 + 200 + 500 + 200, platform, server.Port(),
                                     [](CPrinterPort& port, Clock& c) {

@@ -5,7 +5,6 @@
 #include "platform/ParallelLp.h"
 #include "platform/PosixNet.h"
 #include "platform/QueueJournal.h"
-#include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
 #include "platform/UsbLibusb.h"
 #include "startup/QtNotices.h"
@@ -40,10 +39,9 @@ int main(int argc, char** argv)
         PosixNetSystem net(&clock);
         QueueJournal journal(QueueJournal::DefaultFolder());
         CupsSpooler spooler(journal, clock);
-        RealSystemInfo system;
         LibusbUsbSystem usb(&clock);
         MemoryRegistry registry;
-        UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, system, usb, registry}, prompter};
+        UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, usb, registry}, prompter};
 
         QStringList args = QApplication::arguments();
         args.removeFirst();

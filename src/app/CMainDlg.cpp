@@ -232,7 +232,7 @@ void CMainDlg::InitDialog()
     // their case, whole), otherwise the system printer of that name.
     if (!m_commandLine.isEmpty()) {
         const PortChoice current{static_cast<InterfaceKind>(m_interfaceKind), m_portName, m_baudRate, m_dataBits,
-                                 m_parity, m_stopBits, m_flowControl};
+                                 m_parity, m_stopBits, m_flowControl, std::nullopt};
         ShowImport(ImportPrinter(m_platform, m_commandLine, current));
     }
 }
@@ -243,7 +243,9 @@ void CMainDlg::ShowImport(const PrinterImport& imported)
     const PortChoice& c = imported.choice;
     // The name is taken even from a port of another kind; the window shows nothing of it.
     m_portName = c.portName;
-    m_baudRate = c.baudRate;
+    // The window keeps an imported TCP port where the bit rate goes, until it fills the
+    // network fields from it.
+    m_baudRate = c.tcpPort.value_or(c.baudRate);
     m_dataBits = c.dataBits;
     m_parity = c.parity;
     m_stopBits = c.stopBits;

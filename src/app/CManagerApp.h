@@ -3,7 +3,7 @@
 
 struct UiPlatform;
 
-// The application object: starts the sockets layer, then runs the main window modally.
+// The application object: runs the main window modally.
 class CManagerApp {
 public:
     explicit CManagerApp(const UiPlatform& platform);

@@ -17,6 +17,14 @@ bool HasPrefix(const QString& name, std::string_view prefix)
     return name.startsWith(QLatin1String(prefix.data(), static_cast<qsizetype>(prefix.size())));
 }
 
+// A port number, set only when the value is there.
+void ReadTcpPort(CRegistryReader& reader, const QString& key, const QString& name, std::optional<int>& port)
+{
+    int value = 0;
+    if (reader.ReadDword(key, name, value))
+        port = value;
+}
+
 } // namespace
 
 PrinterImport ImportPrinter(const Platform& platform, const QString& commandLine, const PortChoice& start)
@@ -52,12 +60,14 @@ PrinterImport ImportDriverSettings(const Platform& platform, const QString& key,
         QString address;
         reader.ReadString(key, QStringLiteral("TcpIp"), address);
         c.portName = address;
-        reader.ReadDword(key, QStringLiteral("TcpPort"), c.baudRate);
     } else {
         return result;
     }
 
-    reader.ReadDword(key, c.kind == Serial ? QStringLiteral("BaudRate") : QStringLiteral("TcpPort"), c.baudRate);
+    if (c.kind == Serial)
+        reader.ReadDword(key, QStringLiteral("BaudRate"), c.baudRate);
+    else
+        ReadTcpPort(reader, key, QStringLiteral("TcpPort"), c.tcpPort);
     reader.ReadDword(key, QStringLiteral("DataBits"), c.dataBits);
     reader.ReadDword(key, QStringLiteral("FlowControl"), c.flowControl);
     reader.ReadDword(key, QStringLiteral("Parity"), c.parity);
@@ -96,7 +106,7 @@ PrinterImport ImportWindowsPrinter(const Platform& platform, const QString& key,
         c.kind = Usb;
     } else if (c.portName.startsWith(QLatin1String("IP"))) {
         c.kind = Ethernet;
-        reader.ReadDword(QLatin1String(regkeys::kTcpPorts) + c.portName, QStringLiteral("PortNumber"), c.baudRate);
+        ReadTcpPort(reader, QLatin1String(regkeys::kTcpPorts) + c.portName, QStringLiteral("PortNumber"), c.tcpPort);
         c.portName.remove(0, 3); // "IP_10.0.0.5" becomes "10.0.0.5"
     } else {
         return result;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ class MemoryRegistry;
 struct Platform;
 
 // How a printer is attached, as the main window shows it. For a network printer portName is
-// its address and baudRate its TCP port.
+// its address.
 struct PortChoice {
     InterfaceKind kind = Serial;
     QString portName;
@@ -21,6 +22,9 @@ struct PortChoice {
     int parity = 0;
     int stopBits = 0;
     int flowControl = 0;
+    // The TCP port the settings give, when they give one: the network printer's, and the maker
+    // driver keeps one for every kind but serial.
+    std::optional<int> tcpPort;
 };
 
 // What an import of a printer's settings found.

@@ -4,7 +4,6 @@
 #include "platform/ParallelLp.h"
 #include "platform/PosixNet.h"
 #include "platform/Spooler.h"
-#include "platform/SystemInfo.h"
 #include "platform/TermiosSerial.h"
 #include "platform/UsbLibusb.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 class SystemBackEnds : public BackEnds {
 public:
-    explicit SystemBackEnds(Notifier& notifier) : m_platform{m_clock, notifier, m_serial, m_parallel, m_net, m_spooler, m_system, m_usb} {}
+    explicit SystemBackEnds(Notifier& notifier) : m_platform{m_clock, notifier, m_serial, m_parallel, m_net, m_spooler, m_usb} {}
     const Platform& Get() const override { return m_platform; }
 
 private:
@@ -22,7 +21,6 @@ private:
     PosixNetSystem m_net{&m_clock};
     // The command line redirects no print queues: it holds a port only for one command.
     NoQueuesSpooler m_spooler;
-    RealSystemInfo m_system;
     // Device notifications are not followed: the printer is held for one command only, and a
     // printer pulled out during it fails that command's transfers.
     LibusbUsbSystem m_usb{&m_clock};

@@ -3,7 +3,6 @@
 #include "link/OpenCause.h"
 #include "platform/DeviceNames.h"
 #include "platform/Platform.h"
-#include "platform/SystemInfo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -103,21 +102,10 @@ int CParallelPort::Open()
     uint8_t status = 0;
     if (!device->QueryStatus(status))
         return OpenFailed(ParallelOpenStep::QueryStatus, errno);
-    if (!IsLegacyWindows(m_platform.system.GetVersion())) {
-        // Selected and nothing else: not busy, not off-line, paper present, powered, connected.
-        if (status != PARALLEL_SELECTED)
-            return OpenFailed(ParallelOpenStep::NotReady, 0, status);
-    } else {
-        // The legacy family read the status register straight from the port's I/O address,
-        // which no program can do on this system (and this system never reports that family),
-        // so that check takes the driver's status as well. It refused only the register
-        // nothing drives, and read with longer waits.
-        m_timeouts.ReadIntervalTimeout = 100;
-        m_timeouts.ReadTotalTimeoutMultiplier = 100;
-        m_timeouts.ReadTotalTimeoutConstant = 100;
-        if (status & PARALLEL_NOT_CONNECTED)
-            return OpenFailed(ParallelOpenStep::NotReady, 0, status);
-    }
+    // The NT-family check (Windows 9x read the port's status register instead).
+    // Selected and nothing else: not busy, not off-line, paper present, powered, connected.
+    if (status != PARALLEL_SELECTED)
+        return OpenFailed(ParallelOpenStep::NotReady, 0, status);
 
     // The system's answers here change nothing: the printer has already said it is ready.
     device->SetCommTimeouts(m_timeouts);

@@ -81,7 +81,7 @@ int CPrinterPort::Write(const uint8_t* data, int32_t length, const WriteProgress
     return m_link->Write(data, length, progress);
 }
 
-int CPrinterPort::Read(uint8_t* buffer, int32_t length, int32_t /*timeoutMs*/)
+int CPrinterPort::Read(uint8_t* buffer, int32_t length)
 {
     if (!m_link || !buffer || length <= 0)
         return 0;
@@ -98,14 +98,4 @@ int CPrinterPort::ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs)
 std::string CPrinterPort::OpenError() const
 {
     return m_link ? m_link->OpenError() : std::string();
-}
-
-bool IsLegacyWindows(uint32_t version)
-{
-    const uint32_t high = version >> 16;
-    if ((version & 0x80000000u) == 0)
-        return high == 0;
-    if ((version & 0xFFu) >= 4)
-        return true;
-    return (high & 0x7FFFu) == 0;
 }

@@ -21,8 +21,8 @@ public:
     int Write(const uint8_t* data, int32_t length);
     // A write that reports its pieces as they go out and can be stopped between them.
     int Write(const uint8_t* data, int32_t length, const WriteProgress& progress);
-    // timeoutMs is accepted for the callers' sake; each link has its own fixed waits.
-    int Read(uint8_t* buffer, int32_t length, int32_t timeoutMs);
+    // Waits as long as the link's own read does (see the links).
+    int Read(uint8_t* buffer, int32_t length);
     // A read that ends after at most timeoutMs on links whose Read may wait without limit
     // (USB, Ethernet) and then counts as a read of nothing; on the others it is Read.
     int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs);

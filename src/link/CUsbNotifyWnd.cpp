@@ -3,7 +3,7 @@
 #include "link/CUsbPort.h"
 
 namespace {
-// The answer to every event but a refused query-remove.
+// The answer to every event.
 constexpr intptr_t kHandled = 1;
 } // namespace
 
@@ -26,10 +26,8 @@ intptr_t CUsbNotifyWnd::OnDeviceChange(uint32_t wParam, const DevBroadcast* lPar
     case DBT_DEVTYP_HANDLE:
         if (!owner.m_handle || lParam->handle != owner.m_handle.get())
             return kHandled;
+        // Linux takes a device away without asking first: there is no query-remove to refuse.
         switch (wParam) {
-        case DBT_DEVICEQUERYREMOVE:
-            // The link holds the printer: it may not be taken away.
-            return BROADCAST_QUERY_DENY;
         case DBT_DEVICEREMOVEPENDING:
         case DBT_DEVICEREMOVECOMPLETE:
             owner.DeviceRemoved();

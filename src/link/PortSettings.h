@@ -23,6 +23,3 @@ struct PortSettings {
     CommTimeouts timeouts;
     int32_t tcpPort = 0;
 };
-
-// True for the legacy (9x) family of the version word of SystemInfo::GetVersion.
-bool IsLegacyWindows(uint32_t version);

@@ -1,9 +1,7 @@
 #include "link/UsbDiscovery.h"
 
-#include "link/PortSettings.h"
 #include "protocol/Models.h"
 #include "platform/Platform.h"
-#include "platform/SystemInfo.h"
 #include "platform/Usb.h"
 
 #include <cerrno>
@@ -67,8 +65,8 @@ std::string UsbPermissionHint(const std::vector<std::string>& notPermitted)
 std::vector<std::string> FindUsbPrinters(const Platform& platform, const UsbTrialLog& log,
                                          std::vector<std::string>* notPermitted)
 {
+    // The NT-family steps (Windows 9x listed no USB printer here).
     std::vector<std::string> entries;
-    const bool legacy = IsLegacyWindows(platform.system.GetVersion());
     // Released when discovery ends, however it ends.
     std::unique_ptr<UsbInterfaceSet> set = platform.usb.GetClassDevs();
     bool opened = false;
@@ -85,13 +83,11 @@ std::vector<std::string> FindUsbPrinters(const Platform& platform, const UsbTria
             int openError = 0;
             if (!OpenDeviceInterface(platform.usb, path, log, &openError)) {
                 // Without the udev rule the device node is the administrator's alone.
-                if (notPermitted && (openError == EACCES || openError == EPERM) && !legacy && UsbPrinterPrefix(path))
+                if (notPermitted && (openError == EACCES || openError == EPERM) && UsbPrinterPrefix(path))
                     notPermitted->push_back(path);
                 continue;
             }
             opened = true;
-            if (legacy)
-                continue;
             if (const char* prefix = UsbPrinterPrefix(path))
                 entries.push_back(prefix + path);
         }

@@ -6,7 +6,6 @@ class SerialSystem;
 class ParallelSystem;
 class NetSystem;
 class Spooler;
-class SystemInfo;
 class UsbSystem;
 class Registry;
 Registry& NoRegistry();
@@ -20,7 +19,6 @@ struct Platform {
     ParallelSystem& parallel;
     NetSystem& net;
     Spooler& spooler;
-    SystemInfo& system;
     UsbSystem& usb;
     Registry& registry = NoRegistry(); // read only; keys no one supplied are missing
 };

@@ -79,23 +79,6 @@ void UsbSystem::PostRemoval(const std::string& path)
     Post([this, path] { Broadcast(DBT_DEVICEREMOVECOMPLETE, path, true, true); });
 }
 
-intptr_t UsbSystem::QueryRemove(const std::string& path)
-{
-    std::vector<uint64_t> ids;
-    for (const auto& [id, entry] : m_registrations)
-        if (entry.device && entry.device->Path() == path)
-            ids.push_back(id);
-    for (uint64_t id : ids) {
-        auto it = m_registrations.find(id);
-        if (it == m_registrations.end())
-            continue;
-        DevBroadcast about{DBT_DEVTYP_HANDLE, {}, it->second.device};
-        if (it->second.sink->OnDeviceChange(DBT_DEVICEQUERYREMOVE, &about) == BROADCAST_QUERY_DENY)
-            return BROADCAST_QUERY_DENY;
-    }
-    return 1;
-}
-
 void UsbSystem::Broadcast(uint32_t event, const std::string& path, bool handles, bool interfaces)
 {
     // A handler may register and unregister (itself too): those that went are skipped, those

@@ -11,13 +11,10 @@ class QObject;
 // Device-change events and what they are about, numbered as the Windows device notifications
 // the program was first written against, so its handlers read the same.
 constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
-constexpr uint32_t DBT_DEVICEQUERYREMOVE = 0x8001;
 constexpr uint32_t DBT_DEVICEREMOVEPENDING = 0x8003;
 constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
 constexpr uint32_t DBT_DEVTYP_DEVICEINTERFACE = 5;
 constexpr uint32_t DBT_DEVTYP_HANDLE = 6;
-// A handler's answer that refuses a query-remove.
-constexpr intptr_t BROADCAST_QUERY_DENY = 0x424D5144;
 // The end of an interface set.
 constexpr int ERROR_NO_MORE_ITEMS = 259;
 
@@ -96,7 +93,7 @@ public:
 
     // Arrivals and removals of any USB device interface.
     std::unique_ptr<UsbNotification> RegisterInterfaceNotification(UsbNotifySink& sink);
-    // Query-remove, remove-pending and remove-complete of one open device.
+    // Remove-pending and remove-complete of one open device.
     std::unique_ptr<UsbNotification> RegisterHandleNotification(UsbNotifySink& sink, const UsbDevice& device);
     int Registrations() const { return static_cast<int>(m_registrations.size()); }
 
@@ -112,11 +109,6 @@ protected:
     // Any thread: the device at path arrived or left; told on the user-interface thread.
     void PostArrival(const std::string& path);
     void PostRemoval(const std::string& path);
-    // User-interface thread: asks the holders of the device at path whether it may go;
-    // BROADCAST_QUERY_DENY when one refuses, else TRUE (1). Only a back end whose system asks
-    // before taking a device away calls this: Linux never asks (a pulled cable is simply gone),
-    // so the libusb back end never does, and the link's refusal is reached only by the fake.
-    intptr_t QueryRemove(const std::string& path);
 
 private:
     class Registration;

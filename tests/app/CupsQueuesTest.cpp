@@ -40,7 +40,7 @@ public:
         journal = std::make_unique<QueueJournal>(cupsd->Folder() + "/state-talo");
         spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, cupsd->Socket(), kPatienceMs);
         platform = std::make_unique<UiPlatform>(UiPlatform{
-            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.system, tp.usb, tp.registry},
+            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry},
             tp.prompter});
         for (const auto& [name, uri] : {std::pair{"Receipt", kReceiptUri}, std::pair{"Kitchen", kKitchenUri},
                                         std::pair{"Label", kLabelUri}, std::pair{"Office", kOfficeUri},
@@ -129,7 +129,7 @@ TEST_F(CupsQueuesTest, AJournalFolderOthersMayWriteHoldsNothing)
     QueueJournal shared(folder);
     spooler = std::make_unique<CupsSpooler>(shared, tp.clock, cupsd->Socket(), kPatienceMs);
     platform = std::make_unique<UiPlatform>(UiPlatform{
-        {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.system, tp.usb, tp.registry}, tp.prompter});
+        {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry}, tp.prompter});
     RestoreLeftQueues(shared, *spooler, tp.prompter);
     Start({});
     Click(1001);
@@ -207,7 +207,7 @@ public:
         journal = std::make_unique<QueueJournal>(stateFolder);
         spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, server, kPatienceMs);
         platform = std::make_unique<UiPlatform>(UiPlatform{
-            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.system, tp.usb, tp.registry},
+            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry},
             tp.prompter});
         dlg = std::make_unique<CMainDlg>(*platform, QString());
     }

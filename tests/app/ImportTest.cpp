@@ -248,8 +248,12 @@ TEST(PrinterImport, GivesThePortChoiceOverTheStartingValues)
     TestPlatform tp;
     tp.registry.SetString(HKLM, kRx, "Port", "LPT2");
     tp.registry.SetDword(HKLM, kRx, "DataBits", 7);
+    const std::string k610 = "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom";
+    tp.registry.SetString(HKLM, k610, "Port", "NET");
+    tp.registry.SetString(HKLM, k610, "TcpIp", "10.0.0.7");
+    tp.registry.SetDword(HKLM, k610, "TcpPort", 9101);
     tp.registry.SetString(HKLM, std::string(kPrinters) + "Office", "Port", "FILE:");
-    const PortChoice start{Serial, "", 9600, 8, 1, 2, 2};
+    const PortChoice start{Serial, "", 9600, 8, 1, 2, 2, std::nullopt};
 
     const struct {
         const char* commandLine;
@@ -258,10 +262,13 @@ TEST(PrinterImport, GivesThePortChoiceOverTheStartingValues)
         InterfaceKind kind;
         QString portName;
         int dataBits;
+        std::optional<int> tcpPort;
     } cases[] = {
-        {"Custom_KVT-610RX", kRx, true, Parallel, "LPT2", 7},
-        {"Office", QString(kPrinters) + "Office", false, Serial, "FILE:", 8}, // a file: nothing more
-        {"Nobody", QString(kPrinters) + "Nobody", false, Serial, "", 8},
+        {"Custom_KVT-610RX", kRx, true, Parallel, "LPT2", 7, std::nullopt},
+        // The network printer's port has a field of its own: the bit rate stays.
+        {"Custom_KVT-610turboX", QString::fromStdString(k610), true, Ethernet, "10.0.0.7", 8, 9101},
+        {"Office", QString(kPrinters) + "Office", false, Serial, "FILE:", 8, std::nullopt}, // a file: nothing more
+        {"Nobody", QString(kPrinters) + "Nobody", false, Serial, "", 8, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -271,6 +278,7 @@ TEST(PrinterImport, GivesThePortChoiceOverTheStartingValues)
         EXPECT_EQ(imported.choice.kind, c.kind);
         EXPECT_EQ(imported.choice.portName, c.portName);
         EXPECT_EQ(imported.choice.dataBits, c.dataBits);
+        EXPECT_EQ(imported.choice.tcpPort, c.tcpPort);
         // Values the registry does not hold stay as they started.
         EXPECT_EQ((std::vector<int>{imported.choice.baudRate, imported.choice.parity, imported.choice.stopBits,
                                     imported.choice.flowControl}),

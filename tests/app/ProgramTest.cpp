@@ -63,7 +63,7 @@ TEST(Program, EndSignalsEndItAsExitDoes)
         RealPrompter prompter;
         QueueJournal journal(state.path);
         CupsSpooler spooler(journal, tp.clock, cupsd.Socket());
-        UiPlatform platform{{tp.clock, prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry},
+        UiPlatform platform{{tp.clock, prompter, tp.serial, tp.parallel, tp.net, spooler, tp.usb, tp.registry},
                             prompter};
 
         // Once the main window shows: Check Communication, and the signal comes while the
@@ -116,7 +116,7 @@ TEST(Program, UsbNotificationsWaitForTheExchange)
     tp.usb.PlugPrinter(k610RX, &path);
     QueueJournal journal(state.path);
     CupsSpooler spooler(journal, tp.clock, state.path + "/no-scheduler.sock");
-    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry},
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.usb, tp.registry},
                         tp.prompter};
 
     int32_t inExchange = 0;
@@ -205,7 +205,7 @@ TEST(Program, PrintersOptionOpensThePrintersWindowOverAHostsFile)
     TestPlatform tp;
     QueueJournal journal(state.path);
     CupsSpooler spooler(journal, tp.clock, state.path + "/no-scheduler.sock");
-    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb, tp.registry},
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.usb, tp.registry},
                         tp.prompter};
     const std::string hosts = state.path + "/shop hosts.txt";
     {

@@ -112,7 +112,7 @@ TEST(ManagerApp, ExitWhileConnectedClosesThePortBeforeQueuesAreRestored)
     tp.serial.Attach("COM1");
     WatchingSpooler spooler(tp.serial);
     spooler.AddPrinter("Receipt", "COM1:");
-    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.system, tp.usb}, tp.prompter};
+    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, spooler, tp.usb}, tp.prompter};
 
     bool connectedInRun = false;
     tp.prompter.modalHandlers.push_back([&](QDialog& d) {

@@ -70,19 +70,6 @@ TEST_F(UsbCheckTest, APrinterThatMayNotBeOpenedIsNamedWithTheFix)
     EXPECT_EQ(Dlg().Kind(), Serial);
 }
 
-TEST_F(UsbCheckTest, LegacyFamilyListsNoUsbPrinter)
-{
-    tp.usb.PlugPrinter(k610RX);
-    FixedSystemInfo legacy(0x80000004u);
-    UiPlatform platform{{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb}, tp.prompter};
-    CMainDlg dlg(platform, QString());
-    std::vector<std::string> tried;
-    dlg.SetUsbTrialLog([&tried](const std::string& line) { tried.push_back(line); });
-    controls::Click(&dlg, 1020);
-    EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
-    EXPECT_EQ(dlg.Kind(), Serial);
-}
-
 TEST_F(UsbCheckTest, CheckCommunicationIdentifiesTheChosenPrinter)
 {
     sim::PrinterSim& first = tp.usb.PlugPrinter(k610RX);
@@ -135,7 +122,6 @@ TEST_F(UsbCheckTest, PrinterPulledOutAndPluggedInAgainIsPickedUp)
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
 
-    EXPECT_EQ(tp.usb.RequestRemoval(path), BROADCAST_QUERY_DENY);
     tp.usb.Unplug(path);
     FakeUsbSystem::DeliverNotifications();
     EXPECT_EQ(tp.usb.openDevices, 0);

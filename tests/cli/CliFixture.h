@@ -22,7 +22,7 @@
 class TestBackEnds : public BackEnds {
 public:
     TestBackEnds(TestPlatform& tp, Notifier& prompter)
-        : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, tp.usb}
+        : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.usb}
     {
     }
     const Platform& Get() const override { return m_platform; }

@@ -234,14 +234,6 @@ void FakeUsbSystem::Replug(const std::string& path)
     PostArrival(path);
 }
 
-intptr_t FakeUsbSystem::RequestRemoval(const std::string& path)
-{
-    const intptr_t answer = QueryRemove(path);
-    if (answer != BROADCAST_QUERY_DENY)
-        Unplug(path);
-    return answer;
-}
-
 void FakeUsbSystem::DeliverNotifications()
 {
     // The back end's post, then the program's queue.

@@ -39,9 +39,6 @@ public:
     void Unplug(const std::string& path);
     // Plugged in again at the same place; a reply that was on its way is lost.
     void Replug(const std::string& path);
-    // The system asks whether the device may be taken away, and takes it (as Unplug) unless a
-    // holder refuses. Gives the answer.
-    intptr_t RequestRemoval(const std::string& path);
     // Runs the notifications posted so far (and those they post).
     static void DeliverNotifications();
 

@@ -8,15 +8,13 @@
 #include "link/PortSettings.h"
 #include "platform/Clock.h"
 #include "platform/MemoryRegistry.h"
-#include "platform/SystemInfo.h"
 #include "ui/UiPlatform.h"
 
 #include <QString>
 #include <ostream>
 
 // The platform of a test: virtual time, recorded prompts, fake serial and parallel ports, real
-// loopback sockets, an in-memory spooler, an NT-family version word, fake USB devices and an
-// empty registry.
+// loopback sockets, an in-memory spooler, fake USB devices and an empty registry.
 struct TestPlatform {
     VirtualClock clock;
     RecordingPrompter prompter;
@@ -24,10 +22,9 @@ struct TestPlatform {
     FakeParallelSystem parallel{clock};
     RecordingNetSystem net;
     MemorySpooler spooler;
-    FixedSystemInfo system{(19041u << 16) | 10u};
     FakeUsbSystem usb{clock};
     MemoryRegistry registry;
-    UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, system, usb, registry}, prompter};
+    UiPlatform platform{{clock, prompter, serial, parallel, net, spooler, usb, registry}, prompter};
 };
 
 // Failed expectations show texts as text, not as a dump of their characters.

@@ -208,7 +208,7 @@ TEST_F(NetworkPortTest, ReadGivesZeroWhenThePrinterCloses)
     ASSERT_TRUE(server.WaitForConnected(kBoundMs));
     server.DropConnection();
     uint8_t buffer[16];
-    EXPECT_EQ(port.Read(buffer, sizeof buffer, 1000), 0);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
 }
 
 TEST_F(NetworkPortTest, ReadReturnsWhatCameBeforeAClose)
@@ -217,9 +217,9 @@ TEST_F(NetworkPortTest, ReadReturnsWhatCameBeforeAClose)
     ASSERT_TRUE(Connect());
     Send(protocol::kGsPrinterId, 3);
     uint8_t buffer[16] = {};
-    EXPECT_EQ(port.Read(buffer, sizeof buffer, 1000), 1);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 1);
     EXPECT_EQ(buffer[0], 0x63);
-    EXPECT_EQ(port.Read(buffer, sizeof buffer, 1000), 0);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
 }
 
 TEST_F(NetworkPortTest, ReadWithinEndsAfterItsBoundWhenNothingComes)
@@ -330,7 +330,7 @@ TEST(NetworkPortCreateTest, ASocketThatCannotBeCreatedShowsItsBox)
 {
     TestPlatform test;
     NoSocketSystem net;
-    Platform platform{test.clock, test.prompter, test.serial, test.parallel, net, test.spooler, test.system, test.usb};
+    Platform platform{test.clock, test.prompter, test.serial, test.parallel, net, test.spooler, test.usb};
     CNetworkPort link(platform);
     ASSERT_EQ(link.Configure(EthernetSettings("127.0.0.1", 9100)), 1);
     EXPECT_EQ(link.Open(), 0);

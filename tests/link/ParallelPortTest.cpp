@@ -163,7 +163,7 @@ TEST_F(ParallelPortTest, ReadsAreBoundedByTheCallersTimeouts)
     // Nothing to read: 10 ms plus 10 ms for the one byte, whatever the caller's time-out.
     uint8_t byte = 0xAA;
     int64_t start = tp.clock.NowMs();
-    EXPECT_EQ(port.Read(&byte, 1, 1000), 0);
+    EXPECT_EQ(port.Read(&byte, 1), 0);
     EXPECT_EQ(tp.clock.NowMs() - start, 20);
     EXPECT_EQ(byte, 0xAA);
 
@@ -171,14 +171,14 @@ TEST_F(ParallelPortTest, ReadsAreBoundedByTheCallersTimeouts)
     printer->faults.replyDelayMs = 15;
     ASSERT_EQ(port.Write(protocol::kGsPrinterId, sizeof protocol::kGsPrinterId), 3);
     start = tp.clock.NowMs();
-    EXPECT_EQ(port.Read(&byte, 1, 1000), 1);
+    EXPECT_EQ(port.Read(&byte, 1), 1);
     EXPECT_EQ(byte, protocol::kIdReplyC);
     EXPECT_EQ(tp.clock.NowMs() - start, 15);
 
     // Ten bytes asked of a silent printer: 10 + 10 * 10 ms.
     uint8_t buffer[10] = {};
     start = tp.clock.NowMs();
-    EXPECT_EQ(port.Read(buffer, 10, 1000), 0);
+    EXPECT_EQ(port.Read(buffer, 10), 0);
     EXPECT_EQ(tp.clock.NowMs() - start, 110);
     port.Close();
 }
@@ -213,25 +213,6 @@ TEST_F(ParallelPortTest, WritesStopShortWithTheReason)
     EXPECT_EQ(port.Write(data, 5), 0);
     EXPECT_EQ(tp.clock.NowMs() - start, 300000);
     EXPECT_EQ(port.TransferError(), "The printer took no data for 300 seconds");
-    port.Close();
-}
-
-// The legacy family's check never runs on this system; with its version word injected, the
-// link takes the driver's status, refuses only a port nothing drives, and reads with 100 ms waits.
-TEST_F(ParallelPortTest, LegacyFamilyRefusesOnlyAnUndrivenPort)
-{
-    FixedSystemInfo legacy(0x80000004u); // top bit set, major version 4
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, legacy, tp.usb};
-    CParallelPort port(platform);
-    ASSERT_EQ(port.Configure(Lpt("LPT1")), 1);
-
-    tp.parallel.Status("LPT1") = PARALLEL_NOT_CONNECTED;
-    EXPECT_EQ(port.Open(), 0);
-    EXPECT_EQ(port.OpenError(), "The printer is not connected");
-
-    tp.parallel.Status("LPT1") = PARALLEL_SELECTED | PARALLEL_BUSY;
-    ASSERT_EQ(port.Open(), 1);
-    EXPECT_EQ(tp.parallel.lastTimeouts, (CommTimeouts{100, 100, 100, 0, 300000}));
     port.Close();
 }
 

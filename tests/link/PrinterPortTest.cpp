@@ -35,7 +35,7 @@ protected:
 
     TestPlatform tp;
     CountingNet net;
-    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.system, tp.usb};
+    Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, net, tp.spooler, tp.usb};
     CPrinterPort port{platform};
 };
 
@@ -137,7 +137,7 @@ TEST_F(PrinterPortTest, WithoutALinkEverythingGivesZeroAndDoesNothing)
         SCOPED_TRACE(round == 0 ? "never configured" : "after a failed Configure");
         EXPECT_EQ(port.Open(), 0);
         EXPECT_EQ(port.Write(data, 2), 0);
-        EXPECT_EQ(port.Read(buffer, 4, 1000), 0);
+        EXPECT_EQ(port.Read(buffer, 4), 0);
         EXPECT_EQ(port.ReadWithin(buffer, 4, 1000), 0);
         port.Close();
         EXPECT_FALSE(port.HasLink());
@@ -181,6 +181,8 @@ TEST_F(PrinterPortTest, ConfigureAfterAFailedOpenLeavesNothingOfTheFirst)
     EXPECT_EQ(port.Write(init, 2), 0);
 }
 
+// A read waits as long as the link's own read; on the serial link a bounded read, whatever its
+// bound, is that same read.
 TEST_F(PrinterPortTest, ReadIgnoresItsTimeout)
 {
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
@@ -194,12 +196,12 @@ TEST_F(PrinterPortTest, ReadIgnoresItsTimeout)
         // A reply that comes: the whole of it, with no wait.
         ASSERT_EQ(port.Write(query, 3), 3);
         int64_t start = tp.clock.NowMs();
-        EXPECT_EQ(port.Read(buffer, 9, timeoutMs), 9);
+        EXPECT_EQ(port.Read(buffer, 9), 9);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 9), std::string("_QUELDOR\0", 9));
         EXPECT_EQ(tp.clock.NowMs(), start);
         // A silent line: 0 after the link's own 110 ms.
         start = tp.clock.NowMs();
-        EXPECT_EQ(port.Read(buffer, 1, timeoutMs), 0);
+        EXPECT_EQ(port.Read(buffer, 1), 0);
         EXPECT_EQ(tp.clock.NowMs() - start, 110);
         // The serial link has its own waits, so the bounded read is the same read.
         start = tp.clock.NowMs();
@@ -218,33 +220,6 @@ TEST_F(PrinterPortTest, EthernetConfigureMakesNoConnection)
     port.Close();
     EXPECT_EQ(net.sockets, 0);
     EXPECT_FALSE(port.HasLink());
-}
-
-TEST(IsLegacyWindows, VersionWordTable)
-{
-    struct Case {
-        uint32_t version;
-        bool legacy;
-        const char* what;
-    };
-    const Case cases[] = {
-        {(19041u << 16) | (0u << 8) | 10u, false, "NT family, build 19041"},
-        {(2600u << 16) | (1u << 8) | 5u, false, "NT family, build 2600"},
-        {0x00010004u, false, "NT family, build 1"},
-        {0x00000005u, true, "NT family with build 0"},
-        {0x00000000u, true, "all zero"},
-        {0xC0000004u, true, "legacy family, major 4"},
-        {0xC0000A04u, true, "legacy family, major 4 minor 10"},
-        {0x80000005u, true, "legacy family, major 5"},
-        {0x800000FFu, true, "legacy family, major 255"},
-        {0x80000003u, true, "legacy family, major 3, no build"},
-        {0x80010003u, false, "legacy family, major 3, build 1"},
-        {0xFFFF0003u, false, "legacy family, major 3, all build bits"},
-        {0x80000000u, true, "legacy family, major 0, no build"},
-        {0x80020000u, false, "legacy family, major 0, build 2"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsLegacyWindows(c.version), c.legacy) << c.what << " 0x" << std::hex << c.version;
 }
 
 } // namespace

@@ -58,7 +58,7 @@ protected:
 
     TestPlatform tp;
     LoggingClock clock{tp.clock, tp.serial.calls};
-    Platform platform{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, tp.usb};
+    Platform platform{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.usb};
     CSerialPort link{platform};
 };
 

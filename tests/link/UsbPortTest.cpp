@@ -28,12 +28,10 @@ std::vector<std::string> Entries(const std::vector<std::pair<const char*, std::s
 struct DiscoveryCase {
     const char* name;
     std::function<std::vector<std::string>(FakeUsbSystem&)> plug; // gives the entries expected
-    uint32_t version = (19041u << 16) | 10u;
 };
 
 TEST(UsbDiscoveryTest, ListsTheSupportedPrintersThatOpen)
 {
-    const uint32_t legacy = 0x80000004u; // Windows 95
     const DiscoveryCase cases[] = {
         {"one of each model, in the system's order",
          [](FakeUsbSystem& usb) {
@@ -97,21 +95,12 @@ TEST(UsbDiscoveryTest, ListsTheSupportedPrintersThatOpen)
              usb.PlugPrinter(k610RX); // same batch: listed too
              return Entries({{"612turboX:", printer}, {"610RX:", "usb:1-18:vid_7e2a&pid_001f"}});
          }},
-        {"the legacy family lists nothing",
-         [](FakeUsbSystem& usb) {
-             usb.PlugPrinter(k610RX);
-             usb.PlugPrinter(k610TurboX);
-             return std::vector<std::string>{};
-         },
-         legacy},
     };
     for (const DiscoveryCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestPlatform tp;
-        FixedSystemInfo system(c.version);
-        Platform platform{tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, system, tp.usb};
         const std::vector<std::string> expected = c.plug(tp.usb);
-        const std::vector<std::string> entries = FindUsbPrinters(platform, [](const std::string&) {});
+        const std::vector<std::string> entries = FindUsbPrinters(tp.platform, [](const std::string&) {});
         EXPECT_EQ(entries, expected);
         EXPECT_EQ(tp.usb.openDevices, 0) << "a trial open left open";
     }
@@ -260,24 +249,6 @@ TEST(UsbPortOpenTest, FailedOpenLeavesNothingOpenOrRegistered)
     TestPlatform tp;
     CUsbPort empty(tp.platform);
     EXPECT_EQ(empty.Configure(PortSettings()), 0);
-}
-
-TEST_F(UsbPortTest, RemovalIsRefusedWhileTheLinkHoldsThePrinter)
-{
-    CUsbPort link(tp.platform);
-    ASSERT_EQ(link.Configure(Named(path)), 1);
-    ASSERT_EQ(link.Open(), 1);
-    EXPECT_EQ(tp.usb.RequestRemoval(path), BROADCAST_QUERY_DENY);
-    FakeUsbSystem::DeliverNotifications();
-    EXPECT_EQ(link.DeviceState(), CUsbPort::kReady);
-    EXPECT_EQ(AskId(link), "c");
-
-    // Another device's query is none of the link's business.
-    const std::string mouse = tp.usb.Plug(0x046d, 0xc077);
-    EXPECT_EQ(tp.usb.RequestRemoval(mouse), 1);
-
-    link.Close();
-    EXPECT_EQ(tp.usb.RequestRemoval(path), 1);
 }
 
 TEST_F(UsbPortTest, UnpluggedPrinterGivesZeroCountsUntilItIsBack)

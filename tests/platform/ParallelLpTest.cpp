@@ -169,7 +169,7 @@ TEST_F(LpOnPseudoTerminal, ALineWithoutPortStatusIsNotTakenForAPrinter)
     ASSERT_EQ(MapDeviceName("LPT2"), m_slavePath);
     TestPlatform tp;
     LpParallelSystem parallel;
-    Platform platform{tp.clock, tp.prompter, tp.serial, parallel, tp.net, tp.spooler, tp.system, tp.usb};
+    Platform platform{tp.clock, tp.prompter, tp.serial, parallel, tp.net, tp.spooler, tp.usb};
     CParallelPort port(platform);
     PortSettings settings;
     settings.portName = "LPT2";

@@ -126,7 +126,7 @@ void RunAgainstEmulatedPort()
     TestPlatform tp; // prompts and the rest; time and the parallel port are real
     RealClock clock;
     LpParallelSystem parallel(&clock);
-    Platform platform{clock, tp.prompter, tp.serial, parallel, tp.net, tp.spooler, tp.system, tp.usb};
+    Platform platform{clock, tp.prompter, tp.serial, parallel, tp.net, tp.spooler, tp.usb};
     PortSettings settings;
     settings.portName = "LPT1";
     settings.timeouts = CommTimeouts{10, 10, 10, 0, 0};

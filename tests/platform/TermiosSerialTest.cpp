@@ -372,7 +372,7 @@ protected:
 
     TestPlatform tp;
     TermiosSerialSystem serial;
-    Platform platform{tp.clock, tp.prompter, serial, tp.parallel, tp.net, tp.spooler, tp.system, tp.usb};
+    Platform platform{tp.clock, tp.prompter, serial, tp.parallel, tp.net, tp.spooler, tp.usb};
     CSerialPort link{platform};
 };
 

@@ -292,7 +292,7 @@ void RunAgainstEmulatedPrinters()
     TestPlatform tp; // prompts and the rest; time and USB are real
     RealClock clock;
     LibusbUsbSystem usb(&clock);
-    Platform platform{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, usb};
+    Platform platform{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, usb};
 
     // Listed: one entry each, with the prefix of its model.
     std::string told;
@@ -356,7 +356,7 @@ void RunAgainstEmulatedPrinters()
         const bool hotplug = watch == LibusbUsbSystem::Watch::HotplugWhereAvailable;
         SCOPED_TRACE(hotplug ? "hot-plug" : "polling");
         LibusbUsbSystem watched(&clock, watch);
-        Platform following{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.system, watched};
+        Platform following{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, watched};
         CUsbPort link(following);
         PortSettings settings;
         settings.portName = rx.path;
