@@ -19,7 +19,7 @@ void DrainAfterFontDownload(CPrinterPort& port, Clock& clock, InterfaceKind kind
     for (int i = 0; i < kDrainReads; ++i) {
         clock.Sleep(kDrainPauseMs);
         uint8_t discarded = 0;
-        port.Read(&discarded, 1);
+        port.Read(&discarded, 1, 0);
     }
 }
 

@@ -81,7 +81,7 @@ int CPrinterPort::Write(const uint8_t* data, int32_t length, const WriteProgress
     return m_link->Write(data, length, progress);
 }
 
-int CPrinterPort::Read(uint8_t* buffer, int32_t length)
+int CPrinterPort::Read(uint8_t* buffer, int32_t length, int32_t /*timeoutMs*/)
 {
     if (!m_link || !buffer || length <= 0)
         return 0;

@@ -21,8 +21,9 @@ public:
     int Write(const uint8_t* data, int32_t length);
     // A write that reports its pieces as they go out and can be stopped between them.
     int Write(const uint8_t* data, int32_t length, const WriteProgress& progress);
-    // Waits as long as the link's own read does (see the links).
-    int Read(uint8_t* buffer, int32_t length);
+    // Waits as long as the link's own read does (see the links), whatever timeoutMs says: the
+    // callers pass one, and no link takes it. ReadWithin is the read with a bound of the caller's.
+    int Read(uint8_t* buffer, int32_t length, int32_t timeoutMs);
     // A read that ends after at most timeoutMs on links whose Read may wait without limit
     // (USB, Ethernet) and then counts as a read of nothing; on the others it is Read.
     int ReadWithin(uint8_t* buffer, int32_t length, int32_t timeoutMs);

@@ -208,7 +208,7 @@ TEST_F(NetworkPortTest, ReadGivesZeroWhenThePrinterCloses)
     ASSERT_TRUE(server.WaitForConnected(kBoundMs));
     server.DropConnection();
     uint8_t buffer[16];
-    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 1000), 0);
 }
 
 TEST_F(NetworkPortTest, ReadReturnsWhatCameBeforeAClose)
@@ -217,9 +217,9 @@ TEST_F(NetworkPortTest, ReadReturnsWhatCameBeforeAClose)
     ASSERT_TRUE(Connect());
     Send(protocol::kGsPrinterId, 3);
     uint8_t buffer[16] = {};
-    EXPECT_EQ(port.Read(buffer, sizeof buffer), 1);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 1000), 1);
     EXPECT_EQ(buffer[0], 0x63);
-    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 1000), 0);
 }
 
 TEST_F(NetworkPortTest, ReadWithinEndsAfterItsBoundWhenNothingComes)

@@ -163,7 +163,7 @@ TEST_F(ParallelPortTest, ReadsAreBoundedByTheCallersTimeouts)
     // Nothing to read: 10 ms plus 10 ms for the one byte, whatever the caller's time-out.
     uint8_t byte = 0xAA;
     int64_t start = tp.clock.NowMs();
-    EXPECT_EQ(port.Read(&byte, 1), 0);
+    EXPECT_EQ(port.Read(&byte, 1, 1000), 0);
     EXPECT_EQ(tp.clock.NowMs() - start, 20);
     EXPECT_EQ(byte, 0xAA);
 
@@ -171,14 +171,14 @@ TEST_F(ParallelPortTest, ReadsAreBoundedByTheCallersTimeouts)
     printer->faults.replyDelayMs = 15;
     ASSERT_EQ(port.Write(protocol::kGsPrinterId, sizeof protocol::kGsPrinterId), 3);
     start = tp.clock.NowMs();
-    EXPECT_EQ(port.Read(&byte, 1), 1);
+    EXPECT_EQ(port.Read(&byte, 1, 1000), 1);
     EXPECT_EQ(byte, protocol::kIdReplyC);
     EXPECT_EQ(tp.clock.NowMs() - start, 15);
 
     // Ten bytes asked of a silent printer: 10 + 10 * 10 ms.
     uint8_t buffer[10] = {};
     start = tp.clock.NowMs();
-    EXPECT_EQ(port.Read(buffer, 10), 0);
+    EXPECT_EQ(port.Read(buffer, 10, 1000), 0);
     EXPECT_EQ(tp.clock.NowMs() - start, 110);
     port.Close();
 }

@@ -137,7 +137,7 @@ TEST_F(PrinterPortTest, WithoutALinkEverythingGivesZeroAndDoesNothing)
         SCOPED_TRACE(round == 0 ? "never configured" : "after a failed Configure");
         EXPECT_EQ(port.Open(), 0);
         EXPECT_EQ(port.Write(data, 2), 0);
-        EXPECT_EQ(port.Read(buffer, 4), 0);
+        EXPECT_EQ(port.Read(buffer, 4, 1000), 0);
         EXPECT_EQ(port.ReadWithin(buffer, 4, 1000), 0);
         port.Close();
         EXPECT_FALSE(port.HasLink());
@@ -181,8 +181,6 @@ TEST_F(PrinterPortTest, ConfigureAfterAFailedOpenLeavesNothingOfTheFirst)
     EXPECT_EQ(port.Write(init, 2), 0);
 }
 
-// A read waits as long as the link's own read; on the serial link a bounded read, whatever its
-// bound, is that same read.
 TEST_F(PrinterPortTest, ReadIgnoresItsTimeout)
 {
     sim::PrinterSim& printer = tp.serial.Attach("COM1");
@@ -196,12 +194,12 @@ TEST_F(PrinterPortTest, ReadIgnoresItsTimeout)
         // A reply that comes: the whole of it, with no wait.
         ASSERT_EQ(port.Write(query, 3), 3);
         int64_t start = tp.clock.NowMs();
-        EXPECT_EQ(port.Read(buffer, 9), 9);
+        EXPECT_EQ(port.Read(buffer, 9, timeoutMs), 9);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 9), std::string("_QUELDOR\0", 9));
         EXPECT_EQ(tp.clock.NowMs(), start);
         // A silent line: 0 after the link's own 110 ms.
         start = tp.clock.NowMs();
-        EXPECT_EQ(port.Read(buffer, 1), 0);
+        EXPECT_EQ(port.Read(buffer, 1, timeoutMs), 0);
         EXPECT_EQ(tp.clock.NowMs() - start, 110);
         // The serial link has its own waits, so the bounded read is the same read.
         start = tp.clock.NowMs();
