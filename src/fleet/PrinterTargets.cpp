@@ -1,6 +1,6 @@
 #include "fleet/PrinterTargets.h"
 
-#include "fleet/TerminalText.h"
+#include "fleet/ShownText.h"
 #include "platform/Files.h"
 #include "platform/PosixNet.h"
 
@@ -27,10 +27,6 @@ const QStringList kDataBits = Lowered(choices::kDataBits);
 const QStringList kParities = Lowered(choices::kParities);
 const QStringList kStopBits = Lowered(choices::kStopBits);
 const QStringList kFlowControls = Lowered(choices::kFlowControls);
-
-constexpr int kLastSerialPort = 14;
-constexpr int kFirstExtendedSerialPort = 10;
-constexpr int kLastParallelPort = 3;
 
 // Room for far more printers than one run can take.
 constexpr size_t kMaxHostsFileBytes = 16u << 20;
@@ -142,7 +138,10 @@ bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& 
     const int number = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (!match.hasMatch() || number < 1 || number > (parallel ? kLastParallelPort : kLastSerialPort) ||
         (parallel && text.trimmed().startsWith(u'\\'))) {
-        error = QStringLiteral("unknown port \"%1\": give COM1 to COM14 or LPT1 to LPT3").arg(text);
+        error = QStringLiteral("unknown port \"%1\": give COM1 to COM%2 or LPT1 to LPT%3")
+                    .arg(text)
+                    .arg(kLastSerialPort)
+                    .arg(kLastParallelPort);
         return false;
     }
     target.settings = PortSettings();

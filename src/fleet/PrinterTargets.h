@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-// One printer the command line talks to: how it is named in the output and the settings its
-// link is configured with.
+// One printer of a round: how it is named in the results and the settings its link is
+// configured with.
 struct PrinterTarget {
     std::string label;
     PortSettings settings;
     bool operator==(const PrinterTarget& other) const { return label == other.label; }
 };
 
-// The main window's serial settings, as the command line takes them.
+// The main window's serial settings, as talo-cli takes them for a printer on a COM port.
 struct SerialChoice {
     int32_t baudRate = choices::kDefaultBaudRate;
     int32_t dataBits = choices::kDefaultDataBits;
@@ -28,6 +28,10 @@ namespace targets {
 
 // The port a network printer listens on unless told otherwise.
 inline constexpr int kDefaultTcpPort = choices::kDefaultTcpPort;
+// The ports by name: COM1 to COM14 (COM10 and above written "\\.\COM10" too), LPT1 to LPT3.
+inline constexpr int kLastSerialPort = 14;
+inline constexpr int kFirstExtendedSerialPort = 10;
+inline constexpr int kLastParallelPort = 3;
 
 // "10.0.0.5", "10.0.0.5:9100", "printer.example:9100", "[::1]:9100", "::1". False with the reason
 // in error for an empty name, a numeric address that is none ("1.2.3", "999.1.1.1",
