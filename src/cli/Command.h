@@ -47,14 +47,19 @@ enum class Reach {
 // command line.
 class Command {
 public:
+    // How a command is called and what the general help says of it.
+    struct Names {
+        const char* name;    // its words, as typed: "status get"
+        const char* usage;   // after "talo-cli ": "status save FILE.sts|FILE.talo.json"
+        const char* summary; // its line in the general help
+    };
+
+    explicit Command(const Names& names) : m_names(names) {}
     virtual ~Command() = default;
 
-    // The command's words, as typed: "status get".
-    virtual const char* Name() const = 0;
-    // How it is called, after "talo-cli ": "status save FILE.sts|FILE.talo.json".
-    virtual const char* Usage() const = 0;
-    // Its line in the general help.
-    virtual const char* Summary() const = 0;
+    const char* Name() const { return m_names.name; }
+    const char* Usage() const { return m_names.usage; }
+    const char* Summary() const { return m_names.summary; }
     // The paragraph its own help begins with, without a line break at its end.
     virtual QString About() const = 0;
     // The options of its own, after the ones every command takes, in the order its help lists
@@ -88,6 +93,8 @@ protected:
     static std::optional<Refusal> UsageError(const QString& text) { return Refusal{kExitUsage, text}; }
     // Refused unless the command line has wanted words after the command's name (0 or 1).
     std::optional<Refusal> Words(const Options& options, qsizetype wanted) const;
+private:
+    Names m_names;
 };
 
 // Every command, in the order the general help lists them: a new instance of each.

@@ -38,12 +38,13 @@ bool Pause(int ms, const Session& session)
 
 class HealthCommand final : public Command {
 public:
-    const char* Name() const override { return "health"; }
-    const char* Usage() const override { return "health"; }
-    const char* Summary() const override
+    HealthCommand()
+        : Command({.name = "health",
+                   .usage = "health",
+                   .summary = "whether each printer is ready or needs someone: paper, cover, cutter, errors"})
     {
-        return "whether each printer is ready or needs someone: paper, cover, cutter, errors";
     }
+
     QString About() const override
     {
         QStringList conditions;

@@ -9,9 +9,13 @@ namespace {
 
 class IdentifyCommand final : public Command {
 public:
-    const char* Name() const override { return "identify"; }
-    const char* Usage() const override { return "identify"; }
-    const char* Summary() const override { return "the printer's maker, model, firmware version and language"; }
+    IdentifyCommand()
+        : Command({.name = "identify",
+                   .usage = "identify",
+                   .summary = "the printer's maker, model, firmware version and language"})
+    {
+    }
+
     QString About() const override
     {
         return QStringLiteral("Runs Check Communication's exchange and prints the printer's maker, model, firmware\n"

@@ -14,9 +14,13 @@ namespace {
 
 class ProfileCommand final : public Command {
 public:
-    const char* Name() const override { return "profile"; }
-    const char* Usage() const override { return "profile FILE.sts | profile FILE.talo.json --to-sts -o FILE.sts"; }
-    const char* Summary() const override { return "a status file as a readable settings profile, and back"; }
+    ProfileCommand()
+        : Command({.name = "profile",
+                   .usage = "profile FILE.sts | profile FILE.talo.json --to-sts -o FILE.sts",
+                   .summary = "a status file as a readable settings profile, and back"})
+    {
+    }
+
     QString About() const override
     {
         return QStringLiteral(

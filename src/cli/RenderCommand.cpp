@@ -178,12 +178,13 @@ int RunRender(const QStringList& arguments, const Streams& streams)
 
 class RenderCommand final : public Command {
 public:
-    const char* Name() const override { return "render"; }
-    const char* Usage() const override { return "render FILE.bin -o PICTURE.png | render --hex TEXT -o PICTURE.png"; }
-    const char* Summary() const override
+    RenderCommand()
+        : Command({.name = "render",
+                   .usage = "render FILE.bin -o PICTURE.png | render --hex TEXT -o PICTURE.png",
+                   .summary = "the paper a printer would print for the commands, as a picture; no printer needed"})
     {
-        return "the paper a printer would print for the commands, as a picture; no printer needed";
     }
+
     // Its own help is whole, with its own options: see kRenderHelp.
     QString About() const override { return {}; }
 

@@ -14,9 +14,13 @@ constexpr size_t kMaxSendBytes = size_t{16} << 20;
 
 class SendCommand final : public Command {
 public:
-    const char* Name() const override { return "send"; }
-    const char* Usage() const override { return "send FILE.bin | send --hex TEXT"; }
-    const char* Summary() const override { return "printer commands, written as Write Command does"; }
+    SendCommand()
+        : Command({.name = "send",
+                   .usage = "send FILE.bin | send --hex TEXT",
+                   .summary = "printer commands, written as Write Command does"})
+    {
+    }
+
     QString About() const override
     {
         return QStringLiteral("Writes the bytes of a command file, or of hexadecimal text, to the printer as the Command\n"

@@ -9,9 +9,13 @@ namespace {
 
 class StatusCheckCommand final : public Command {
 public:
-    const char* Name() const override { return "status check"; }
-    const char* Usage() const override { return "status check --profile FILE.talo.json"; }
-    const char* Summary() const override { return "the settings that differ from a profile, printer by printer"; }
+    StatusCheckCommand()
+        : Command({.name = "status check",
+                   .usage = "status check --profile FILE.talo.json",
+                   .summary = "the settings that differ from a profile, printer by printer"})
+    {
+    }
+
     QString About() const override
     {
         return QStringLiteral(

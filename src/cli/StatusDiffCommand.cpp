@@ -15,12 +15,13 @@ namespace {
 
 class StatusDiffCommand final : public Command {
 public:
-    const char* Name() const override { return "status diff"; }
-    const char* Usage() const override { return "status diff A B"; }
-    const char* Summary() const override
+    StatusDiffCommand()
+        : Command({.name = "status diff",
+                   .usage = "status diff A B",
+                   .summary = "the settings that differ between two of: a printer, a status file, a profile"})
     {
-        return "the settings that differ between two of: a printer, a status file, a profile";
     }
+
     QString About() const override
     {
         return QStringLiteral(

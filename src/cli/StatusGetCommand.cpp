@@ -8,9 +8,13 @@ namespace {
 
 class StatusGetCommand final : public Command {
 public:
-    const char* Name() const override { return "status get"; }
-    const char* Usage() const override { return "status get"; }
-    const char* Summary() const override { return "every memory switch and the named settings, as Get Status reads them"; }
+    StatusGetCommand()
+        : Command({.name = "status get",
+                   .usage = "status get",
+                   .summary = "every memory switch and the named settings, as Get Status reads them"})
+    {
+    }
+
     QString About() const override
     {
         return QStringLiteral(

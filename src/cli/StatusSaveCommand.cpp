@@ -11,12 +11,13 @@ namespace {
 
 class StatusSaveCommand final : public Command {
 public:
-    const char* Name() const override { return "status save"; }
-    const char* Usage() const override { return "status save FILE.sts|FILE.talo.json"; }
-    const char* Summary() const override
+    StatusSaveCommand()
+        : Command({.name = "status save",
+                   .usage = "status save FILE.sts|FILE.talo.json",
+                   .summary = "the same, written to a status file as Save Status does, or to a settings profile"})
     {
-        return "the same, written to a status file as Save Status does, or to a settings profile";
     }
+
     QString About() const override
     {
         return QStringLiteral(

@@ -39,12 +39,13 @@ QString ListText(SettingList list)
 
 class StatusSetCommand final : public Command {
 public:
-    const char* Name() const override { return "status set"; }
-    const char* Usage() const override
+    StatusSetCommand()
+        : Command({.name = "status set",
+                   .usage = "status set [--from FILE.sts] [CHOICES] | status set --profile FILE.talo.json",
+                   .summary = "a status file's switches and named choices, written as Set Status does"})
     {
-        return "status set [--from FILE.sts] [CHOICES] | status set --profile FILE.talo.json";
     }
-    const char* Summary() const override { return "a status file's switches and named choices, written as Set Status does"; }
+
     QString About() const override
     {
         return QStringLiteral(
