@@ -93,6 +93,7 @@ protected:
     static std::optional<Refusal> UsageError(const QString& text) { return Refusal{kExitUsage, text}; }
     // Refused unless the command line has wanted words after the command's name (0 or 1).
     std::optional<Refusal> Words(const Options& options, qsizetype wanted) const;
+
 private:
     Names m_names;
 };
