@@ -1,16 +1,19 @@
 #pragma once
 #include "cli/Cli.h"
-#include "fleet/PrinterJob.h"
 
+#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
-// talo-cli's options: the table of every option with the commands that take it, the help
-// texts made from it, and the reading of a command line against it.
+// talo-cli's command line: the options every command takes, the help texts made from them and
+// from the commands, and the reading of a command line against them.
 namespace cli {
+
+class Command;
 
 // Why a command line cannot run, and the status to end with.
 struct Refusal {
@@ -18,11 +21,16 @@ struct Refusal {
     QString text;
 };
 
-// A command line read against the option table: the help or version it asks for, why it cannot
-// run, or the command with its own options parsed (an option of another command is refused).
+// --profile, which more than one command takes.
+QCommandLineOption ProfileOption();
+
+// A command line read against the commands and their options: the help or version it asks for,
+// why it cannot run, or the command with its own options parsed (an option of another command is
+// refused).
 class Options {
 public:
     explicit Options(const QStringList& arguments);
+    ~Options();
     Options(const Options&) = delete;
     Options& operator=(const Options&) = delete;
 
@@ -30,7 +38,7 @@ public:
     const std::optional<QString>& Info() const { return m_info; }
     const std::optional<Refusal>& Refused() const { return m_refusal; }
     // Only while neither help nor a refusal was given:
-    CliCommand Command() const { return m_command; }
+    Command& TheCommand() const { return *m_command; }
     // The command's own options.
     const QCommandLineParser& Parser() const { return m_own; }
     // The words after the command's own ("status save FILE": FILE).
@@ -41,7 +49,7 @@ private:
 
     std::optional<QString> m_info;
     std::optional<Refusal> m_refusal;
-    CliCommand m_command = CliCommand::Identify;
+    std::unique_ptr<Command> m_command;
     QCommandLineParser m_own;
     QStringList m_words;
 };

@@ -1,6 +1,6 @@
-#include "cli/RenderCommand.h"
-
-#include "cli/Request.h"
+// talo-cli render: prints a command file (or hexadecimal text) onto virtual paper and writes the
+// pictures, without any printer.
+#include "cli/Command.h"
 
 #include "settings/SettingChanges.h"
 #include "platform/Files.h"
@@ -17,10 +17,6 @@
 #include <span>
 
 namespace cli {
-
-const char* const kRenderSummary =
-    "  render FILE.bin -o PICTURE.png | render --hex TEXT -o PICTURE.png\n"
-    "      the paper a printer would print for the commands, as a picture; no printer needed\n";
 
 namespace {
 
@@ -78,8 +74,7 @@ QString PictureName(const QString& first, int number)
     return QStringLiteral("%1-%2%3").arg(base).arg(number).arg(suffix);
 }
 
-} // namespace
-
+// Rendering needs a QGuiApplication.
 int RunRender(const QStringList& arguments, const Streams& streams)
 {
     QCommandLineParser parser;
@@ -179,6 +174,31 @@ int RunRender(const QStringList& arguments, const Streams& streams)
     if (!streams.out)
         return Failed(streams, QStringLiteral("the names of the pictures could not be written to standard output"));
     return kExitOk;
+}
+
+class RenderCommand final : public Command {
+public:
+    RenderCommand()
+        : Command({.name = "render",
+                   .usage = "render FILE.bin -o PICTURE.png | render --hex TEXT -o PICTURE.png",
+                   .summary = "the paper a printer would print for the commands, as a picture; no printer needed"})
+    {
+    }
+
+    // Its own help is whole, with its own options: see kRenderHelp.
+    QString About() const override { return {}; }
+
+    // It has its own options and none of the printers'.
+    bool ReadsItsOwnLine() const override { return true; }
+    int RunAlone(const QStringList& arguments, const Streams& streams) override { return RunRender(arguments, streams); }
+    bool Paints() const override { return true; }
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeRenderCommand()
+{
+    return std::make_unique<RenderCommand>();
 }
 
 } // namespace cli

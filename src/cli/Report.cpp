@@ -1,10 +1,10 @@
 #include "cli/Report.h"
 
-#include "settings/ProfileDrift.h"
-#include "settings/SettingChanges.h"
-#include "fleet/TerminalText.h"
 #include "settings/MemorySwitchLayout.h"
 #include "settings/PrinterSettings.h"
+#include "settings/ProfileDrift.h"
+#include "settings/SettingChanges.h"
+#include "fleet/ShownText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,12 +20,6 @@ namespace {
 using namespace printersettings;
 
 constexpr int kProgressWidth = 30;
-
-// What a result shows, in both forms.
-struct Rendered {
-    QJsonObject facts;
-    QStringList lines;
-};
 
 QString Text(const std::string& bytes)
 {
@@ -59,13 +53,8 @@ QJsonValue DoubleByteFontOf(const PrinterStatus& status)
     return names.join(QStringLiteral(" or "));
 }
 
-// One line of a printer's facts: the caption, then the value in a column.
-QString Row(const QString& caption, const QString& value)
-{
-    return QStringLiteral("  %1 %2").arg(caption, -17).arg(value);
-}
-
-QString Shown(const QJsonValue& value)
+// A fact as the lines show it.
+QString ValueText(const QJsonValue& value)
 {
     if (value.isNull())
         return QStringLiteral("unknown");
@@ -76,8 +65,19 @@ QString Shown(const QJsonValue& value)
     return value.toString();
 }
 
-// The switches as eight pins each and the named choices of the printer setting page.
-void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, Rendered& result)
+} // namespace
+
+QString Row(const QString& caption, const QString& value)
+{
+    return QStringLiteral("  %1 %2").arg(caption, -17).arg(value);
+}
+
+PrinterTexts TextsOf(const PrinterResult& result)
+{
+    return result.texts.value_or(PrinterTexts{});
+}
+
+void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, Shown& result)
 {
     QJsonObject switches;
     // The same pins in the words of the memory switch page, as --pin takes them: switch 11's
@@ -127,15 +127,9 @@ void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, R
                                QStringLiteral("entrance time (s)")};
     for (qsizetype i = 0; i < named.size(); ++i) {
         settings[named[i].first] = named[i].second;
-        result.lines.append(Row(captions[i], Shown(named[i].second)));
+        result.lines.append(Row(captions[i], ValueText(named[i].second)));
     }
     result.facts[QStringLiteral("settings")] = settings;
-}
-
-void AddTexts(const PrinterTexts& texts, Rendered& result)
-{
-    result.facts[QStringLiteral("firmware")] = Text(texts.firmwareVersion);
-    result.facts[QStringLiteral("language")] = Text(texts.language);
 }
 
 QString Heading(const PrinterResult& result)
@@ -145,118 +139,13 @@ QString Heading(const PrinterResult& result)
              ShownPrinterText(result.model.value_or(std::string())));
 }
 
-// Both forms at once, from the facts the conversation gave; the lines are shown only when the
-// command succeeded.
-Rendered Render(const PrinterResult& result)
+void AddStatusRead(const PrinterResult& result, Shown& shown)
 {
-    Rendered rendered;
-    QJsonObject& facts = rendered.facts;
-    QStringList& lines = rendered.lines;
-    facts[QStringLiteral("printer")] = QString::fromStdString(result.printer);
-    facts[QStringLiteral("command")] = QString::fromLatin1(CommandName(result.command));
-    if (result.maker)
-        facts[QStringLiteral("maker")] = Text(*result.maker);
-    if (result.model)
-        facts[QStringLiteral("model")] = Text(*result.model);
-    if (result.texts)
-        AddTexts(*result.texts, rendered);
-    const PrinterTexts texts = result.texts.value_or(PrinterTexts{});
-
-    switch (result.command) {
-    case CliCommand::Identify:
-        lines.append(Heading(result));
-        lines.append(Row(QStringLiteral("firmware version"), ShownPrinterText(texts.firmwareVersion)));
-        lines.append(Row(QStringLiteral("language"), ShownPrinterText(texts.language)));
-        break;
-    case CliCommand::StatusGet:
-    case CliCommand::StatusSave:
-        lines.append(Heading(result) + QStringLiteral(", firmware ") + ShownPrinterText(texts.firmwareVersion) +
-                     QStringLiteral(", language ") + ShownPrinterText(texts.language));
-        if (result.status)
-            AddStatus(*result.status, result.powerSave, rendered);
-        if (result.savedTo) {
-            facts[QStringLiteral("file")] = QString::fromStdString(*result.savedTo);
-            lines.append(Row(QStringLiteral("saved to"), QString::fromStdString(*result.savedTo)));
-        }
-        break;
-    case CliCommand::StatusSet: {
-        const QString message = QString::fromStdString(result.message.value_or(std::string()));
-        lines.append(Heading(result) + QStringLiteral(": ") + message);
-        if (result.status)
-            AddStatus(*result.status, result.powerSave, rendered);
-        if (result.fontBytes)
-            facts[QStringLiteral("fontBytes")] = static_cast<qint64>(*result.fontBytes);
-        if (result.message)
-            facts[QStringLiteral("message")] = message;
-        break;
-    }
-    case CliCommand::Send:
-        if (result.bytesSent) {
-            facts[QStringLiteral("bytesSent")] = *result.bytesSent;
-            lines.append(Heading(result) + QStringLiteral(": %1 bytes sent").arg(*result.bytesSent));
-        }
-        break;
-    case CliCommand::Health:
-        if (result.health) {
-            const PrinterHealth& health = *result.health;
-            facts[QStringLiteral("reported")] = health.reported;
-            facts[QStringLiteral("ready")] = health.reported && !health.NeedsAttention();
-            facts[QStringLiteral("needsAttention")] = health.NeedsAttention();
-            if (health.reported) {
-                QJsonObject conditions;
-                for (const HealthConditionInfo& info : kHealthConditions)
-                    conditions[QLatin1String(info.key)] = health.Has(info.condition);
-                facts[QStringLiteral("conditions")] = conditions;
-            }
-            facts[QStringLiteral("state")] = HealthText(health);
-            lines.append(EscapeControls(QString::fromStdString(result.printer)) + QStringLiteral(": ") + HealthText(health));
-        }
-        break;
-    case CliCommand::StatusCheck:
-        if (result.drift) {
-            const std::vector<profile::Difference>& drift = *result.drift;
-            facts[QStringLiteral("matches")] = drift.empty();
-            facts[QStringLiteral("drift")] = DriftFacts(drift);
-            lines.append(Heading(result) + (drift.empty() ? QStringLiteral(": matches the profile")
-                                                          : QStringLiteral(": %1 %2 from the profile")
-                                                                .arg(drift.size())
-                                                                .arg(drift.size() == 1 ? QStringLiteral("setting differs")
-                                                                                       : QStringLiteral("settings differ"))));
-            for (const profile::Difference& d : drift)
-                lines.append(DifferenceRow(d, QStringLiteral("profile"), QStringLiteral("printer")));
-        }
-        break;
-    case CliCommand::StatusDiff:
-    case CliCommand::Profile:
-        break;
-    }
-
-    facts[QStringLiteral("ok")] = result.failure == Failure::None;
-    if (result.failure != Failure::None) {
-        facts[QStringLiteral("error")] = QString::fromStdString(result.error);
-        facts[QStringLiteral("errorKind")] = QString::fromLatin1(ErrorKindWord(result.errorKind));
-    }
-    return rendered;
-}
-
-} // namespace
-
-QString HealthText(const PrinterHealth& health)
-{
-    if (!health.reported)
-        return QStringLiteral("does not report its status");
-    QStringList words;
-    for (HealthCondition condition : health.Conditions())
-        words.append(QString::fromLatin1(InfoOf(condition).words));
-    return words.isEmpty() ? QStringLiteral("ready") : QStringLiteral("needs attention: ") + words.join(QStringLiteral(", "));
-}
-
-QString DifferenceRow(const profile::Difference& difference, const QString& first, const QString& second)
-{
-    auto shown = [](const QString& value) { return value.isEmpty() ? QStringLiteral("(not set)") : value; };
-    return QStringLiteral("  %1: %2 %3, %4 %5")
-        .arg(difference.name, first, EscapeControls(shown(difference.expected)), second,
-             EscapeControls(shown(difference.found)));
+    const PrinterTexts texts = TextsOf(result);
+    shown.lines.append(Heading(result) + QStringLiteral(", firmware ") + ShownPrinterText(texts.firmwareVersion) +
+                       QStringLiteral(", language ") + ShownPrinterText(texts.language));
+    if (result.status)
+        AddStatus(*result.status, result.powerSave, shown);
 }
 
 QJsonArray DriftFacts(const std::vector<profile::Difference>& differences)
@@ -273,18 +162,32 @@ QJsonArray DriftFacts(const std::vector<profile::Difference>& differences)
     return drift;
 }
 
-QJsonObject Report::Facts(const PrinterResult& result)
+// The facts every result has come first; the lines only a success shows are the command's.
+Shown Report::Render(const PrinterResult& result) const
 {
-    return Render(result).facts;
+    Shown shown;
+    QJsonObject& facts = shown.facts;
+    facts[QStringLiteral("printer")] = QString::fromStdString(result.printer);
+    facts[QStringLiteral("command")] = QString::fromLatin1(m_command.Name());
+    if (result.maker)
+        facts[QStringLiteral("maker")] = Text(*result.maker);
+    if (result.model)
+        facts[QStringLiteral("model")] = Text(*result.model);
+    if (result.texts) {
+        facts[QStringLiteral("firmware")] = Text(result.texts->firmwareVersion);
+        facts[QStringLiteral("language")] = Text(result.texts->language);
+    }
+    m_command.Show(result, shown);
+    facts[QStringLiteral("ok")] = !result.Failed();
+    if (result.Failed()) {
+        facts[QStringLiteral("error")] = QString::fromStdString(result.error);
+        facts[QStringLiteral("errorKind")] = QString::fromLatin1(ErrorKindWord(result.errorKind));
+    }
+    return shown;
 }
 
-QStringList Report::Lines(const PrinterResult& result)
-{
-    return Render(result).lines;
-}
-
-Report::Report(const Streams& streams, bool json, CliCommand command)
-    : m_streams(streams), m_json(json), m_barTitle(command == CliCommand::Send ? "sending" : "font download")
+Report::Report(const Streams& streams, bool json, const Command& command)
+    : m_streams(streams), m_json(json), m_command(command), m_barTitle(command.TransferName())
 {
 }
 
@@ -293,9 +196,9 @@ void Report::Print(const PrinterResult& result)
     std::lock_guard<std::mutex> lock(m_mutex);
     ClearBar();
     if (m_json) {
-        Out(QJsonDocument(Facts(result)).toJson(QJsonDocument::Compact).toStdString());
-    } else if (result.failure == Failure::None) {
-        Out(Lines(result).join(u'\n').toStdString());
+        Out(QJsonDocument(Render(result).facts).toJson(QJsonDocument::Compact).toStdString());
+    } else if (!result.Failed()) {
+        Out(Render(result).lines.join(u'\n').toStdString());
     } else {
         m_streams.err << result.printer << ": " << Indented(result.error) << '\n';
         m_streams.err.flush();

@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/Cli.h"
+#include "cli/Command.h"
 #include "cli/Options.h"
 #include "fleet/PrinterJob.h"
 #include "settings/ProfileDrift.h"
@@ -21,8 +22,9 @@ namespace cli {
 // progress bar for the long transfers while standard error is a terminal.
 class Report : public TransferProgress {
 public:
-    // The command names the long transfers the bar follows.
-    Report(const Streams& streams, bool json, CliCommand command);
+    // The command says what each printer's result shows, and names the long transfers the bar
+    // follows.
+    Report(const Streams& streams, bool json, const Command& command);
 
     // Thread-safe: printers finish on the pool's threads.
     void Print(const PrinterResult& result);
@@ -35,13 +37,11 @@ public:
     // Standard output's reader was found gone before anything more was written.
     void NoteOutputGone();
 
-    // A result as --json prints it: every fact the printer gave, "ok" and, on failure, "error"
-    // and "errorKind".
-    static QJsonObject Facts(const PrinterResult& result);
-    // A successful result as a person reads it: a heading, then the facts in a column.
-    static QStringList Lines(const PrinterResult& result);
-
 private:
+    // A result in both forms: as --json prints it, every fact the printer gave, "ok" and, on
+    // failure, "error" and "errorKind"; as a person reads a success, a heading, then the facts
+    // in a column.
+    Shown Render(const PrinterResult& result) const;
     // One result on standard output.
     void Out(const std::string& text);
     static std::string Indented(const std::string& text);
@@ -50,6 +50,7 @@ private:
 
     const Streams& m_streams;
     const bool m_json;
+    const Command& m_command;
     const std::string m_barTitle;
     mutable std::mutex m_mutex;
     std::string m_outputFailure;
@@ -58,11 +59,18 @@ private:
     int m_shownPercent = -1;
 };
 
-// A printer's health in words: "ready", "needs attention: paper out", or "does not report its
-// status".
-QString HealthText(const PrinterHealth& health);
-// One differing setting: "  code page: profile PC858 (Euro), printer PC437 (...)".
-QString DifferenceRow(const profile::Difference& difference, const QString& first, const QString& second);
+// What the commands show their results with.
+
+// The printer's name, maker and model: "10.0.0.5:9100: QUELDOR KVT-610RX".
+QString Heading(const PrinterResult& result);
+// One line of a printer's facts: the caption, then the value in a column.
+QString Row(const QString& caption, const QString& value);
+// The firmware version and the language the printer gave, empty when it gave none.
+PrinterTexts TextsOf(const PrinterResult& result);
+// The switches as eight pins each and the named choices of the printer setting page.
+void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, Shown& shown);
+// A status as read: the heading with the firmware version and the language, then the status.
+void AddStatusRead(const PrinterResult& result, Shown& shown);
 // The differences as --json gives them.
 QJsonArray DriftFacts(const std::vector<profile::Difference>& differences);
 

@@ -19,10 +19,10 @@ private:
     TermiosSerialSystem m_serial{&m_clock};
     LpParallelSystem m_parallel{&m_clock};
     PosixNetSystem m_net{&m_clock};
-    // The command line redirects no print queues: it holds a port only for one command.
+    // A printer's job redirects no print queues: it holds a port for that job only.
     NoQueuesSpooler m_spooler;
-    // Device notifications are not followed: the printer is held for one command only, and a
-    // printer pulled out during it fails that command's transfers.
+    // Device notifications are not followed: the printer is held for one job only, and a
+    // printer pulled out during it fails that job's transfers.
     LibusbUsbSystem m_usb{&m_clock};
     Platform m_platform;
 };

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-// The prompts of one printer's exchange on the command line: nobody is there to answer, so the
-// messages a link would show are kept for the printer's result, questions are answered no,
-// and there are no windows to ask anything of.
+// The prompts of one printer's job in a round of printers: nobody is there to answer each
+// printer, so the messages a link would show are kept for the printer's result, questions are
+// answered no, and no window is asked anything.
 class CollectingPrompter : public Notifier {
 public:
     void MessageBox(QWidget* owner, const QString& text, const QString& title, MsgIcon icon) override;

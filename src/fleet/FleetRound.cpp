@@ -68,10 +68,12 @@ void FleetRound::Start()
     std::ostringstream note;
     // Every printer at once up to a limit, so the round takes about as long as its slowest
     // printer; the pool says when the open-file limit allows fewer.
-    auto pool = std::make_shared<Pool>(std::clamp<size_t>(m_targets.size(), 1, m_atOnce), note, "talo");
+    auto pool = std::make_shared<Pool>(m_targets.size(), m_atOnce, note, "talo");
     m_poolNote = note.str();
     m_thread = std::thread([this, pool] {
-        pool->Run(m_targets.size(), [this](size_t i) { RunPrinter(i); });
+        // A printer not begun is done at once: its row says it was cancelled.
+        pool->Run([this](size_t i) { RunPrinter(i); }, [this] { return m_cancelled.load(); },
+                  [this](size_t i) { emit PrinterDone(static_cast<int>(i)); });
         m_running = false;
         emit Finished();
     });
@@ -86,10 +88,6 @@ PrinterOutcome FleetRound::Outcome(int index) const
 void FleetRound::RunPrinter(size_t index)
 {
     const int row = static_cast<int>(index);
-    if (m_cancelled) {
-        emit PrinterDone(row);
-        return;
-    }
     emit PrinterBegun(row);
     const PrinterTarget& target = m_targets[index];
     PrinterOutcome outcome;
@@ -98,17 +96,17 @@ void FleetRound::RunPrinter(size_t index)
     switch (m_order.kind) {
     case RoundKind::Refresh:
     case RoundKind::Health:
-        order.command = CliCommand::Health;
+        order.task = PrinterTask::Health;
         outcome.health = RunPrinterJob(target, order, m_makeBackEnds, nullptr);
         // A printer that cannot be reached at all is not tried a second time.
         if (m_order.kind == RoundKind::Health || outcome.health->failure == Failure::Unreachable)
             break;
-        order.command = m_order.profile ? CliCommand::StatusCheck : CliCommand::Identify;
+        order.task = m_order.profile ? PrinterTask::CheckProfile : PrinterTask::Identify;
         order.profile = m_order.profile;
         outcome.identity = RunPrinterJob(target, order, m_makeBackEnds, nullptr);
         break;
     case RoundKind::Apply: {
-        order.command = CliCommand::StatusSet;
+        order.task = PrinterTask::SetStatus;
         order.profile = m_order.profile;
         order.fontImage = m_order.fontImage;
         Progress progress(*this, row);

@@ -25,23 +25,33 @@ size_t JobsTheFileLimitAllows()
 
 } // namespace
 
-Pool::Pool(size_t wanted, std::ostream& err, const char* program) : m_threads(wanted)
+Pool::Pool(size_t printers, size_t atOnce, std::ostream& notes, const char* program)
+    : m_printers(printers), m_threads(std::min(printers, atOnce))
 {
     // Each printer holds a few descriptors while it is handled (its link, the device's own):
     // more at once than the open-file limit allows would fail printers that are fine.
     if (const size_t most = JobsTheFileLimitAllows(); m_threads > most) {
-        err << program << ": " << most << " printers at a time, not " << m_threads
-            << ": the limit of open files allows no more\n";
+        notes << program << ": " << most << " printers at a time, not " << m_threads
+              << ": the limit of open files allows no more\n";
         m_threads = most;
     }
 }
 
-void Pool::Run(size_t count, const std::function<void(size_t)>& task) const
+size_t Pool::Run(const std::function<void(size_t)>& turn, const std::function<bool()>& stopped,
+                 const std::function<void(size_t)>& notBegun) const
 {
     std::atomic<size_t> next{0};
+    std::atomic<size_t> skipped{0};
     auto work = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            task(i);
+        for (size_t i = next++; i < m_printers; i = next++) {
+            if (stopped && stopped()) {
+                ++skipped;
+                if (notBegun)
+                    notBegun(i);
+                continue;
+            }
+            turn(i);
+        }
     };
     std::vector<std::thread> workers;
     workers.reserve(m_threads);
@@ -49,6 +59,7 @@ void Pool::Run(size_t count, const std::function<void(size_t)>& task) const
         workers.emplace_back(work);
     for (std::thread& worker : workers)
         worker.join();
+    return skipped.load();
 }
 
 } // namespace fleet

@@ -1,7 +1,7 @@
 #include "fleet/PrinterJob.h"
 
 #include "fleet/CollectingPrompter.h"
-#include "fleet/TerminalText.h"
+#include "fleet/ShownText.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
 #include "exchange/PrinterHealth.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-// What the command line keeps of a status exchange: the messages, for the error text, and the
-// progress of a font image for the terminal.
+// What a job keeps of a status exchange: the messages, for the error text, and the progress of
+// a font image for the front end.
 class CollectingReport : public SetStatusView {
 public:
     CollectingReport(const std::string& printer, TransferProgress* progress) : m_printer(printer), m_progress(progress) {}
@@ -89,7 +89,7 @@ public:
           m_clock(m_platform.clock), m_port(m_platform), m_progress(progress)
     {
         m_result.printer = target.label;
-        m_result.command = order.command;
+        m_result.task = order.task;
     }
 
     PrinterResult Run()
@@ -98,7 +98,7 @@ public:
             OpenPort open(m_port);
             // The real-time status needs no identification: it is what a printer answers even
             // when it cannot print.
-            if (m_order.command == CliCommand::Health)
+            if (m_order.task == PrinterTask::Health)
                 ReadHealth();
             else if (Identify())
                 RunCommand();
@@ -181,22 +181,20 @@ private:
 
     void RunCommand()
     {
-        switch (m_order.command) {
-        case CliCommand::Identify:
+        switch (m_order.task) {
+        case PrinterTask::Identify:
             RunIdentify();
             return;
-        case CliCommand::StatusGet:
-        case CliCommand::StatusSave:
-        case CliCommand::StatusSet:
-        case CliCommand::StatusCheck:
-        case CliCommand::StatusDiff:
+        case PrinterTask::ReadStatus:
+        case PrinterTask::SaveStatus:
+        case PrinterTask::SetStatus:
+        case PrinterTask::CheckProfile:
             RunStatus();
             return;
-        case CliCommand::Send:
+        case PrinterTask::Send:
             RunSend();
             return;
-        case CliCommand::Health:
-        case CliCommand::Profile:
+        case PrinterTask::Health:
             return;
         }
     }
@@ -250,15 +248,15 @@ private:
         m_result.texts = texts;
         Reached(JobStage::StatusRead);
 
-        if (m_order.command == CliCommand::StatusSet) {
+        if (m_order.task == PrinterTask::SetStatus) {
             SetStatus(texts, status, powerSave);
             return;
         }
         m_result.status = status;
         m_result.powerSave = powerSave;
-        if (m_order.command == CliCommand::StatusCheck)
+        if (m_order.task == PrinterTask::CheckProfile)
             m_result.drift = profile::Drift(*m_order.profile, profile::FromPrinter(status, powerSave));
-        if (m_order.command == CliCommand::StatusSave) {
+        if (m_order.task == PrinterTask::SaveStatus) {
             if (profile::HasProfileExtension(m_order.savePath)) {
                 QString error;
                 if (!profile::Save(m_order.savePath, profile::FromPrinter(status, powerSave), error)) {
@@ -345,7 +343,7 @@ private:
     {
         const std::vector<uint8_t>& bytes = m_order.sendBytes;
         const auto count = static_cast<int32_t>(bytes.size());
-        // A long file goes out in paced pieces over a network link: a terminal sees it move.
+        // A long file goes out in paced pieces over a network link: the front end sees it move.
         const int sent = m_port.Write(bytes.data(), count, [this](int32_t done, int32_t total) {
             if (m_progress)
                 m_progress->Update(m_target.label, static_cast<size_t>(done), static_cast<size_t>(total));
@@ -376,52 +374,6 @@ private:
 
 } // namespace
 
-const char* CommandName(CliCommand command)
-{
-    switch (command) {
-    case CliCommand::Identify:
-        return "identify";
-    case CliCommand::StatusGet:
-        return "status get";
-    case CliCommand::StatusSave:
-        return "status save";
-    case CliCommand::StatusSet:
-        return "status set";
-    case CliCommand::Send:
-        return "send";
-    case CliCommand::Health:
-        return "health";
-    case CliCommand::StatusCheck:
-        return "status check";
-    case CliCommand::StatusDiff:
-        return "status diff";
-    case CliCommand::Profile:
-        return "profile";
-    }
-    return "";
-}
-
-const char* ErrorKindWord(ErrorKind kind)
-{
-    switch (kind) {
-    case ErrorKind::None:
-        return "";
-    case ErrorKind::Unreachable:
-        return "unreachable";
-    case ErrorKind::NoAnswer:
-        return "no-answer";
-    case ErrorKind::Lost:
-        return "lost";
-    case ErrorKind::NotSupported:
-        return "not-supported";
-    case ErrorKind::Refused:
-        return "refused";
-    case ErrorKind::Local:
-        return "local";
-    }
-    return "";
-}
-
 Failure FailureOf(ErrorKind kind)
 {
     switch (kind) {
@@ -435,9 +387,9 @@ Failure FailureOf(ErrorKind kind)
         return Failure::WrongAnswer;
     case ErrorKind::Refused:
     case ErrorKind::Local:
-        return Failure::Failed;
+        return Failure::ThisSide;
     }
-    return Failure::Failed;
+    return Failure::ThisSide;
 }
 
 PrinterResult RunPrinterJob(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,

@@ -14,34 +14,32 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Identify, StatusGet, StatusSave, StatusSet, Send, Health, StatusCheck, StatusDiff, Profile };
+// What a job does on a printer, after opening its link.
+enum class PrinterTask {
+    Identify,     // who the printer is, its firmware version and language
+    ReadStatus,   // its memory switches and power save, as Get Status reads them
+    SaveStatus,   // the same, written to a status file or a profile
+    SetStatus,    // Set Status with the changes, the status file's switches or a profile
+    CheckProfile, // its status, and each setting a profile names that it holds otherwise
+    Send,         // printer commands, as Write Command sends them
+    Health,       // its real-time status alone, without identifying it
+};
 
-// The command's words, as typed: "status get".
-const char* CommandName(CliCommand command);
-
-// What a command does on every printer, checked and prepared before any printer is reached.
+// What a task does on every printer, checked and prepared before any printer is reached.
 struct JobOrder {
-    CliCommand command = CliCommand::Identify;
-    std::string savePath;                  // status save: a status file, or a profile by its extension
-    std::optional<PrinterStatus> fromFile; // status set --from, as a load left the record
-    SettingChanges changes;                // status set
-    std::optional<profile::Profile> profile; // status set --profile, status check
-    std::vector<uint8_t> fontImage;        // status set with a double-byte font to download
-    std::vector<uint8_t> sendBytes;        // send
-    // health: a printer that does not report its real-time status is a failure, not a state.
+    PrinterTask task = PrinterTask::Identify;
+    std::string savePath;                  // SaveStatus: a status file, or a profile by its extension
+    std::optional<PrinterStatus> fromFile; // SetStatus from a status file, as a load left the record
+    SettingChanges changes;                // SetStatus
+    std::optional<profile::Profile> profile; // SetStatus with a profile, CheckProfile
+    std::vector<uint8_t> fontImage;        // SetStatus with a double-byte font to download
+    std::vector<uint8_t> sendBytes;        // Send
+    // Health: a printer that does not report its real-time status is a failure, not a state.
     bool requireStatus = false;
 };
 
-// How a printer's command ended; the numbers are the program's exit status.
-enum class Failure {
-    None = 0,
-    Failed = 1,      // something on this side: a file, a choice the printer's state refuses
-    Unreachable = 3, // no link, no answer, or a write that did not go out
-    WrongAnswer = 4, // the printer answered, but not as a supported printer does
-};
-
-// What kind of failure a printer's command met, for a script to act on without reading the
-// message: each kind belongs to one exit status.
+// What kind of failure a printer's job met, for a front end to act on without reading the
+// message.
 enum class ErrorKind {
     None,
     Unreachable,  // no link: the connection refused, no route, the port could not be opened
@@ -52,17 +50,23 @@ enum class ErrorKind {
     Local,        // a file on this side could not be read or written
 };
 
-// The kind in one word, as --json gives it: "unreachable", "no-answer", "lost", "not-supported",
-// "refused", "local"; empty for none.
-const char* ErrorKindWord(ErrorKind kind);
-// The exit status a failure of that kind gives.
+// How a printer's job ended, as a front end tells it apart: each kind of failure belongs to
+// one of these.
+enum class Failure {
+    None,
+    ThisSide,    // something on this side: a file, a choice the printer's state refuses
+    Unreachable, // no link, no answer, or a write that did not go out
+    WrongAnswer, // the printer answered, but not as a supported printer does
+};
+
+// The failure a kind of error is.
 Failure FailureOf(ErrorKind kind);
 
 // What one printer's conversation gave, as far as it got: each fact is there once the exchange
-// that learns it has succeeded, whether or not the command as a whole did. Shown by the report.
+// that learns it has succeeded, whether or not the job as a whole did.
 struct PrinterResult {
     std::string printer; // the target's label
-    CliCommand command = CliCommand::Identify;
+    PrinterTask task = PrinterTask::Identify;
     Failure failure = Failure::None;
     ErrorKind errorKind = ErrorKind::None;
     std::string error; // in words, with the windows' messages; empty on success
@@ -70,18 +74,20 @@ struct PrinterResult {
     std::optional<std::string> maker; // as the printer gave them, once identified
     std::optional<std::string> model;
     std::optional<PrinterTexts> texts; // firmware version and language
-    // The status as read (status get, status save) or as written (status set).
+    // The status as read (ReadStatus, SaveStatus, CheckProfile) or as written (SetStatus).
     std::optional<PrinterStatus> status;
     PowerSaveSetting powerSave;
-    std::optional<std::string> savedTo;   // status save: the file written
-    std::optional<std::string> message;   // status set: the status window's closing message
-    std::optional<size_t> fontBytes;      // status set: the size of the font image downloaded
-    std::optional<int> bytesSent;         // send: how many bytes went out
-    std::optional<PrinterHealth> health;  // health
-    // status check: each setting of the profile the printer holds otherwise.
+    std::optional<std::string> savedTo;   // SaveStatus: the file written
+    std::optional<std::string> message;   // SetStatus: the status window's closing message
+    std::optional<size_t> fontBytes;      // SetStatus: the size of the font image downloaded
+    std::optional<int> bytesSent;         // Send: how many bytes went out
+    std::optional<PrinterHealth> health;  // Health
+    // CheckProfile: each setting of the profile the printer holds otherwise.
     std::optional<std::vector<profile::Difference>> drift;
 
-    // The printer needs someone (health) or is not set as the profile says (status check).
+    // The job failed.
+    bool Failed() const { return failure != Failure::None; }
+    // The printer needs someone (Health) or is not set as the profile says (CheckProfile).
     bool NeedsAttention() const
     {
         return (health && health->NeedsAttention()) || (drift && !drift->empty());
@@ -93,8 +99,8 @@ enum class JobStage {
     Connected,       // the link is open
     Identified,      // the printer answered as a supported one
     StatusRead,      // its memory switches and power save were read
-    Writing,         // status set: the checks passed, the writes go out
-    SwitchesWritten, // status set: every switch and the power save went out
+    Writing,         // SetStatus: the checks passed, the writes go out
+    SwitchesWritten, // SetStatus: every switch and the power save went out
 };
 
 // Told how far a long transfer to a printer has come.
@@ -108,7 +114,7 @@ public:
 };
 
 // Opens the printer's link, identifies the printer as Check Communication does (except for
-// health, which asks only the real-time status), runs the command's exchanges and closes the link. Every wait is bounded by the link's and the
-// exchanges' own bounds.
+// Health, which asks only the real-time status), runs the task's exchanges and closes the link.
+// Every wait is bounded by the link's and the exchanges' own bounds.
 PrinterResult RunPrinterJob(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,
                             TransferProgress* progress);

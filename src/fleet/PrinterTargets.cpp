@@ -1,6 +1,6 @@
 #include "fleet/PrinterTargets.h"
 
-#include "fleet/TerminalText.h"
+#include "fleet/ShownText.h"
 #include "platform/Files.h"
 #include "platform/PosixNet.h"
 
@@ -27,10 +27,6 @@ const QStringList kDataBits = Lowered(choices::kDataBits);
 const QStringList kParities = Lowered(choices::kParities);
 const QStringList kStopBits = Lowered(choices::kStopBits);
 const QStringList kFlowControls = Lowered(choices::kFlowControls);
-
-constexpr int kLastSerialPort = 14;
-constexpr int kFirstExtendedSerialPort = 10;
-constexpr int kLastParallelPort = 3;
 
 // Room for far more printers than one run can take.
 constexpr size_t kMaxHostsFileBytes = 16u << 20;
@@ -138,18 +134,21 @@ bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& 
     static const QRegularExpression kName(QStringLiteral("^(?:\\\\\\\\\\.\\\\)?(COM|LPT)([0-9]{1,2})$"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = kName.match(text.trimmed());
-    const bool parallel = match.hasMatch() && match.captured(1).compare(QLatin1String("LPT"), Qt::CaseInsensitive) == 0;
+    const bool parallel = match.hasMatch() && match.captured(1).compare(QLatin1String(kParallelPrefix.data(), static_cast<qsizetype>(kParallelPrefix.size())), Qt::CaseInsensitive) == 0;
     const int number = match.hasMatch() ? match.captured(2).toInt() : 0;
-    if (!match.hasMatch() || number < 1 || number > (parallel ? kLastParallelPort : kLastSerialPort) ||
+    if (!match.hasMatch() || number < 1 || number > (parallel ? kParallelPortCount : kSerialPortCount) ||
         (parallel && text.trimmed().startsWith(u'\\'))) {
-        error = QStringLiteral("unknown port \"%1\": give COM1 to COM14 or LPT1 to LPT3").arg(text);
+        error = QStringLiteral("unknown port \"%1\": give COM1 to COM%2 or LPT1 to LPT%3")
+                    .arg(text)
+                    .arg(kSerialPortCount)
+                    .arg(kParallelPortCount);
         return false;
     }
     target.settings = PortSettings();
     if (parallel) {
-        target.settings.portName = "LPT" + std::to_string(number);
+        target.settings.portName = ParallelPortName(number);
     } else {
-        target.settings.portName = (number >= kFirstExtendedSerialPort ? "\\\\.\\COM" : "COM") + std::to_string(number);
+        target.settings.portName = SerialPortName(number);
         target.settings.baudRate = serial.baudRate;
         target.settings.dataBits = serial.dataBits;
         target.settings.parity = serial.parity;
@@ -157,7 +156,7 @@ bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& 
         target.settings.flowControl = serial.flowControl;
         target.settings.timeouts = choices::kSerialTimeouts;
     }
-    target.label = (parallel ? "LPT" : "COM") + std::to_string(number);
+    target.label = std::string(parallel ? kParallelPrefix : kSerialPrefix) + std::to_string(number);
     return true;
 }
 

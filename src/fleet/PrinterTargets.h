@@ -1,21 +1,22 @@
 #pragma once
 #include "link/ConnectionChoices.h"
 #include "link/PortSettings.h"
+#include "platform/DeviceNames.h"
 
 #include <QString>
 
 #include <string>
 #include <vector>
 
-// One printer the command line talks to: how it is named in the output and the settings its
-// link is configured with.
+// One printer of a round: how it is named in the results and the settings its link is
+// configured with.
 struct PrinterTarget {
     std::string label;
     PortSettings settings;
     bool operator==(const PrinterTarget& other) const { return label == other.label; }
 };
 
-// The main window's serial settings, as the command line takes them.
+// The main window's serial settings, as talo-cli takes them for a printer on a COM port.
 struct SerialChoice {
     int32_t baudRate = choices::kDefaultBaudRate;
     int32_t dataBits = choices::kDefaultDataBits;

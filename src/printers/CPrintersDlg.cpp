@@ -1,14 +1,15 @@
 #include "printers/CPrintersDlg.h"
 
 #include "settings/FontImages.h"
-#include "settings/ProfileDrift.h"
-#include "settings/ProfileFile.h"
 #include "exchange/SetStatusRun.h"
 #include "fleet/NetworkQueues.h"
-#include "fleet/TerminalText.h"
+#include "fleet/PrinterWords.h"
+#include "fleet/SettingsFiles.h"
+#include "fleet/ShownText.h"
 #include "platform/Files.h"
 #include "platform/MessageTitles.h"
 #include "platform/Spooler.h"
+#include "settings/ProfileDrift.h"
 #include "ui/ExchangeScope.h"
 #include "ui/Prompter.h"
 #include "ui/UiPlatform.h"
@@ -410,9 +411,8 @@ void CPrintersDlg::OnRemove()
 bool CPrintersDlg::LoadProfile(const QString& path)
 {
     profile::Profile loaded;
-    QString error;
-    if (!profile::LoadSettingsFile(QFile::encodeName(path).toStdString(), loaded, error)) {
-        Warn(QStringLiteral("%1: %2").arg(path, error));
+    if (const std::optional<QString> refused = fleet::LoadSettingsFile(path, loaded)) {
+        Warn(*refused);
         return false;
     }
     m_profile = std::move(loaded);
@@ -707,16 +707,10 @@ QString CPrintersDlg::HealthText(const Row& row) const
     const bool identityLost = row.identity && row.identity->failure == Failure::Unreachable;
     if (row.health->failure != Failure::None)
         text = QStringLiteral("does not answer");
-    else if (!row.health->health->reported)
-        text = identityLost ? QStringLiteral("does not answer") : QStringLiteral("does not report its status");
-    else if (const std::vector<HealthCondition> conditions = row.health->health->Conditions(); conditions.empty())
-        text = QStringLiteral("ready");
-    else {
-        QStringList words;
-        for (HealthCondition condition : conditions)
-            words.append(QString::fromLatin1(InfoOf(condition).words));
-        text = words.join(QStringLiteral(", "));
-    }
+    else if (!row.health->health->reported && identityLost)
+        text = QStringLiteral("does not answer");
+    else
+        text = fleet::HealthWords(*row.health->health);
     if (row.changed)
         text += QStringLiteral(" (changed)");
     return text;
@@ -741,11 +735,9 @@ QString CPrintersDlg::ProfileText(const Row& row) const
         return {};
     if (row.identity->drift) {
         const size_t count = row.identity->drift->size();
-        if (count == 0)
-            return QStringLiteral("matches");
-        return count == 1 ? QStringLiteral("differs in 1 setting") : QStringLiteral("differs in %1 settings").arg(count);
+        return count == 0 ? QStringLiteral("matches") : fleet::DiffersIn(count);
     }
-    if (row.identity->command == CliCommand::StatusCheck && row.identity->failure != Failure::None)
+    if (row.identity->task == PrinterTask::CheckProfile && row.identity->failure != Failure::None)
         return QStringLiteral("not read");
     return {};
 }
@@ -756,7 +748,7 @@ QString CPrintersDlg::DriftList(const Row& row) const
         return {};
     QStringList lines;
     for (const profile::Difference& d : *row.identity->drift)
-        lines.append(QStringLiteral("%1: profile \"%2\", printer \"%3\"").arg(d.name, d.expected, d.found));
+        lines.append(fleet::DriftLine(d));
     return lines.join('\n');
 }
 

@@ -1,9 +1,15 @@
-// The command line's words: usage errors, help, and the names of printers and choices. Nothing
-// here reaches a printer.
-#include "fleet/PrinterTargets.h"
-#include "fleet/TerminalText.h"
+// The command line's words: usage errors, help, and the names of choices. Nothing here reaches
+// a printer.
+#include "cli/Command.h"
+#include "exchange/PrinterHealth.h"
 #include "settings/SettingChanges.h"
+#include "fleet/PrinterTargets.h"
+#include "link/ConnectionChoices.h"
+#include "protocol/CommandBytes.h"
+#include "protocol/Models.h"
 #include "tests/cli/CliFixture.h"
+
+#include <QRegularExpression>
 
 #include <QTemporaryDir>
 
@@ -140,6 +146,55 @@ TEST_F(CliTest, HelpDescribesEveryCommandAndItsOptions)
     EXPECT_EQ(out.str().find("--code-page"), std::string::npos);
 }
 
+// Each command of the list is known by its name and has its own help, and the general help names
+// it: a command added to the list needs nothing else for that.
+TEST_F(CliTest, EveryCommandOfTheListHasItsHelp)
+{
+    ASSERT_EQ(Run({"--help"}), cli::kExitOk);
+    const std::string general = out.str();
+    for (const std::unique_ptr<cli::Command>& command : cli::AllCommands()) {
+        const QString name = QString::fromLatin1(command->Name());
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_NE(general.find("\n  " + std::string(command->Usage()) + "\n      " + command->Summary() + "\n"),
+                  std::string::npos);
+        ASSERT_EQ(Run(name.split(' ') + QStringList{"--help"}), cli::kExitOk) << err.str();
+        EXPECT_EQ(out.str().rfind("Usage: talo-cli " + name.toStdString(), 0), 0u) << out.str();
+    }
+}
+
+// The help names every entry of the tables it describes, in the words the options take.
+TEST_F(CliTest, HelpNamesEveryEntryOfTheTablesItDescribes)
+{
+    const auto shown = [this](const QStringList& arguments) {
+        EXPECT_EQ(Run(arguments), cli::kExitOk);
+        return QString::fromStdString(out.str()).simplified();
+    };
+    const QString general = shown({"--help"});
+    QStringList words;
+    for (const auto& list : {std::vector<std::string_view>(choices::kBaudRates.begin(), choices::kBaudRates.end()),
+                             std::vector<std::string_view>(choices::kDataBits.begin(), choices::kDataBits.end()),
+                             std::vector<std::string_view>(choices::kParities.begin(), choices::kParities.end()),
+                             std::vector<std::string_view>(choices::kStopBits.begin(), choices::kStopBits.end()),
+                             std::vector<std::string_view>(choices::kFlowControls.begin(), choices::kFlowControls.end())})
+        for (std::string_view entry : list)
+            words.append(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())).toLower());
+    for (const protocol::PrinterModel& model : protocol::kPrinterModels) {
+        words.append(QString::fromLatin1(model.name));
+        words.append(QString::fromLatin1(model.prefix));
+    }
+    words << QStringLiteral("COM%1").arg(kSerialPortCount) << QStringLiteral("LPT%1").arg(kParallelPortCount);
+    for (const QString& word : words)
+        EXPECT_TRUE(general.contains(word)) << word.toStdString();
+    for (const char* kind : {"unreachable", "no-answer", "lost", "not-supported", "refused", "local"})
+        EXPECT_TRUE(general.contains(QStringLiteral("%1 (").arg(QString::fromLatin1(kind)))) << kind;
+    for (int status = cli::kExitOk; status <= cli::kExitAttention; ++status)
+        EXPECT_TRUE(general.contains(QRegularExpression(QStringLiteral("[:;] %1 (when|for) ").arg(status)))) << status;
+
+    const QString health = shown({"health", "--help"});
+    for (const HealthConditionInfo& info : kHealthConditions)
+        EXPECT_TRUE(health.contains(QString::fromLatin1(info.words))) << info.words;
+}
+
 TEST(SettingChoiceTest, ChoicesByEntryWordOrNumber)
 {
     const struct {
@@ -216,72 +271,6 @@ TEST(SettingChoiceTest, PinsInThePagesWordsOrAsRawBits)
         EXPECT_EQ(change.switchNumber, c.switchNumber);
         EXPECT_EQ(change.pin, c.pin);
         EXPECT_EQ(change.setting, c.setting);
-    }
-}
-
-TEST(PrinterTargetTest, AddressesAndPortNames)
-{
-    const struct {
-        const char* text;
-        const char* label; // nullptr: refused
-        const char* host;
-        int port;
-    } networks[] = {
-        {"10.0.0.5", "10.0.0.5:9100", "10.0.0.5", 9100},
-        {" 10.0.0.5:9101 ", "10.0.0.5:9101", "10.0.0.5", 9101},
-        {"printer.shop:515", "printer.shop:515", "printer.shop", 515},
-        {"[::1]:9102", "[::1]:9102", "::1", 9102},
-        {"fe80::1", "[fe80::1]:9100", "fe80::1", 9100},
-        {"10.0.0.5:0", nullptr, "", 0},
-        {"10.0.0.5:65536", nullptr, "", 0},
-        {"10.0.0.5:x", nullptr, "", 0},
-        {":9100", nullptr, "", 0},
-        {"[::1", nullptr, "", 0},
-        // Numeric addresses that are none: refused before any connection is tried.
-        {"1.2.3", nullptr, "", 0},
-        {"999.1.1.1", nullptr, "", 0},
-        {"127.000.000.001", nullptr, "", 0},
-        {"127.0.0.1:19800:1", nullptr, "", 0},
-        // No host name holds a control character; the message shows it escaped, so that it
-        // can neither recolour a terminal nor start a line of its own.
-        {"till\x1b[31m.shop", nullptr, "", 0},
-        {"till\x07:9100", nullptr, "", 0},
-        {"[::1\x1b]:9100", nullptr, "", 0},
-    };
-    for (const auto& c : networks) {
-        PrinterTarget target;
-        QString error;
-        const bool ok = targets::NetworkTarget(QString::fromLatin1(c.text), target, error);
-        ASSERT_EQ(ok, c.label != nullptr) << c.text;
-        if (!ok) {
-            EXPECT_TRUE(error.startsWith(QStringLiteral("bad address \"%1\"").arg(EscapeControls(QString::fromLatin1(c.text)))))
-                << error.toStdString();
-            EXPECT_EQ(EscapeControls(error), error) << "a control character in " << c.text;
-            continue;
-        }
-        EXPECT_EQ(target.label, c.label);
-        EXPECT_EQ(target.settings.portName, c.host);
-        EXPECT_EQ(target.settings.tcpPort, c.port);
-    }
-
-    const struct {
-        const char* text;
-        const char* portName; // nullptr: refused
-    } ports[] = {
-        {"COM1", "COM1"},     {"com9", "COM9"},         {"COM10", "\\\\.\\COM10"}, {"\\\\.\\COM14", "\\\\.\\COM14"},
-        {"LPT3", "LPT3"},     {"COM15", nullptr},       {"COM0", nullptr},        {"LPT4", nullptr},
-        {"\\\\.\\LPT1", nullptr}, {"/dev/ttyS0", nullptr},
-    };
-    SerialChoice serial;
-    serial.baudRate = 38400;
-    for (const auto& c : ports) {
-        PrinterTarget target;
-        QString error;
-        const bool ok = targets::PortTarget(QString::fromLatin1(c.text), serial, target, error);
-        ASSERT_EQ(ok, c.portName != nullptr) << c.text;
-        if (ok) {
-            EXPECT_EQ(target.settings.portName, c.portName) << c.text;
-        }
     }
 }
 

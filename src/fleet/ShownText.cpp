@@ -1,4 +1,4 @@
-#include "fleet/TerminalText.h"
+#include "fleet/ShownText.h"
 
 QString EscapeControls(const QString& text, bool keepLineBreaks)
 {
