@@ -2,8 +2,10 @@
 #include "cli/ExitStatus.h"
 #include "fleet/BackEnds.h"
 
+#include <QDateTime>
 #include <QStringList>
 
+#include <functional>
 #include <ostream>
 
 // talo-cli: the printer exchanges of the windows from a terminal or a script, for one printer
@@ -24,6 +26,9 @@ struct Streams {
     // outFd (standard output's descriptor) is watched for a reader that has gone.
     bool stopOnSignals = false;
     int outFd = -1;
+    // The wall clock --watch tells the time of each change by, as local time with its offset
+    // from UTC; the machine's own when empty. Tests hand their own.
+    std::function<QDateTime()> now = nullptr;
 };
 
 // Runs one command line (the arguments after the program name) and gives the exit status.

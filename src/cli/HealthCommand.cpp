@@ -3,14 +3,17 @@
 #include "cli/HelpText.h"
 #include "cli/Report.h"
 #include "exchange/PrinterHealth.h"
+#include "fleet/CollectingPrompter.h"
+#include "platform/Clock.h"
 #include "fleet/PrinterWords.h"
 #include "fleet/ShownText.h"
 #include "platform/StopSignals.h"
 
-#include <chrono>
+#include <QDateTime>
+
+#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace cli {
 
@@ -28,12 +31,24 @@ bool Pause(int ms, const Session& session)
         if (session.stop->Wait(ms, streams.outFd) != StopSignals::Woken::OutputGone)
             return true;
     } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // Without signals to wake it, the wait is the platform's, as a printer's waits are.
+        CollectingPrompter prompter;
+        session.makeBackEnds(prompter)->Get().clock.Sleep(ms);
         if (streams.outFd < 0 || !OutputGone(streams.outFd))
             return true;
     }
     session.report.NoteOutputGone();
     return false;
+}
+
+// A moment in ISO 8601 to the second, with its offset from UTC always as +HH:MM (UTC itself
+// too, rather than "Z"), so every line's time has the same shape: 2026-12-18T02:15:23+00:00.
+QString IsoTime(const QDateTime& time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 class HealthCommand final : public Command {
@@ -64,7 +79,9 @@ public:
         return {
             QCommandLineOption(QStringLiteral("watch"),
                                QStringLiteral("Ask again every SECONDS (%1 or more) and print only the printers whose "
-                                              "state changed, until interrupted.")
+                                              "state changed, until interrupted, each line beginning with the local "
+                                              "time of the change in ISO 8601 with its offset from UTC "
+                                              "(2026-12-18T02:15:23+01:00; \"time\" with --json).")
                                    .arg(kShortestWatchSeconds),
                                QStringLiteral("SECONDS")),
             QCommandLineOption(QStringLiteral("rounds"), QStringLiteral("With --watch, stop after N rounds."),
@@ -125,8 +142,7 @@ public:
             facts[QStringLiteral("conditions")] = conditions;
         }
         facts[QStringLiteral("state")] = fleet::HealthText(health);
-        shown.lines.append(EscapeControls(QString::fromStdString(result.printer)) + QStringLiteral(": ") +
-                           fleet::HealthText(health));
+        shown.lines.append(Who(result) + QStringLiteral(": ") + fleet::HealthText(health));
     }
 
 private:
@@ -158,7 +174,9 @@ private:
                         return;
                     seen->second = state;
                 }
-                report.Print(result);
+                // The time the change was seen, not the round's start: a round waits for its
+                // slowest printer.
+                report.Print(result, IsoTime(session.streams.now ? session.streams.now() : QDateTime::currentDateTime()));
             });
             if (!report.OutputFailure().empty() || status >= kExitSignalBase)
                 break;

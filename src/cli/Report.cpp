@@ -3,7 +3,9 @@
 #include "settings/MemorySwitchLayout.h"
 #include "settings/PrinterSettings.h"
 #include "settings/ProfileDrift.h"
+#include "settings/ProfileRules.h"
 #include "settings/SettingChanges.h"
+#include "fleet/PrinterWords.h"
 #include "fleet/ShownText.h"
 
 #include <QJsonArray>
@@ -132,10 +134,15 @@ void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, S
     result.facts[QStringLiteral("settings")] = settings;
 }
 
+QString Who(const PrinterResult& result)
+{
+    return fleet::PrinterLabel(result.printer, result.name);
+}
+
 QString Heading(const PrinterResult& result)
 {
     return QStringLiteral("%1: %2 %3")
-        .arg(EscapeControls(QString::fromStdString(result.printer)), ShownPrinterText(result.maker.value_or(std::string())),
+        .arg(Who(result), ShownPrinterText(result.maker.value_or(std::string())),
              ShownPrinterText(result.model.value_or(std::string())));
 }
 
@@ -148,6 +155,19 @@ void AddStatusRead(const PrinterResult& result, Shown& shown)
         AddStatus(*result.status, result.powerSave, shown);
 }
 
+QJsonValue SettingValue(const QString& key, const QString& value)
+{
+    // The entrance time is the profile's one number; every other entry is a word of a list or
+    // a page, as the profile holds it.
+    if (key == QLatin1String(profile::rules::kPowerSaveTimeKey)) {
+        bool ok = false;
+        const int seconds = value.toInt(&ok);
+        if (ok)
+            return seconds;
+    }
+    return value;
+}
+
 QJsonArray DriftFacts(const std::vector<profile::Difference>& differences)
 {
     QJsonArray drift;
@@ -155,8 +175,8 @@ QJsonArray DriftFacts(const std::vector<profile::Difference>& differences)
         QJsonObject entry;
         entry[QStringLiteral("setting")] = d.key;
         entry[QStringLiteral("name")] = d.name;
-        entry[QStringLiteral("expected")] = d.expected.isEmpty() ? QJsonValue() : QJsonValue(d.expected);
-        entry[QStringLiteral("found")] = d.found.isEmpty() ? QJsonValue() : QJsonValue(d.found);
+        entry[QStringLiteral("expected")] = d.expected.isEmpty() ? QJsonValue() : SettingValue(d.key, d.expected);
+        entry[QStringLiteral("found")] = d.found.isEmpty() ? QJsonValue() : SettingValue(d.key, d.found);
         drift.append(entry);
     }
     return drift;
@@ -168,6 +188,8 @@ Shown Report::Render(const PrinterResult& result) const
     Shown shown;
     QJsonObject& facts = shown.facts;
     facts[QStringLiteral("printer")] = QString::fromStdString(result.printer);
+    if (!result.name.empty())
+        facts[QStringLiteral("name")] = QString::fromStdString(result.name);
     facts[QStringLiteral("command")] = QString::fromLatin1(m_command.Name());
     if (result.maker)
         facts[QStringLiteral("maker")] = Text(*result.maker);
@@ -191,16 +213,23 @@ Report::Report(const Streams& streams, bool json, const Command& command)
 {
 }
 
-void Report::Print(const PrinterResult& result)
+void Report::Print(const PrinterResult& result, const QString& time)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ClearBar();
+    // A time begins the printer's first line; the lines under it stay in their column.
+    const std::string stamp = time.isEmpty() ? std::string() : time.toStdString() + ' ';
     if (m_json) {
-        Out(QJsonDocument(Render(result).facts).toJson(QJsonDocument::Compact).toStdString());
+        Shown shown = Render(result);
+        if (!time.isEmpty())
+            shown.facts[QStringLiteral("time")] = time;
+        Out(QJsonDocument(shown.facts).toJson(QJsonDocument::Compact).toStdString());
     } else if (!result.Failed()) {
-        Out(Render(result).lines.join(u'\n').toStdString());
+        Out(stamp + Render(result).lines.join(u'\n').toStdString());
     } else {
-        m_streams.err << result.printer << ": " << Indented(result.error) << '\n';
+        // A name is checked for control characters when its hosts file is read.
+        m_streams.err << stamp << result.printer << (result.name.empty() ? "" : " (" + result.name + ")") << ": "
+                      << Indented(result.error) << '\n';
         m_streams.err.flush();
     }
     DrawBar();

@@ -26,8 +26,9 @@ public:
     // follows.
     Report(const Streams& streams, bool json, const Command& command);
 
-    // Thread-safe: printers finish on the pool's threads.
-    void Print(const PrinterResult& result);
+    // Thread-safe: printers finish on the pool's threads. A time (--watch) begins the text and
+    // is the JSON's "time".
+    void Print(const PrinterResult& result, const QString& time = {});
     void Update(const std::string& printer, size_t done, size_t total) override;
     void Finish(const std::string& printer) override;
 
@@ -61,6 +62,9 @@ private:
 
 // What the commands show their results with.
 
+// The printer as the text output names it: "10.0.4.12:9100", or with the name its hosts file
+// gives it, "10.0.4.12:9100 (shop-12-till-1)".
+QString Who(const PrinterResult& result);
 // The printer's name, maker and model: "10.0.0.5:9100: QUELDOR KVT-610RX".
 QString Heading(const PrinterResult& result);
 // One line of a printer's facts: the caption, then the value in a column.
@@ -71,6 +75,9 @@ PrinterTexts TextsOf(const PrinterResult& result);
 void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, Shown& shown);
 // A status as read: the heading with the firmware version and the language, then the status.
 void AddStatusRead(const PrinterResult& result, Shown& shown);
+// An entry's value as the profile file holds it: the entrance time a number, every other entry
+// its word.
+QJsonValue SettingValue(const QString& key, const QString& value);
 // The differences as --json gives them.
 QJsonArray DriftFacts(const std::vector<profile::Difference>& differences);
 

@@ -82,14 +82,19 @@ std::optional<Refusal> Targets(const QCommandLineParser& parser, bool optional, 
         found.push_back(targets::UsbTarget(attached.front()));
     }
 
-    QStringList addresses = parser.values(QStringLiteral("host"));
+    std::vector<targets::HostsLine> lines;
+    for (const QString& address : parser.values(QStringLiteral("host")))
+        lines.push_back({address, {}, {}});
     for (const QString& file : parser.values(QStringLiteral("hosts")))
-        if (!targets::ReadHostsFile(file, addresses, error))
+        if (!targets::ReadHostsFile(file, lines, error))
             return Refusal{kExitFailed, error};
-    for (const QString& address : addresses) {
+    for (const targets::HostsLine& line : lines) {
+        if (!line.refusal.isEmpty())
+            return Usage(line.refusal);
         PrinterTarget target;
-        if (!targets::NetworkTarget(address, target, error))
+        if (!targets::NetworkTarget(line.address, target, error))
             return Usage(error);
+        target.name = line.name.toStdString();
         found.push_back(target);
     }
 

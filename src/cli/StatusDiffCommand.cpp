@@ -47,7 +47,7 @@ public:
             profile::Profile loaded;
             if (const std::optional<QString> refused = fleet::LoadSettingsFile(name, loaded))
                 return Refusal{kExitFailed, *refused};
-            m_files.emplace_back(name, std::move(loaded));
+            m_files.push_back({name, {}, std::move(loaded)});
         }
         return std::nullopt;
     }
@@ -55,7 +55,7 @@ public:
     // The files first, then the printers, each read as status get does.
     int Run(const Request& request, const Session& session) override
     {
-        std::vector<std::pair<QString, profile::Profile>> sides = m_files;
+        Sides sides = m_files;
         std::vector<std::optional<PrinterResult>> printers(request.targets.size());
         const int status = RunRound(request, session, [&](const PrinterResult& result) {
             for (size_t i = 0; i < request.targets.size(); ++i)
@@ -70,9 +70,10 @@ public:
                     session.report.Print(*result);
                 return GraverStatus(status, kExitFailed);
             }
-            sides.emplace_back(QString::fromStdString(result->printer), profile::FromPrinter(*result->status, result->powerSave));
+            sides.push_back({QString::fromStdString(result->printer), QString::fromStdString(result->name),
+                             profile::FromPrinter(*result->status, result->powerSave)});
         }
-        const std::vector<profile::Difference> differences = profile::Diff(sides[0].second, sides[1].second);
+        const std::vector<profile::Difference> differences = profile::Diff(sides[0].settings, sides[1].settings);
         const std::string text = request.json ? Json(sides, differences) : Text(sides, differences);
         const Streams& streams = session.streams;
         streams.out << text;
@@ -85,21 +86,31 @@ public:
     }
 
 private:
-    using Sides = std::vector<std::pair<QString, profile::Profile>>;
+    // A file by its name as given, or a printer by its label and the name its hosts file gives it.
+    struct Side {
+        QString label;
+        QString name;
+        profile::Profile settings;
+    };
+    using Sides = std::vector<Side>;
 
     static std::string Json(const Sides& sides, const std::vector<profile::Difference>& differences)
     {
         QJsonObject facts;
-        facts[QStringLiteral("a")] = sides[0].first;
-        facts[QStringLiteral("b")] = sides[1].first;
+        facts[QStringLiteral("a")] = sides[0].label;
+        facts[QStringLiteral("b")] = sides[1].label;
+        if (!sides[0].name.isEmpty())
+            facts[QStringLiteral("aName")] = sides[0].name;
+        if (!sides[1].name.isEmpty())
+            facts[QStringLiteral("bName")] = sides[1].name;
         facts[QStringLiteral("same")] = differences.empty();
         QJsonArray list;
         for (const profile::Difference& d : differences) {
             QJsonObject entry;
             entry[QStringLiteral("setting")] = d.key;
             entry[QStringLiteral("name")] = d.name;
-            entry[QStringLiteral("a")] = d.expected;
-            entry[QStringLiteral("b")] = d.found;
+            entry[QStringLiteral("a")] = SettingValue(d.key, d.expected);
+            entry[QStringLiteral("b")] = SettingValue(d.key, d.found);
             list.append(entry);
         }
         facts[QStringLiteral("differences")] = list;
@@ -108,8 +119,7 @@ private:
 
     static std::string Text(const Sides& sides, const std::vector<profile::Difference>& differences)
     {
-        QStringList lines{QStringLiteral("A: ") + EscapeControls(sides[0].first),
-                          QStringLiteral("B: ") + EscapeControls(sides[1].first)};
+        QStringList lines{QStringLiteral("A: ") + SideText(sides[0]), QStringLiteral("B: ") + SideText(sides[1])};
         if (differences.empty())
             lines.append(QStringLiteral("no setting that both hold differs"));
         else
@@ -117,6 +127,14 @@ private:
         for (const profile::Difference& d : differences)
             lines.append(fleet::DifferenceRow(d, QStringLiteral("A"), QStringLiteral("B")));
         return lines.join(u'\n').toStdString() + '\n';
+    }
+
+    static QString SideText(const Side& side)
+    {
+        QString text = EscapeControls(side.label);
+        if (!side.name.isEmpty())
+            text += QStringLiteral(" (%1)").arg(EscapeControls(side.name));
+        return text;
     }
 
     Sides m_files; // the sides that are files, by their names, in the order given

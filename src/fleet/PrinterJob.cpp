@@ -89,6 +89,7 @@ public:
           m_clock(m_platform.clock), m_port(m_platform), m_progress(progress)
     {
         m_result.printer = target.label;
+        m_result.name = target.name;
         m_result.task = order.task;
     }
 
@@ -257,17 +258,19 @@ private:
         if (m_order.task == PrinterTask::CheckProfile)
             m_result.drift = profile::Drift(*m_order.profile, profile::FromPrinter(status, powerSave));
         if (m_order.task == PrinterTask::SaveStatus) {
-            if (profile::HasProfileExtension(m_order.savePath)) {
+            const auto own = m_order.savePaths.find(m_target.label);
+            const std::string& path = own != m_order.savePaths.end() ? own->second : m_order.savePath;
+            if (profile::HasProfileExtension(path)) {
                 QString error;
-                if (!profile::Save(m_order.savePath, profile::FromPrinter(status, powerSave), error)) {
-                    Fail(ErrorKind::Local, m_order.savePath + ": " + error.toStdString());
+                if (!profile::Save(path, profile::FromPrinter(status, powerSave), error)) {
+                    Fail(ErrorKind::Local, path + ": " + error.toStdString());
                     return;
                 }
-            } else if (const statusfile::Result saved = statusfile::Save(m_order.savePath, status); !saved.ok) {
-                Fail(ErrorKind::Local, m_order.savePath + ": " + saved.reason);
+            } else if (const statusfile::Result saved = statusfile::Save(path, status); !saved.ok) {
+                Fail(ErrorKind::Local, path + ": " + saved.reason);
                 return;
             }
-            m_result.savedTo = m_order.savePath;
+            m_result.savedTo = path;
         }
     }
 

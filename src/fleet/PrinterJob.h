@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ enum class PrinterTask {
 struct JobOrder {
     PrinterTask task = PrinterTask::Identify;
     std::string savePath;                  // SaveStatus: a status file, or a profile by its extension
+    // SaveStatus of many printers: each printer's own file by its target's label, in place of
+    // savePath.
+    std::map<std::string, std::string> savePaths;
     std::optional<PrinterStatus> fromFile; // SetStatus from a status file, as a load left the record
     SettingChanges changes;                // SetStatus
     std::optional<profile::Profile> profile; // SetStatus with a profile, CheckProfile
@@ -66,6 +70,7 @@ Failure FailureOf(ErrorKind kind);
 // that learns it has succeeded, whether or not the job as a whole did.
 struct PrinterResult {
     std::string printer; // the target's label
+    std::string name;    // the target's name, if a hosts file gave one
     PrinterTask task = PrinterTask::Identify;
     Failure failure = Failure::None;
     ErrorKind errorKind = ErrorKind::None;

@@ -107,7 +107,7 @@ bool NetworkTarget(const QString& typed, PrinterTarget& target, QString& error)
     return true;
 }
 
-bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
+bool ReadHostsFile(const QString& path, std::vector<HostsLine>& lines, QString& error)
 {
     // Only an ordinary file: a pipe would wait for a writer that may never come, and a device
     // gives nothing (/dev/null) or never ends (/dev/zero).
@@ -116,6 +116,7 @@ bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
         error = QStringLiteral("cannot read the hosts file %1: %2").arg(EscapeControls(path), QString::fromStdString(file.reason));
         return false;
     }
+    static const QRegularExpression kBlanks(QStringLiteral("\\s+"));
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(file.bytes.data()),
                                            static_cast<qsizetype>(file.bytes.size()));
     for (QString line : text.split(u'\n')) {
@@ -123,10 +124,32 @@ bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
         if (hash >= 0)
             line.truncate(hash);
         line = line.trimmed();
-        if (!line.isEmpty())
-            addresses.append(line);
+        if (line.isEmpty())
+            continue;
+        const QStringList words = line.split(kBlanks);
+        HostsLine entry;
+        entry.address = words.front();
+        if (words.size() > 1)
+            entry.name = words[1];
+        if (words.size() > 2)
+            entry.refusal = QStringLiteral("hosts file %1: \"%2\": a line holds an address and at most one name")
+                                .arg(EscapeControls(path), EscapeControls(line));
+        else if (EscapeControls(entry.name) != entry.name)
+            entry.refusal = QStringLiteral("hosts file %1: \"%2\": a printer's name holds no control characters")
+                                .arg(EscapeControls(path), EscapeControls(line));
+        lines.push_back(std::move(entry));
     }
     return true;
+}
+
+QString FileNameOf(const PrinterTarget& target, const QString& extension)
+{
+    QString name = QString::fromStdString(target.name.empty() ? target.label : target.name);
+    name.remove(u'[').remove(u']');
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+            c = u'_';
+    return name + extension;
 }
 
 bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& target, QString& error)

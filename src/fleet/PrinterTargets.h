@@ -13,6 +13,9 @@
 struct PrinterTarget {
     std::string label;
     PortSettings settings;
+    // The name a hosts file gives the printer after its address ("shop-12-till-1"); empty when
+    // it gives none. Shown beside the label, never instead of it.
+    std::string name;
     bool operator==(const PrinterTarget& other) const { return label == other.label; }
 };
 
@@ -35,8 +38,25 @@ inline constexpr int kDefaultTcpPort = choices::kDefaultTcpPort;
 // "127.0.0.1:9100:1") or a port that is not 1 to 65535.
 bool NetworkTarget(const QString& text, PrinterTarget& target, QString& error);
 
-// The addresses of a hosts file: one a line; blank lines and everything after a '#' are skipped.
-bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error);
+// One printer line of a hosts file: its address and, after blanks, the printer's name.
+struct HostsLine {
+    QString address;
+    QString name; // empty when the line names none
+    // Why the line is no printer (more words than an address and a name, or a name with a
+    // control character, shown escaped); empty for a usable line, whose address may still be
+    // refused by NetworkTarget.
+    QString refusal;
+};
+
+// The lines of a hosts file: "10.0.4.12:9100 shop-12-till-1", one printer a line, the name
+// optional; blank lines and everything after a '#' are skipped. False with the reason in error
+// when the file cannot be read.
+bool ReadHostsFile(const QString& path, std::vector<HostsLine>& lines, QString& error);
+
+// The name of a file kept for a printer: its name, or else its label, made a safe file name
+// ('/', '\\' and ':' become '_', the brackets of an IPv6 address go), with the extension:
+// "10.0.4.12:9100" -> "10.0.4.12_9100.talo.json".
+QString FileNameOf(const PrinterTarget& target, const QString& extension);
 
 // "COM1" to "COM14" (also written "\\.\COM10") and "LPT1" to "LPT3", in any case. COM10 and above
 // take the "\\.\" form the port names of the main window use.

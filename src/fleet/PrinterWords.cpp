@@ -7,6 +7,14 @@
 
 namespace fleet {
 
+QString PrinterLabel(const std::string& label, const std::string& name)
+{
+    QString text = EscapeControls(QString::fromStdString(label));
+    if (!name.empty())
+        text += QStringLiteral(" (%1)").arg(EscapeControls(QString::fromStdString(name)));
+    return text;
+}
+
 QString HealthWords(const PrinterHealth& health)
 {
     if (!health.reported)

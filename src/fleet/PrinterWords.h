@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 
 // A printer's health and how it drifts from a profile, in the words talo-cli and the printers
 // window both show.
@@ -15,6 +16,10 @@ namespace fleet {
 inline constexpr char kReady[] = "ready";
 // A printer that did not answer the real-time status requests.
 inline constexpr char kNoStatusReport[] = "does not report its status";
+
+// A printer as a person reads it: its label, with the name a hosts file gives it beside it,
+// each escaped: "10.0.4.12:9100 (shop-12-till-1)", or "10.0.4.12:9100" without a name.
+QString PrinterLabel(const std::string& label, const std::string& name);
 
 // kReady, what needs someone ("paper out, cover open"), or kNoStatusReport.
 QString HealthWords(const PrinterHealth& health);

@@ -267,12 +267,13 @@ bool CPrintersDlg::AddAddress(const QString& text, const QString& source)
     return error.isEmpty();
 }
 
-QString CPrintersDlg::ListAddress(const QString& text, const QString& source)
+QString CPrintersDlg::ListAddress(const QString& text, const QString& source, const QString& name)
 {
     PrinterTarget target;
     QString error;
     if (!targets::NetworkTarget(text.trimmed(), target, error))
         return QStringLiteral("\"%1\" is not a printer address: %2").arg(EscapeControls(text.trimmed()), error);
+    target.name = name.toStdString();
     for (const Row& row : m_rows)
         if (row.target == target)
             return {}; // a printer is listed once
@@ -296,9 +297,9 @@ QString CPrintersDlg::ListAddress(const QString& text, const QString& source)
 
 bool CPrintersDlg::AddHostsFile(const QString& path)
 {
-    QStringList addresses;
+    std::vector<targets::HostsLine> lines;
     QString error;
-    if (!targets::ReadHostsFile(path, addresses, error)) {
+    if (!targets::ReadHostsFile(path, lines, error)) {
         Warn(error);
         return false;
     }
@@ -306,14 +307,15 @@ bool CPrintersDlg::AddHostsFile(const QString& path)
     // The lines that are no address are told together: a box for each would hold the window
     // back once for every one of them.
     QStringList refused;
-    for (const QString& address : addresses)
-        if (const QString why = ListAddress(address, source); !why.isEmpty())
+    for (const targets::HostsLine& line : lines)
+        if (const QString why = line.refusal.isEmpty() ? ListAddress(line.address, source, line.name) : line.refusal;
+            !why.isEmpty())
             refused.append(why);
     if (!refused.isEmpty()) {
         constexpr qsizetype kShown = 20;
         QString text = QStringLiteral("%1 of %2 lines of the hosts file %3 are not printer addresses and were left out:\n")
                            .arg(refused.size())
-                           .arg(addresses.size())
+                           .arg(lines.size())
                            .arg(EscapeControls(QFileInfo(path).fileName()));
         text += refused.mid(0, kShown).join(u'\n');
         if (refused.size() > kShown)
@@ -354,7 +356,9 @@ void CPrintersDlg::OnSaveHostsFile()
         return;
     QByteArray text = "# printers saved by TALO's printers window\n";
     for (const Row& row : m_rows)
-        text += QByteArray::fromStdString(row.target.label) + '\n';
+        text += QByteArray::fromStdString(row.target.name.empty() ? row.target.label
+                                                                  : row.target.label + ' ' + row.target.name) +
+                '\n';
     const files::SaveResult saved = files::Save(
         QFile::encodeName(*path).toStdString(),
         std::span(reinterpret_cast<const uint8_t*>(text.constData()), static_cast<size_t>(text.size())));
@@ -758,7 +762,7 @@ void CPrintersDlg::ShowRow(int index)
     QString firmware;
     if (row.identity && row.identity->texts)
         firmware = ShownPrinterText(row.identity->texts->firmwareVersion);
-    const QStringList texts{QString::fromStdString(row.target.label), PrinterText(row), firmware, HealthText(row),
+    const QStringList texts{fleet::PrinterLabel(row.target.label, row.target.name), PrinterText(row), firmware, HealthText(row),
                             ProfileText(row), row.progressText};
     QString tip = DriftList(row);
     if (tip.isEmpty() && row.identity && row.identity->failure != Failure::None)
@@ -788,7 +792,8 @@ void CPrintersDlg::ShowDetails()
     const Row& row = m_rows[index];
     QStringList lines;
     // Who the printer is on one line, so that what needs someone shows without scrolling.
-    QString who = QStringLiteral("%1 (%2)").arg(QString::fromStdString(row.target.label), row.source);
+    const QString named = row.target.name.empty() ? QString() : EscapeControls(QString::fromStdString(row.target.name)) + ", ";
+    QString who = QStringLiteral("%1 (%2%3)").arg(QString::fromStdString(row.target.label), named, row.source);
     if (const QString printer = PrinterText(row); !printer.isEmpty())
         who += QStringLiteral(": ") + printer;
     if (row.identity && row.identity->texts) {

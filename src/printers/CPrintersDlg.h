@@ -70,8 +70,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Adds one address as a row; gives why it was refused, or nothing.
-    QString ListAddress(const QString& text, const QString& source);
+    // Adds one address as a row, with the name a hosts file gives it; gives why it was refused,
+    // or nothing.
+    QString ListAddress(const QString& text, const QString& source, const QString& name = {});
     struct Row {
         PrinterTarget target;
         QString source; // where the address came from, for the detail pane

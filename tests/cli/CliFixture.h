@@ -46,7 +46,7 @@ protected:
     {
         out.str({});
         err.str({});
-        const cli::Streams streams{out, err, errIsTerminal};
+        const cli::Streams streams{out, err, errIsTerminal, false, -1, now};
         return cli::Run(arguments, streams, makeBackEnds);
     }
 
@@ -78,6 +78,7 @@ protected:
     LoopbackPrinters printers;
     std::vector<std::unique_ptr<sim::TcpPrinterServer>>& servers = printers.servers;
     bool errIsTerminal = false;
+    std::function<QDateTime()> now; // the wall clock --watch tells; the machine's when empty
     std::ostringstream out;
     std::ostringstream err;
     BackEndsFactory makeBackEnds = [](Notifier& prompter) -> std::unique_ptr<BackEnds> {
