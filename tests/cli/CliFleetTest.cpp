@@ -173,3 +173,92 @@ TEST_F(CliTest, FleetFailuresCarryTheirKind)
 }
 
 } // namespace
+
+namespace {
+
+// Writes a hosts file of these lines; gives its path.
+QString HostsFile(const QTemporaryDir& dir, const QStringList& lines)
+{
+    const QString path = dir.filePath(QStringLiteral("shops.txt"));
+    std::ofstream(path.toStdString()) << lines.join(u'\n').toStdString() << '\n';
+    return path;
+}
+
+} // namespace
+
+// A hosts file may name each printer after its address; every output then carries the name
+// beside the address, and a printer without one is shown exactly as before.
+TEST_F(CliTest, HostsFileNamesGoWithThePrinterIntoEveryOutput)
+{
+    QTemporaryDir dir;
+    const QString till = AddPrinter();
+    const QString office = AddPrinter([](sim::PrinterSim& p) { p.state.health.coverOpen = true; });
+    const QString plain = AddPrinter();
+    const QString gone = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
+    const QString hosts = HostsFile(dir, {"# shop 12", till + " shop-12-till-1", office + "\tshop-12-office   # upstairs",
+                                          plain, gone + " shop-12-gone"});
+
+    EXPECT_EQ(Run({"identify", "--json", "--jobs", "1", "--hosts", hosts}), cli::kExitUnreachable);
+    // The other keys, and their order, are those of a printer without a name.
+    EXPECT_NE(out.str().find(("{\"command\":\"identify\",\"firmware\":\"1.00\",\"language\":\"ENGLISH\",\"maker\":"
+                              "\"QUELDOR\",\"model\":\"KVT-610RX\",\"name\":\"shop-12-till-1\",\"ok\":true,\"printer\":\"" +
+                              till + "\"}\n")
+                                 .toStdString()),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(ResultOf(office)["name"].toString(), "shop-12-office");
+    EXPECT_FALSE(ResultOf(plain).contains("name"));
+    EXPECT_EQ(ResultOf(gone)["name"].toString(), "shop-12-gone");
+    EXPECT_EQ(ResultOf(gone)["errorKind"].toString(), "unreachable");
+
+    // In words, beside the address: results, failures and health alike.
+    EXPECT_EQ(Run({"identify", "--jobs", "1", "--hosts", hosts}), cli::kExitUnreachable);
+    EXPECT_NE(out.str().find((till + " (shop-12-till-1): QUELDOR KVT-610RX\n").toStdString()), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(("\n" + plain + ": QUELDOR KVT-610RX\n").toStdString()), std::string::npos) << out.str();
+    EXPECT_EQ(err.str().rfind((gone + " (shop-12-gone): Error : Failed to connected").toStdString(), 0), 0u)
+        << err.str();
+    EXPECT_EQ(Run({"health", "--jobs", "1", "--hosts", hosts}), cli::kExitUnreachable);
+    EXPECT_EQ(out.str(), (till + " (shop-12-till-1): ready\n" + office +
+                          " (shop-12-office): needs attention: off-line, cover open\n" + plain + ": ready\n")
+                             .toStdString());
+
+    // status diff names its sides with them, and in JSON beside the address (the printers of
+    // --host come before those of --hosts).
+    const QString one = dir.filePath("one.txt");
+    std::ofstream(one.toStdString()) << till.toStdString() << " shop-12-till-1\n";
+    EXPECT_EQ(Run({"status", "diff", "--hosts", one, "--host", plain}), cli::kExitOk) << err.str();
+    EXPECT_EQ(out.str().rfind(("A: " + plain + "\nB: " + till + " (shop-12-till-1)\n").toStdString(), 0), 0u)
+        << out.str();
+    EXPECT_EQ(Run({"status", "diff", "--hosts", one, "--host", plain, "--json"}), cli::kExitOk) << err.str();
+    const QJsonObject diff = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    EXPECT_EQ(diff["a"].toString(), plain);
+    EXPECT_EQ(diff["b"].toString(), till);
+    EXPECT_EQ(diff["bName"].toString(), "shop-12-till-1");
+    EXPECT_FALSE(diff.contains("aName"));
+}
+
+// A line that is more than an address and a name, or a name a terminal would act on, is no
+// printer: refused before any printer is reached.
+TEST_F(CliTest, HostsFileLinesThatAreNoPrinterAreRefused)
+{
+    QTemporaryDir dir;
+    const QString host = AddPrinter();
+    const struct {
+        const char* line;
+        const char* said;
+    } cases[] = {
+        {" shop 12", "\"%1 shop 12\": a line holds an address and at most one name"},
+        {" till-1\x1b[2J", "\"%1 till-1\\x1b[2J\": a printer's name holds no control characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString hosts = HostsFile(dir, {host + QString::fromLatin1(c.line)});
+        EXPECT_EQ(Run({"health", "--hosts", hosts}), cli::kExitUsage);
+        const QString said = QString::fromLatin1(c.said).arg(host);
+        EXPECT_NE(err.str().find(("talo-cli: hosts file " + hosts + ": " + said).toStdString()), std::string::npos)
+            << err.str();
+        EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
+    }
+    EXPECT_EQ(servers[0]->Connections(), 0);
+}

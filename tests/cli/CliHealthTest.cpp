@@ -1,8 +1,12 @@
 // talo-cli health: each printer's real-time status in words and JSON, and the exit status of a
 // round. Simulated printers on loopback.
+#include "fakes/Loopback.h"
 #include "tests/cli/CliFixture.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 namespace {
 
@@ -145,8 +149,93 @@ TEST_F(CliTest, HealthWatchOptionsAreCheckedBeforeAnyPrinterIsAsked)
         EXPECT_FALSE(err.str().empty());
     }
     EXPECT_TRUE(servers[0]->Received().empty());
-    // Rounds that see no change print each printer once.
+    // Rounds that see no change print each printer once, at the time it was seen.
+    now = [] { return QDateTime(QDate(2026, 12, 18), QTime(2, 15, 23), QTimeZone(0)); };
     EXPECT_EQ(Run({"health", "--host", host, "--watch", "0.1", "--rounds", "3"}), cli::kExitOk);
-    EXPECT_EQ(out.str(), (host + ": ready\n").toStdString());
+    EXPECT_EQ(out.str(), ("2026-12-18T02:15:23+00:00 " + host + ": ready\n").toStdString());
     EXPECT_EQ(servers[0]->Received().size(), 3u * 12u);
+}
+
+// --watch tells when each change was seen, from the wall clock talo-cli is handed: a line of
+// text begins with it, a JSON line has it as "time". The clock here moves a minute each time it
+// is read, and its first two readings open the second printer's cover, which the next round
+// sees.
+TEST_F(CliTest, HealthWatchTellsTheTimeOfEachChange)
+{
+    const QString steady = AddPrinter();
+    const QString changing = AddPrinter();
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
+    const QDateTime start(QDate(2026, 12, 18), QTime(2, 15, 23), QTimeZone(5 * 3600 + 1800));
+    int readings = 0;
+    now = [&] {
+        if (++readings == 2)
+            servers[1]->WithPrinter([](sim::PrinterSim& p) { return p.state.health.coverOpen = true; });
+        return start.addSecs(60 * (readings - 1));
+    };
+    const QStringList watch{"health", "--watch", "0.1", "--rounds", "3", "--jobs", "1",
+                            "--host", steady, "--host", changing, "--host", closed};
+
+    EXPECT_EQ(Run(watch), cli::kExitUnreachable);
+    EXPECT_EQ(out.str(), ("2026-12-18T02:15:23+05:30 " + steady + ": ready\n" + "2026-12-18T02:16:23+05:30 " +
+                          changing + ": ready\n" + "2026-12-18T02:18:23+05:30 " + changing +
+                          ": needs attention: off-line, cover open\n")
+                             .toStdString());
+    // A failure is a change too, on standard error under the same time; its message's further
+    // lines stay indented under it.
+    EXPECT_EQ(err.str().rfind(("2026-12-18T02:17:23+05:30 " + closed + ": Error : Failed to connected").toStdString(), 0),
+              0u)
+        << err.str();
+    EXPECT_NE(err.str().find("\n  Can't open port and Printer is disconnected\n"), std::string::npos) << err.str();
+    EXPECT_EQ(readings, 4) << "the clock is read for each change, not for each printer of each round";
+
+    servers[1]->WithPrinter([](sim::PrinterSim& p) { return p.state.health.coverOpen = false; });
+    readings = 0;
+    EXPECT_EQ(Run(watch + QStringList{"--json"}), cli::kExitUnreachable);
+    const std::vector<QJsonObject> lines = JsonLines();
+    ASSERT_EQ(lines.size(), 4u) << out.str();
+    const char* times[] = {"2026-12-18T02:15:23+05:30", "2026-12-18T02:16:23+05:30", "2026-12-18T02:17:23+05:30",
+                           "2026-12-18T02:18:23+05:30"};
+    const QString printers[] = {steady, changing, closed, changing};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["time"].toString(), QLatin1String(times[i])) << i;
+        EXPECT_EQ(lines[i]["printer"].toString(), printers[i]) << i;
+    }
+    EXPECT_EQ(lines[2]["errorKind"].toString(), "unreachable");
+    EXPECT_TRUE(lines[3]["conditions"]["coverOpen"].toBool());
+
+    // Only a watch tells the time.
+    EXPECT_EQ(Run({"health", "--json", "--host", steady}), cli::kExitOk);
+    EXPECT_FALSE(ResultOf(steady).contains("time"));
+}
+
+// The offset always as +HH:MM, UTC's too (never "Z"), so that every line's time has one shape;
+// without a clock handed in, the machine's local time with its own offset.
+TEST_F(CliTest, HealthWatchTimesCarryTheirOffsetFromUtc)
+{
+    const QString host = AddPrinter();
+    const struct {
+        int secondsAhead;
+        const char* shown;
+    } zones[] = {
+        {0, "2026-03-01T23:59:59+00:00"},
+        {-3 * 3600, "2026-03-01T23:59:59-03:00"},
+        {-(9 * 3600 + 1800), "2026-03-01T23:59:59-09:30"},
+        {12 * 3600 + 2700, "2026-03-01T23:59:59+12:45"},
+    };
+    for (const auto& zone : zones) {
+        SCOPED_TRACE(zone.shown);
+        now = [&] {
+            return QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59), QTimeZone(zone.secondsAhead));
+        };
+        EXPECT_EQ(Run({"health", "--watch", "0.1", "--rounds", "1", "--host", host}), cli::kExitOk);
+        EXPECT_EQ(out.str(), (QLatin1String(zone.shown) + u' ' + host + ": ready\n").toStdString());
+    }
+    now = nullptr;
+    EXPECT_EQ(Run({"health", "--watch", "0.1", "--rounds", "1", "--json", "--host", host}), cli::kExitOk);
+    const QString time = ResultOf(host)["time"].toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                    .match(time)
+                    .hasMatch())
+        << time.toStdString();
+    EXPECT_EQ(QDateTime::fromString(time, Qt::ISODate).offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
 }

@@ -195,3 +195,25 @@ TEST_F(CliProfileTest, AProfileThatCannotBeAppliedIsRefusedBeforeAnyPrinterIsWri
           QStringList{"status", "diff", Path("ok.talo.json")}, QStringList{"status", "check", "--host", host}})
         EXPECT_EQ(Run(arguments), cli::kExitUsage) << arguments.join(' ').toStdString();
 }
+
+// The entrance time is a number in the profile, and so in what --json says of it; the other
+// entries stay the words the profile holds.
+TEST_F(CliProfileTest, DriftAndDiffKeepTheProfilesNumbersAsNumbers)
+{
+    const QString host = AddPrinter(ShopPrinter);
+    const QString file = Path("quiet.talo.json");
+    std::ofstream(file.toStdString()) << R"({"version": 1, "settings": {"powerSave": "off", "powerSaveTime": 60}})";
+    EXPECT_EQ(Run({"status", "check", "--profile", file, "--json", "--host", host}), cli::kExitAttention) << err.str();
+    EXPECT_NE(out.str().find(R"("drift":[{"expected":"off","found":"on","name":"power save","setting":"powerSave"},)"
+                             R"x({"expected":60,"found":45,"name":"entrance time (s)","setting":"powerSaveTime"}])x"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(Run({"status", "diff", file, "--host", host, "--json"}), cli::kExitAttention) << err.str();
+    EXPECT_NE(out.str().find(R"x({"a":60,"b":45,"name":"entrance time (s)","setting":"powerSaveTime"})x"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(R"({"a":"off","b":"on","name":"power save","setting":"powerSave"})"), std::string::npos)
+        << out.str();
+    // The text is as it was.
+    EXPECT_EQ(Run({"status", "check", "--profile", file, "--host", host}), cli::kExitAttention);
+    EXPECT_NE(out.str().find("  entrance time (s): profile 60, printer 45\n"), std::string::npos) << out.str();
+}

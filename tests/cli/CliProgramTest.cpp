@@ -271,13 +271,20 @@ TEST(CliProgramTest, HealthWatchPrintsAPrinterGoingOutOfPaperAndBack)
     ASSERT_TRUE(cli.waitForStarted(kWaitMs));
     QStringList lines;
     qsizetype unseen = 0;
-    // Reads the watcher's lines until a line not yet looked at has text, within the bound.
+    // Each line begins with the local time of the change and its offset from UTC.
+    static const QRegularExpression kTimed(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d (.*)$"));
+    // Reads the watcher's lines, without their times, until a line not yet looked at has text,
+    // within the bound.
     auto awaitLine = [&](const QString& text) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kWaitMs) {
-            while (cli.canReadLine())
-                lines.append(QString::fromUtf8(cli.readLine()).trimmed());
+            while (cli.canReadLine()) {
+                const QString line = QString::fromUtf8(cli.readLine()).trimmed();
+                const QRegularExpressionMatch timed = kTimed.match(line);
+                EXPECT_TRUE(timed.hasMatch()) << line.toStdString();
+                lines.append(timed.hasMatch() ? timed.captured(1) : line);
+            }
             for (; unseen < lines.size(); ++unseen)
                 if (lines[unseen] == text) {
                     ++unseen;

@@ -3,7 +3,10 @@
 #include "fleet/PrinterTargets.h"
 #include "fleet/ShownText.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -70,6 +73,65 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         if (ok) {
             EXPECT_EQ(target.settings.portName, c.portName) << c.text;
         }
+    }
+}
+
+// A hosts file's line: the address, then the printer's name after blanks, a comment after '#'.
+TEST(PrinterTargetTest, HostsFileLinesNameTheirPrinters)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shops.txt");
+    std::ofstream(path.toStdString()) << "# shop 12\n"
+                                         "10.0.4.12:9100 shop-12-till-1\n"
+                                         "  10.0.4.13\t shop-12-office   # upstairs\n"
+                                         "\n"
+                                         "10.0.4.14#shop-12-kitchen\n"
+                                         "10.0.4.15 two words\n"
+                                         "10.0.4.16 caf\xc3\xa9\x07\r\n"
+                                         "[::1]:9100 till\r\n";
+    std::vector<targets::HostsLine> lines;
+    QString error;
+    ASSERT_TRUE(targets::ReadHostsFile(path, lines, error)) << error.toStdString();
+    const struct {
+        const char* address;
+        const char* name;
+        bool refused;
+    } expected[] = {
+        {"10.0.4.12:9100", "shop-12-till-1", false}, {"10.0.4.13", "shop-12-office", false},
+        {"10.0.4.14", "", false},                     {"10.0.4.15", "two", true},
+        {"10.0.4.16", "caf\xc3\xa9\x07", true},         {"[::1]:9100", "till", false},
+    };
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(expected[i].address);
+        EXPECT_EQ(lines[i].address, QString::fromUtf8(expected[i].address));
+        EXPECT_EQ(lines[i].name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(!lines[i].refusal.isEmpty(), expected[i].refused) << lines[i].refusal.toStdString();
+        EXPECT_EQ(EscapeControls(lines[i].refusal), lines[i].refusal);
+    }
+}
+
+// A printer's own file takes its name, or else its address, with nothing a path would read as
+// a folder and no colon.
+TEST(PrinterTargetTest, FileNamesOfPrinters)
+{
+    const struct {
+        const char* address;
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"10.0.4.12:9100", "", "10.0.4.12_9100.talo.json"},
+        {"10.0.4.12", "shop-12-till-1", "shop-12-till-1.talo.json"},
+        {"[fe80::1]:9101", "", "fe80__1_9101.talo.json"},
+        {"10.0.4.12", "../shop:12\\till", ".._shop_12_till.talo.json"},
+        {"10.0.4.12", "caf\xc3\xa9", "caf\xc3\xa9.talo.json"},
+    };
+    for (const auto& c : cases) {
+        PrinterTarget target;
+        QString error;
+        ASSERT_TRUE(targets::NetworkTarget(QString::fromLatin1(c.address), target, error));
+        target.name = c.name;
+        EXPECT_EQ(targets::FileNameOf(target, ".talo.json"), QString::fromUtf8(c.file)) << c.address << " " << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -487,4 +488,36 @@ TEST_F(PrintersTest, APrinterThatStopsAnsweringDuringAnApplyIsNotWritten)
     EXPECT_TRUE(failed.contains("stopped answering")) << failed;
     EXPECT_NE(CellOf(addresses[1], CPrintersDlg::kProfile), "matches");
     EXPECT_EQ(Control<QLabel>("state")->text(), "Profile written to 1 of 2 printer(s).");
+}
+
+// A hosts file's names show beside the addresses, and a hosts file saved from the window keeps
+// them; a line of more than an address and a name is told with the other bad lines.
+TEST_F(PrintersTest, HostsFileNamesShowBesideTheAddressesAndAreSavedAgain)
+{
+    const std::string till = AddPrinter();
+    const std::string plain = AddPrinter();
+    OpenHosts({till + "  shop-12-till-1", plain, "10.0.0.9 shop 12"});
+    ASSERT_EQ(dlg->RowCount(), 2);
+    ASSERT_EQ(tp.prompter.messages.size(), 1u);
+    EXPECT_TRUE(tp.prompter.messages[0].text.contains("\"10.0.0.9 shop 12\": a line holds an address and at most one name"))
+        << tp.prompter.messages[0].text;
+    const std::string named = till + " (shop-12-till-1)";
+    EXPECT_GE(RowOf(named), 0);
+    EXPECT_GE(RowOf(plain), 0) << "an address without a name is shown as before";
+    Click("refresh");
+    ASSERT_TRUE(WaitForRound());
+    EXPECT_EQ(CellOf(named, CPrintersDlg::kHealth), "ready");
+    EXPECT_EQ(CellOf(named, CPrintersDlg::kPrinter), "QUELDOR KVT-610RX");
+
+    const QString saved = dir.filePath("saved.txt");
+    tp.prompter.fileAnswers.push_back(saved);
+    Click("saveHosts");
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "# printers saved by TALO's printers window\n" + till + " shop-12-till-1\n" + plain + "\n");
+    CPrintersDlg again(tp.platform, [](Notifier& n) -> std::unique_ptr<BackEnds> { return std::make_unique<OwnTestBackEnds>(n); });
+    EXPECT_TRUE(again.AddHostsFile(saved));
+    EXPECT_EQ(again.RowCount(), 2);
+    EXPECT_EQ(tp.prompter.messages.size(), 1u) << "the saved file reads back without a bad line";
 }
