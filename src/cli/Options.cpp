@@ -68,8 +68,10 @@ const std::vector<GlobalOption>& GlobalOptions()
                                 .arg(targets::kDefaultTcpPort),
                             QStringLiteral("ADDR[:PORT]"))},
         {QCommandLineOption(QStringLiteral("hosts"),
-                            QStringLiteral("Network printers from a file: one address a line as for --host; blank "
-                                           "lines and text after # are skipped."),
+                            QStringLiteral("Network printers from a file: one address a line as for --host, then "
+                                           "the printer's name if it has one (10.0.4.12:9100 shop-12-till-1), shown "
+                                           "beside its address (\"name\" in JSON); blank lines and text after # are "
+                                           "skipped."),
                             QStringLiteral("FILE"))},
         {QCommandLineOption(QStringLiteral("port"),
                             QStringLiteral("A serial printer on COM1 to COM%1, or a parallel one on LPT1 to LPT%2 "
@@ -174,6 +176,7 @@ QString GeneralHelp()
         "  talo-cli status set --hosts shop.txt --from shop.sts --json\n"
         "  talo-cli health --hosts shop.txt --watch 30\n"
         "  talo-cli status check --hosts shop.txt --profile shop.talo.json\n"
+        "  talo-cli status save --hosts shop.txt --dir backup\n"
         "\"talo-cli COMMAND --help\" describes a command and its own options.\n");
     return text;
 }
