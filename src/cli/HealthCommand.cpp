@@ -4,9 +4,9 @@
 #include "cli/Report.h"
 #include "exchange/PrinterHealth.h"
 #include "fleet/CollectingPrompter.h"
-#include "platform/Clock.h"
 #include "fleet/PrinterWords.h"
 #include "fleet/ShownText.h"
+#include "platform/Clock.h"
 #include "platform/StopSignals.h"
 
 #include <QDateTime>

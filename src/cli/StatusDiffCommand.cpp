@@ -131,10 +131,7 @@ private:
 
     static QString SideText(const Side& side)
     {
-        QString text = EscapeControls(side.label);
-        if (!side.name.isEmpty())
-            text += QStringLiteral(" (%1)").arg(EscapeControls(side.name));
-        return text;
+        return fleet::PrinterLabel(side.label.toStdString(), side.name.toStdString());
     }
 
     Sides m_files; // the sides that are files, by their names, in the order given
