@@ -48,7 +48,9 @@ QString IsoTime(const QDateTime& time)
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
     return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
-           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 class HealthCommand final : public Command {
@@ -57,21 +59,21 @@ public:
         : Command({.name = "health",
                    .usage = "health",
                    .summary = "whether each printer is ready or needs someone: paper, cover, cutter, errors"})
-    {
-    }
+    {}
 
     QString About() const override
     {
         QStringList conditions;
         for (const HealthConditionInfo& info : kHealthConditions)
             conditions.append(QString::fromLatin1(info.words));
-        return Wrapped(QStringLiteral("Asks each printer its real-time status (DLE EOT 1 to 4) and prints \"%1\", or what "
-                                      "needs attention: %2. A printer that does not answer within a second \"%3\"; that "
-                                      "alone is no failure, unless --require-status is%4given. Exit status %5 when any "
-                                      "printer needs attention and none failed.")
-                           .arg(QString::fromLatin1(fleet::kReady), conditions.join(QStringLiteral(", ")),
-                                QString::fromLatin1(fleet::kNoStatusReport), QString(kKeep))
-                           .arg(kExitAttention))
+        return Wrapped(
+                   QStringLiteral("Asks each printer its real-time status (DLE EOT 1 to 4) and prints \"%1\", or what "
+                                  "needs attention: %2. A printer that does not answer within a second \"%3\"; that "
+                                  "alone is no failure, unless --require-status is%4given. Exit status %5 when any "
+                                  "printer needs attention and none failed.")
+                       .arg(QString::fromLatin1(fleet::kReady), conditions.join(QStringLiteral(", ")),
+                            QString::fromLatin1(fleet::kNoStatusReport), QString(kKeep))
+                       .arg(kExitAttention))
             .chopped(1);
     }
     QList<QCommandLineOption> OwnOptions() const override
@@ -176,7 +178,8 @@ private:
                 }
                 // The time the change was seen, not the round's start: a round waits for its
                 // slowest printer.
-                report.Print(result, IsoTime(session.streams.now ? session.streams.now() : QDateTime::currentDateTime()));
+                report.Print(result,
+                             IsoTime(session.streams.now ? session.streams.now() : QDateTime::currentDateTime()));
             });
             if (!report.OutputFailure().empty() || status >= kExitSignalBase)
                 break;

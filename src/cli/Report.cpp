@@ -1,12 +1,12 @@
 #include "cli/Report.h"
 
+#include "fleet/PrinterWords.h"
+#include "fleet/ShownText.h"
 #include "settings/MemorySwitchLayout.h"
 #include "settings/PrinterSettings.h"
 #include "settings/ProfileDrift.h"
 #include "settings/ProfileRules.h"
 #include "settings/SettingChanges.h"
-#include "fleet/PrinterWords.h"
-#include "fleet/ShownText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -210,8 +210,7 @@ Shown Report::Render(const PrinterResult& result) const
 
 Report::Report(const Streams& streams, bool json, const Command& command)
     : m_streams(streams), m_json(json), m_command(command), m_barTitle(command.TransferName())
-{
-}
+{}
 
 void Report::Print(const PrinterResult& result, const QString& time)
 {

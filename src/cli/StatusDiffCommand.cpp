@@ -20,8 +20,7 @@ public:
         : Command({.name = "status diff",
                    .usage = "status diff A B",
                    .summary = "the settings that differ between two of: a printer, a status file, a profile"})
-    {
-    }
+    {}
 
     QString About() const override
     {

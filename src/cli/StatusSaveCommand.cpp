@@ -23,8 +23,7 @@ public:
         : Command({.name = "status save",
                    .usage = "status save FILE.sts|FILE.talo.json|--dir DIR",
                    .summary = "the same, written to a status file as Save Status does, or to a settings profile"})
-    {
-    }
+    {}
 
     QString About() const override
     {
@@ -87,9 +86,10 @@ private:
             extension = words.front();
             if (extension.compare(kProfileExtension, Qt::CaseInsensitive) != 0 &&
                 extension.compare(kStatusExtension, Qt::CaseInsensitive) != 0)
-                return UsageError(QStringLiteral("status save --dir takes the files' extension, %1 (the default) or %2, "
-                                                 "not \"%3\"")
-                                      .arg(kProfileExtension, kStatusExtension, extension));
+                return UsageError(
+                    QStringLiteral("status save --dir takes the files' extension, %1 (the default) or %2, "
+                                   "not \"%3\"")
+                        .arg(kProfileExtension, kStatusExtension, extension));
         }
         const QString dir = options.Parser().value(QStringLiteral("dir"));
         const QFileInfo folder(dir);
@@ -108,8 +108,8 @@ private:
                 if (taken.compare(name, Qt::CaseInsensitive) == 0)
                     return UsageError(QStringLiteral("status save --dir: %1 and %2 would both be saved as %3; "
                                                      "give them names of their own in the hosts file")
-                                          .arg(QString::fromStdString(other->label), QString::fromStdString(target.label),
-                                               Path(dir, taken)));
+                                          .arg(QString::fromStdString(other->label),
+                                               QString::fromStdString(target.label), Path(dir, taken)));
             names.emplace_back(name, &target);
         }
         for (const auto& [name, target] : names)

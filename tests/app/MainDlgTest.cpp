@@ -7,15 +7,15 @@
 #include "editor/CCommandEditorDlg.h"
 #include "status/CStatusDlg.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <QRadioButton>
 
 namespace {
 
@@ -50,18 +50,23 @@ TEST_F(MainDlgTest, StartsOnSerialWithTheDefaultSelections)
 
 TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
 {
-    const std::vector<std::pair<int, QString>> buttons = {
-        {1018, "SERIAL"}, {1019, "PARALLEL"}, {1020, "USB"}, {1021, "Ethernet"},
-        {1001, "Check Communication"}, {1023, "Self Test"}, {1030, "Run Manager"},
-        {1033, "Command Test Editor"}, {2, "Exit"}};
+    const std::vector<std::pair<int, QString>> buttons = {{1018, "SERIAL"},
+                                                          {1019, "PARALLEL"},
+                                                          {1020, "USB"},
+                                                          {1021, "Ethernet"},
+                                                          {1001, "Check Communication"},
+                                                          {1023, "Self Test"},
+                                                          {1030, "Run Manager"},
+                                                          {1033, "Command Test Editor"},
+                                                          {2, "Exit"}};
     for (const auto& [id, caption] : buttons) {
         ASSERT_NE(Button(id), nullptr) << id;
         EXPECT_EQ(Button(id)->text(), caption);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(Button(id))->text(QAccessible::Name), caption) << id;
     }
-    EXPECT_EQ(Items(List(1022)), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
-                                              "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
-                                              "\\\\.\\COM13", "\\\\.\\COM14"}));
+    EXPECT_EQ(Items(List(1022)),
+              QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "\\\\.\\COM10",
+                           "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14"}));
     EXPECT_EQ(Items(List(1024)), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
     EXPECT_EQ(Items(List(1025)), QStringList({"8", "7"}));
     EXPECT_EQ(Items(List(1026)), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
@@ -84,8 +89,8 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(1001))->isDefault());
     // The lists are labelled by their captions and still read their entries; the fields have
     // names of their own.
-    const std::pair<int, const char*> lists[] = {{1022, "Port"},      {1024, "Baud Rate"}, {1025, "Data Bits"},
-                                                 {1026, "Parity"},    {1027, "Stop Bits"}, {1031, "Flow Control"}};
+    const std::pair<int, const char*> lists[] = {{1022, "Port"},   {1024, "Baud Rate"}, {1025, "Data Bits"},
+                                                 {1026, "Parity"}, {1027, "Stop Bits"}, {1031, "Flow Control"}};
     for (const auto& [id, caption] : lists) {
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Ctl(id));
         QStringList labelledBy;
@@ -155,7 +160,7 @@ TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
         List(1026)->setCurrentIndex(3); // Mark
         List(1027)->setCurrentIndex(2); // 2
         List(1031)->setCurrentIndex(2); // None
-        Click(1001); // takes the settings from the lists
+        Click(1001);                    // takes the settings from the lists
         for (int id : {1025, 1026, 1027, 1031})
             List(id)->setCurrentIndex(0);
 

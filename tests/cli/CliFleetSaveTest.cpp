@@ -40,7 +40,10 @@ protected:
     {
         return name.isEmpty() ? dir.filePath("backup") : dir.filePath("backup/" + name);
     }
-    QStringList Saved() const { return QDir(Backup()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+    QStringList Saved() const
+    {
+        return QDir(Backup()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
     // What status save FILE writes for one printer, the reference each fleet file is held to.
     QByteArray SavedAlone(const QString& host, const char* name)
     {
@@ -65,7 +68,8 @@ protected:
 TEST_F(CliFleetSaveTest, EachPrinterIsSavedToItsOwnFileNamedByItsNameOrAddress)
 {
     const QString hosts = Hosts({till + " shop-12-till-1", office, silent + " shop-12-silent", closed});
-    EXPECT_EQ(Run({"status", "save", "--hosts", hosts, "--dir", Backup(), "--json"}), cli::kExitUnreachable) << err.str();
+    EXPECT_EQ(Run({"status", "save", "--hosts", hosts, "--dir", Backup(), "--json"}), cli::kExitUnreachable)
+        << err.str();
     const QString tillFile = "shop-12-till-1.talo.json";
     const QString officeFile = FileOf(office) + ".talo.json";
     EXPECT_EQ(Saved(), QStringList({FileOf(office) + ".talo.json", tillFile})) << out.str();
@@ -99,8 +103,9 @@ TEST_F(CliFleetSaveTest, EachPrinterIsSavedToItsOwnFileNamedByItsNameOrAddress)
 TEST_F(CliFleetSaveTest, APrinterWhoseFileCannotBeWrittenFailsAlone)
 {
     ASSERT_TRUE(QDir(Backup()).mkdir("shop-12-till-1.talo.json"));
-    EXPECT_EQ(Run({"status", "save", "--hosts", Hosts({till + " shop-12-till-1", office}), "--dir", Backup(), "--json"}),
-              cli::kExitFailed);
+    EXPECT_EQ(
+        Run({"status", "save", "--hosts", Hosts({till + " shop-12-till-1", office}), "--dir", Backup(), "--json"}),
+        cli::kExitFailed);
     EXPECT_EQ(ResultOf(till)["errorKind"].toString(), "local");
     EXPECT_TRUE(ResultOf(till)["error"].toString().startsWith(Backup("shop-12-till-1.talo.json: "))) << out.str();
     EXPECT_TRUE(ResultOf(office)["ok"].toBool());
@@ -121,18 +126,33 @@ TEST_F(CliFleetSaveTest, WhatCannotBeSavedWholeIsRefusedBeforeAnyPrinterIsReache
         int status;
         QString said;
     } cases[] = {
-        {"two printers of one name", {"--hosts", colliding, "--dir", Backup()}, cli::kExitUsage,
+        {"two printers of one name",
+         {"--hosts", colliding, "--dir", Backup()},
+         cli::kExitUsage,
          till + " and " + office + " would both be saved as " + Backup("till.talo.json")},
-        {"a name that is another's address", {"--hosts", byAddress, "--dir", Backup()}, cli::kExitUsage,
+        {"a name that is another's address",
+         {"--hosts", byAddress, "--dir", Backup()},
+         cli::kExitUsage,
          "would both be saved as " + Backup(FileOf(till) + ".talo.json")},
-        {"no such folder", {"--host", till, "--dir", dir.filePath("none")}, cli::kExitFailed,
+        {"no such folder",
+         {"--host", till, "--dir", dir.filePath("none")},
+         cli::kExitFailed,
          "status save --dir " + dir.filePath("none") + ": no such folder"},
-        {"a file for a folder", {"--host", till, "--dir", dir.filePath("a-file")}, cli::kExitFailed,
+        {"a file for a folder",
+         {"--host", till, "--dir", dir.filePath("a-file")},
+         cli::kExitFailed,
          "status save --dir " + dir.filePath("a-file") + ": not a folder"},
-        {"an extension of no settings file", {".json", "--host", till, "--dir", Backup()}, cli::kExitUsage,
+        {"an extension of no settings file",
+         {".json", "--host", till, "--dir", Backup()},
+         cli::kExitUsage,
          "takes the files' extension, .talo.json (the default) or .sts, not \".json\""},
-        {"a file's name", {"all.talo.json", "--host", till, "--dir", Backup()}, cli::kExitUsage, "not \"all.talo.json\""},
-        {"a fleet without --dir, as before", {"all.talo.json", "--host", till, "--host", office}, cli::kExitUsage,
+        {"a file's name",
+         {"all.talo.json", "--host", till, "--dir", Backup()},
+         cli::kExitUsage,
+         "not \"all.talo.json\""},
+        {"a fleet without --dir, as before",
+         {"all.talo.json", "--host", till, "--host", office},
+         cli::kExitUsage,
          "status save writes one file: name one printer"},
     };
     for (const auto& c : cases) {

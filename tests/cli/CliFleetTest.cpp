@@ -55,8 +55,9 @@ TEST_F(CliTest, FleetTextGoesToOutAndFailuresToErrNamingThePrinter)
     EXPECT_EQ(servers[0]->Connections(), 1);
     EXPECT_EQ(out.str().find(foreign.toStdString()), std::string::npos);
     EXPECT_NE(out.str().find(good.toStdString() + ": QUELDOR KVT-610RX"), std::string::npos) << out.str();
-    EXPECT_EQ(err.str(), foreign.toStdString() +
-                             ": The connected printer has different Model name.\n  The printer gives its model as \"XYZ-1\".\n");
+    EXPECT_EQ(err.str(),
+              foreign.toStdString() +
+                  ": The connected printer has different Model name.\n  The printer gives its model as \"XYZ-1\".\n");
 }
 
 TEST_F(CliTest, HostsFileAndJobsLimitStillReachEveryPrinter)
@@ -70,9 +71,9 @@ TEST_F(CliTest, HostsFileAndJobsLimitStillReachEveryPrinter)
             file << "  " << AddPrinter().toStdString() << "   # till " << i << "\n";
     }
     const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
-    EXPECT_EQ(Run({"status", "get", "--hosts", QString::fromStdString(path), "--host", unreachable, "--jobs", "2",
-                   "--json"}),
-              cli::kExitUnreachable);
+    EXPECT_EQ(
+        Run({"status", "get", "--hosts", QString::fromStdString(path), "--host", unreachable, "--jobs", "2", "--json"}),
+        cli::kExitUnreachable);
     const std::vector<QJsonObject> results = JsonLines();
     ASSERT_EQ(results.size(), 6u);
     int ok = 0;
@@ -147,16 +148,31 @@ TEST_F(CliTest, FleetFailuresCarryTheirKind)
         int status;
     } cases[] = {
         {"a closed port", nullptr, {"identify"}, "unreachable", cli::kExitUnreachable},
-        {"a silent printer", [](sim::PrinterSim& p) { p.faults.silent = true; }, {"identify"}, "no-answer",
+        {"a silent printer",
+         [](sim::PrinterSim& p) { p.faults.silent = true; },
+         {"identify"},
+         "no-answer",
          cli::kExitUnreachable},
-        {"a connection closed during the reading", [](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 40; },
-         {"status", "get"}, "lost", cli::kExitUnreachable},
-        {"another maker", [](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; }, {"identify"}, "not-supported",
+        {"a connection closed during the reading",
+         [](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 40; },
+         {"status", "get"},
+         "lost",
+         cli::kExitUnreachable},
+        {"another maker",
+         [](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; },
+         {"identify"},
+         "not-supported",
          cli::kExitWrongAnswer},
-        {"a code page under a double-byte font", [](sim::PrinterSim& p) { p.state.memorySwitches[12] = 0x02; },
-         {"status", "set", "--code-page", "0"}, "refused", cli::kExitFailed},
-        {"a file that cannot be written", [](sim::PrinterSim&) {},
-         {"status", "save", dir.path() + "/no such folder/x.sts"}, "local", cli::kExitFailed},
+        {"a code page under a double-byte font",
+         [](sim::PrinterSim& p) { p.state.memorySwitches[12] = 0x02; },
+         {"status", "set", "--code-page", "0"},
+         "refused",
+         cli::kExitFailed},
+        {"a file that cannot be written",
+         [](sim::PrinterSim&) {},
+         {"status", "save", dir.path() + "/no such folder/x.sts"},
+         "local",
+         cli::kExitFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,16 +211,17 @@ TEST_F(CliTest, HostsFileNamesGoWithThePrinterIntoEveryOutput)
     const QString office = AddPrinter([](sim::PrinterSim& p) { p.state.health.coverOpen = true; });
     const QString plain = AddPrinter();
     const QString gone = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
-    const QString hosts = HostsFile(dir, {"# shop 12", till + " shop-12-till-1", office + "\tshop-12-office   # upstairs",
-                                          plain, gone + " shop-12-gone"});
+    const QString hosts = HostsFile(dir, {"# shop 12", till + " shop-12-till-1",
+                                          office + "\tshop-12-office   # upstairs", plain, gone + " shop-12-gone"});
 
     EXPECT_EQ(Run({"identify", "--json", "--jobs", "1", "--hosts", hosts}), cli::kExitUnreachable);
     // The other keys, and their order, are those of a printer without a name.
-    EXPECT_NE(out.str().find(("{\"command\":\"identify\",\"firmware\":\"1.00\",\"language\":\"ENGLISH\",\"maker\":"
-                              "\"QUELDOR\",\"model\":\"KVT-610RX\",\"name\":\"shop-12-till-1\",\"ok\":true,\"printer\":\"" +
-                              till + "\"}\n")
-                                 .toStdString()),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find(("{\"command\":\"identify\",\"firmware\":\"1.00\",\"language\":\"ENGLISH\",\"maker\":"
+                        "\"QUELDOR\",\"model\":\"KVT-610RX\",\"name\":\"shop-12-till-1\",\"ok\":true,\"printer\":\"" +
+                        till + "\"}\n")
+                           .toStdString()),
+        std::string::npos)
         << out.str();
     EXPECT_EQ(ResultOf(office)["name"].toString(), "shop-12-office");
     EXPECT_FALSE(ResultOf(plain).contains("name"));

@@ -11,8 +11,8 @@
 namespace {
 
 struct HealthCase {
-    const char* sensors; // a control line of the simulator ("" for a ready printer)
-    const char* words;   // what the text output says after "PRINTER: "
+    const char* sensors;                 // a control line of the simulator ("" for a ready printer)
+    const char* words;                   // what the text output says after "PRINTER: "
     std::vector<const char*> conditions; // the JSON flags that are true
 };
 
@@ -58,9 +58,9 @@ TEST_F(CliTest, HealthTellsEveryStateInWordsAndJsonAndFiveWhenAnyNeedsAttention)
         const QJsonObject conditions = result["conditions"].toObject();
         EXPECT_EQ(conditions.size(), 8);
         for (auto it = conditions.begin(); it != conditions.end(); ++it) {
-            const bool expected = std::find_if(kCases[i].conditions.begin(), kCases[i].conditions.end(), [&](const char* key) {
-                                      return it.key() == QLatin1String(key);
-                                  }) != kCases[i].conditions.end();
+            const bool expected = std::find_if(kCases[i].conditions.begin(), kCases[i].conditions.end(),
+                                               [&](const char* key) { return it.key() == QLatin1String(key); }) !=
+                                  kCases[i].conditions.end();
             EXPECT_EQ(it.value().toBool(), expected) << it.key().toStdString();
         }
     }
@@ -172,18 +172,18 @@ TEST_F(CliTest, HealthWatchTellsTheTimeOfEachChange)
             servers[1]->WithPrinter([](sim::PrinterSim& p) { return p.state.health.coverOpen = true; });
         return start.addSecs(60 * (readings - 1));
     };
-    const QStringList watch{"health", "--watch", "0.1", "--rounds", "3", "--jobs", "1",
-                            "--host", steady, "--host", changing, "--host", closed};
+    const QStringList watch{"health", "--watch", "0.1",    "--rounds", "3",      "--jobs", "1",
+                            "--host", steady,    "--host", changing,   "--host", closed};
 
     EXPECT_EQ(Run(watch), cli::kExitUnreachable);
-    EXPECT_EQ(out.str(), ("2026-12-18T02:15:23+05:30 " + steady + ": ready\n" + "2026-12-18T02:16:23+05:30 " +
-                          changing + ": ready\n" + "2026-12-18T02:18:23+05:30 " + changing +
-                          ": needs attention: off-line, cover open\n")
-                             .toStdString());
+    EXPECT_EQ(out.str(),
+              ("2026-12-18T02:15:23+05:30 " + steady + ": ready\n" + "2026-12-18T02:16:23+05:30 " + changing +
+               ": ready\n" + "2026-12-18T02:18:23+05:30 " + changing + ": needs attention: off-line, cover open\n")
+                  .toStdString());
     // A failure is a change too, on standard error under the same time; its message's further
     // lines stay indented under it.
-    EXPECT_EQ(err.str().rfind(("2026-12-18T02:17:23+05:30 " + closed + ": Error : Failed to connected").toStdString(), 0),
-              0u)
+    EXPECT_EQ(
+        err.str().rfind(("2026-12-18T02:17:23+05:30 " + closed + ": Error : Failed to connected").toStdString(), 0), 0u)
         << err.str();
     EXPECT_NE(err.str().find("\n  Can't open port and Printer is disconnected\n"), std::string::npos) << err.str();
     EXPECT_EQ(readings, 4) << "the clock is read for each change, not for each printer of each round";
@@ -224,9 +224,7 @@ TEST_F(CliTest, HealthWatchTimesCarryTheirOffsetFromUtc)
     };
     for (const auto& zone : zones) {
         SCOPED_TRACE(zone.shown);
-        now = [&] {
-            return QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59), QTimeZone(zone.secondsAhead));
-        };
+        now = [&] { return QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59), QTimeZone(zone.secondsAhead)); };
         EXPECT_EQ(Run({"health", "--watch", "0.1", "--rounds", "1", "--host", host}), cli::kExitOk);
         EXPECT_EQ(out.str(), (QLatin1String(zone.shown) + u' ' + host + ": ready\n").toStdString());
     }

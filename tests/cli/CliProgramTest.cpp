@@ -2,11 +2,11 @@
 // reaching them, with real time and real processes.
 #include "settings/FontImages.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -86,9 +86,9 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Finished cli = RunProgram(QStringLiteral("/bin/bash"),
-                                        QStringList{"-c", c.shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM)} +
-                                            arguments);
+        const Finished cli =
+            RunProgram(QStringLiteral("/bin/bash"),
+                       QStringList{"-c", c.shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM)} + arguments);
         EXPECT_EQ(cli.status, 1) << "a death by SIGPIPE gives 141";
         EXPECT_TRUE(cli.err.contains(QString::fromLatin1(c.cause))) << cli.err.toStdString();
         EXPECT_TRUE(cli.err.contains("2 of 3 printers were not started")) << cli.err.toStdString();
@@ -103,8 +103,9 @@ TEST(CliProgramTest, ALowOpenFileLimitHandlesEveryPrinterFewerAtATime)
     QProcess sim;
     const QStringList hosts = StartPrinters(sim, 12);
     ASSERT_EQ(hosts.size(), 12);
-    QStringList arguments{"-c", "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
-                          "identify", "--jobs", "256", "--json"};
+    QStringList arguments{
+        "-c",    "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM), "identify", "--jobs", "256",
+        "--json"};
     for (const QString& host : hosts)
         arguments << "--host" << host;
     const Finished cli = RunProgram(QStringLiteral("/bin/bash"), arguments);
@@ -190,7 +191,8 @@ TEST(CliProgramTest, VersionIsTheProjectsOwn)
         EXPECT_EQ(version.out, p.name + QStringLiteral(" " TALO_PROJECT_VERSION "\n"));
         EXPECT_EQ(version.err, QString());
         const Finished help = RunProgram(p.program, {"--help"});
-        EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\n +--version +\\S")))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\n +--version +\\S"))))
+            << help.out.toStdString();
     }
     // After a command it is no option of that command's.
     const Finished late = RunProgram(QStringLiteral(TALO_CLI_PROGRAM), {"identify", "--version"});
@@ -208,8 +210,9 @@ TEST(CliProgramTest, WithoutARuntimeFolderStandardErrorHoldsNothingOfQts)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
 
-    const Finished render = RunProgram(QStringLiteral(TALO_CLI_PROGRAM),
-                                       {"render", "--hex", "1b 40 41 0a", "-o", folder.filePath("receipt.png")}, environment);
+    const Finished render =
+        RunProgram(QStringLiteral(TALO_CLI_PROGRAM),
+                   {"render", "--hex", "1b 40 41 0a", "-o", folder.filePath("receipt.png")}, environment);
     EXPECT_EQ(render.status, 0) << render.err.toStdString();
     EXPECT_TRUE(QFile::exists(folder.filePath("receipt.png")));
     EXPECT_EQ(render.err, QString());
@@ -242,7 +245,8 @@ TEST(CliProgramTest, HelpReadmeAndManualPageGiveTheSameFontTable)
     const QString readme = read("README.md");
     const QString manual = read("data/talo-cli.1");
     QProcess help;
-    help.start(QStringLiteral(TALO_CLI_PROGRAM), {QStringLiteral("status"), QStringLiteral("set"), QStringLiteral("--help")});
+    help.start(QStringLiteral(TALO_CLI_PROGRAM),
+               {QStringLiteral("status"), QStringLiteral("set"), QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(10000));
     const QString shown = QString::fromUtf8(help.readAllStandardOutput());
 
@@ -272,7 +276,8 @@ TEST(CliProgramTest, HealthWatchPrintsAPrinterGoingOutOfPaperAndBack)
     QStringList lines;
     qsizetype unseen = 0;
     // Each line begins with the local time of the change and its offset from UTC.
-    static const QRegularExpression kTimed(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d (.*)$"));
+    static const QRegularExpression kTimed(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d (.*)$"));
     // Reads the watcher's lines, without their times, until a line not yet looked at has text,
     // within the bound.
     auto awaitLine = [&](const QString& text) {
@@ -358,7 +363,7 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
 {
     const struct {
         const char* name;
-        const char* shell; // how the program is started, "$@" being it
+        const char* shell;     // how the program is started, "$@" being it
         std::vector<int> sent; // the signals, in turn
         int status;
         const char* told;
@@ -373,8 +378,17 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         // Each reply held back, so that a printer's sequence takes a few seconds.
         const QStringList hosts = StartPrinters(sim, 4, {"--slow", "30"});
         ASSERT_EQ(hosts.size(), 4);
-        QStringList arguments{"-c", QString::fromLatin1(c.shell), "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
-                              "status", "set", "--print-speed", "2", "--jobs", "2", "--json"};
+        QStringList arguments{"-c",
+                              QString::fromLatin1(c.shell),
+                              "talo-cli",
+                              QStringLiteral(TALO_CLI_PROGRAM),
+                              "status",
+                              "set",
+                              "--print-speed",
+                              "2",
+                              "--jobs",
+                              "2",
+                              "--json"};
         for (const QString& host : hosts)
             arguments << "--host" << host;
         QProcess cli;
@@ -400,7 +414,8 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         // Every printer begun is reported; the rest were not started, and that is said.
         EXPECT_EQ(results.size(), begun) << results.join('\n').toStdString();
         EXPECT_EQ(results.filter(QStringLiteral("\"ok\":true")).size(), begun) << results.join('\n').toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("talo-cli: %1; %2 of 4 printers were not started").arg(c.told).arg(4 - begun)))
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("talo-cli: %1; %2 of 4 printers were not started").arg(c.told).arg(4 - begun)))
             << err.toStdString();
     }
 }

@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 
 #include <cerrno>
 #include <csignal>
@@ -53,18 +53,32 @@ QString SystemWords(int error)
 TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
 {
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Command Test Editor"));
-    const std::pair<int, const char*> buttons[] = {
-        {11, "Write Command"}, {19, "Print Test String"}, {1115, "Font A"}, {1116, "Font B"},
-        {15, "Line Spacing"}, {18, "Select Codepage"}, {1012, "Bold"}, {1013, "Underline"},
-        {1112, "Left Alignment"}, {1113, "Center Alignment"}, {1114, "Right Alignment"},
-        {1118, "Paper Cut"}, {1119, "Feed"}, {1117, "Print NV Image"},
-        {16, "Open Drawer1 50ms(2pin)"}, {14, "Open Drawer2 50ms(5pin)"},
-        {17, "Clear"}, {13, "Save"}, {12, "Load"}, {1, "Close"}};
+    const std::pair<int, const char*> buttons[] = {{11, "Write Command"},
+                                                   {19, "Print Test String"},
+                                                   {1115, "Font A"},
+                                                   {1116, "Font B"},
+                                                   {15, "Line Spacing"},
+                                                   {18, "Select Codepage"},
+                                                   {1012, "Bold"},
+                                                   {1013, "Underline"},
+                                                   {1112, "Left Alignment"},
+                                                   {1113, "Center Alignment"},
+                                                   {1114, "Right Alignment"},
+                                                   {1118, "Paper Cut"},
+                                                   {1119, "Feed"},
+                                                   {1117, "Print NV Image"},
+                                                   {16, "Open Drawer1 50ms(2pin)"},
+                                                   {14, "Open Drawer2 50ms(5pin)"},
+                                                   {17, "Clear"},
+                                                   {13, "Save"},
+                                                   {12, "Load"},
+                                                   {1, "Close"}};
     for (const auto& [id, caption] : buttons) {
         auto* button = controls::Find<QAbstractButton>(&editor, id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->text(), QString::fromLatin1(caption)) << id;
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(caption)) << id;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(caption))
+            << id;
     }
     ASSERT_NE(Edit(), nullptr);
     EXPECT_FALSE(Edit()->accessibleName().isEmpty());
@@ -73,9 +87,9 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
     QStringList groups;
     for (auto* group : editor.findChildren<QGroupBox*>())
         groups << group->title();
-    for (const char* title : {"Command  (Hex Value, Ex: 1d 61 ff 0a)    ", "Write to the Printer", "Test Printing",
-                              "Printing Option", "Font", "Alignment", "Cut and Feeding", "Etc", "NV Image",
-                              "Cash Drawer"})
+    for (const char* title :
+         {"Command  (Hex Value, Ex: 1d 61 ff 0a)    ", "Write to the Printer", "Test Printing", "Printing Option",
+          "Font", "Alignment", "Cut and Feeding", "Etc", "NV Image", "Cash Drawer"})
         EXPECT_TRUE(groups.contains(QString::fromLatin1(title))) << title;
     QStringList labels;
     for (auto* label : editor.findChildren<QLabel*>())
@@ -251,8 +265,10 @@ TEST_F(EditorTest, KeysPressedWhileThePrinterIsWrittenToAreDropped)
         Replace(QStringLiteral("1b 40"));
         printer.received.clear();
         // Keys pressed while a write holds the window reach the queue after the click.
-        QCoreApplication::postEvent(Edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
-        QCoreApplication::postEvent(Edit(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+        QCoreApplication::postEvent(Edit(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+        QCoreApplication::postEvent(Edit(),
+                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
         Click(id);
         QCoreApplication::processEvents();
         EXPECT_EQ(Text(), QStringLiteral("1b 40"));
@@ -403,7 +419,8 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         Click(12);
         EXPECT_TRUE(Text().isEmpty());
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
-        EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't open the command file %1:\n%2").arg(path, reason));
+        EXPECT_EQ(tp.prompter.messages[0].text,
+                  QStringLiteral("Can't open the command file %1:\n%2").arg(path, reason));
         EXPECT_EQ(tp.prompter.messages[0].title, QStringLiteral("Warning"));
         EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Warning);
     }
@@ -423,7 +440,8 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         Click(13);
         EXPECT_EQ(Text(), QStringLiteral("1b 40"));
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
-        EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't create the command file %1:\n%2").arg(path, reason));
+        EXPECT_EQ(tp.prompter.messages[0].text,
+                  QStringLiteral("Can't create the command file %1:\n%2").arg(path, reason));
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(ReadFile(readOnly), QByteArray::fromHex("1d61ff"));
@@ -446,10 +464,11 @@ TEST_F(EditorTest, LoadRefusesFilesOverOneMebibyteAndTheTextBoxStaysUsable)
     tp.prompter.fileAnswers.push_back(huge);
     Click(12);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
-    EXPECT_EQ(tp.prompter.messages[0].text,
-              QStringLiteral("Can't open the command file %1:\nthe file is too large: it has 50000000 bytes (47.7 MiB), "
-                             "and at most 1048576 bytes (1 MiB) can be loaded")
-                  .arg(huge));
+    EXPECT_EQ(
+        tp.prompter.messages[0].text,
+        QStringLiteral("Can't open the command file %1:\nthe file is too large: it has 50000000 bytes (47.7 MiB), "
+                       "and at most 1048576 bytes (1 MiB) can be loaded")
+            .arg(huge));
     EXPECT_TRUE(Text().isEmpty());
 
     // The text box takes typing again, and what is typed is what is sent.
@@ -496,7 +515,8 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(ReadFile(path), old);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
     EXPECT_EQ(tp.prompter.messages[0].text,
-              QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(path, SystemWords(EFBIG)));
+              QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.")
+                  .arg(path, SystemWords(EFBIG)));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("command.bin")});
     EXPECT_EQ(Text(), QStringLiteral("1d 61 ff 0a 1b 40 1b 4a ff"));
 }

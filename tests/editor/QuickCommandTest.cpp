@@ -95,9 +95,9 @@ std::function<void(QDialog&)> TypeAddress(const QString& keys)
 TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
 {
     const std::pair<int, const char*> buttons[] = {
-        {1115, "1b 21 00 "}, {1116, "1b 21 01 "}, {1112, "1b 61 00 "}, {1113, "1b 61 01 "},
-        {1114, "1b 61 02 "}, {1118, "0a 1d 56 42 00 "}, {1119, "0a "}, {16, "1b 70 00 19 ff "},
-        {14, "1b 70 01 19 ff "}};
+        {1115, "1b 21 00 "}, {1116, "1b 21 01 "},     {1112, "1b 61 00 "},
+        {1113, "1b 61 01 "}, {1114, "1b 61 02 "},     {1118, "0a 1d 56 42 00 "},
+        {1119, "0a "},       {16, "1b 70 00 19 ff "}, {14, "1b 70 01 19 ff "}};
     QString expected = QStringLiteral("1b 40\n");
     Type(expected);
     QTest::keyClick(Edit(), Qt::Key_Home, Qt::ControlModifier);
@@ -178,8 +178,8 @@ TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
         bool useDefault;
         const char* appended;
     };
-    const Case cases[] = {{5, false, "1b 33 05 "},  {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
-                          {0, false, "1b 33 00 "},  {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
+    const Case cases[] = {{5, false, "1b 33 05 "}, {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
+                          {0, false, "1b 33 00 "}, {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
     for (const Case& c : cases) {
         Click(17);
         tp.prompter.modalHandlers.push_back(AnswerOk(ChooseSpacing(c.value, c.useDefault)));
@@ -225,12 +225,10 @@ TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
         const char* typed;
         const char* appended;
     } cases[] = {
-        {true, 0, "60", "1b 33 3c "},
-        {false, 1, "7", "1b 33 07 "},     // Backspace takes the "0" away
-        {true, 0, "255", "1b 33 ff "},
-        {true, 0, "300", "1b 33 1e "},     // the last "0" would leave the range: refused
-        {true, 0, "x5-", "1b 33 05 "},     // only digits
-        {false, 0, "12", "1b 33 0c "},     // a leading zero changes nothing
+        {true, 0, "60", "1b 33 3c "},  {false, 1, "7", "1b 33 07 "},  // Backspace takes the "0" away
+        {true, 0, "255", "1b 33 ff "}, {true, 0, "300", "1b 33 1e "}, // the last "0" would leave the range: refused
+        {true, 0, "x5-", "1b 33 05 "},                                // only digits
+        {false, 0, "12", "1b 33 0c "},                                // a leading zero changes nothing
         {true, 0, "98", "1b 33 62 "},
     };
     for (const auto& c : cases) {
@@ -255,8 +253,8 @@ TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
 TEST_F(EditorTest, LineSpacingUpDownWrapsAtBothEnds)
 {
     // Arrow keys on the up-down: 255 up gives 0, 0 down gives 255.
-    const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {
-        {255, Qt::Key_Up, "0", "1b 33 00 "}, {0, Qt::Key_Down, "255", "1b 33 ff "}};
+    const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {{255, Qt::Key_Up, "0", "1b 33 00 "},
+                                                                        {0, Qt::Key_Down, "255", "1b 33 ff "}};
     for (const auto& [start, key, shown, appended] : cases) {
         Click(17);
         tp.prompter.modalHandlers.push_back(AnswerOk([start = start, key = key, shown = shown](QDialog& dialog) {
@@ -353,7 +351,8 @@ TEST_F(EditorTest, ButtonsAndPickersAddSeparateWordsAfterTypedText)
         {"1", 15, AnswerOk(ChooseSpacing(5, false)), "1 1b 33 05 ", Bytes({0x01, 0x1B, 0x33, 0x05})},
         {"0a", 18, AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))), "0a 1b 74 10 ",
          Bytes({0x0A, 0x1B, 0x74, 0x10})},
-        {"0a", 1117, AnswerOk(TypeAddress(QStringLiteral("03"))), "0a 1c 70 03 00 ", Bytes({0x0A, 0x1C, 0x70, 0x03, 0x00})},
+        {"0a", 1117, AnswerOk(TypeAddress(QStringLiteral("03"))), "0a 1c 70 03 00 ",
+         Bytes({0x0A, 0x1C, 0x70, 0x03, 0x00})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

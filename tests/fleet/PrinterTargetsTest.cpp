@@ -45,7 +45,8 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         const bool ok = targets::NetworkTarget(QString::fromLatin1(c.text), target, error);
         ASSERT_EQ(ok, c.label != nullptr) << c.text;
         if (!ok) {
-            EXPECT_TRUE(error.startsWith(QStringLiteral("bad address \"%1\"").arg(EscapeControls(QString::fromLatin1(c.text)))))
+            EXPECT_TRUE(
+                error.startsWith(QStringLiteral("bad address \"%1\"").arg(EscapeControls(QString::fromLatin1(c.text)))))
                 << error.toStdString();
             EXPECT_EQ(EscapeControls(error), error) << "a control character in " << c.text;
             continue;
@@ -59,8 +60,8 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         const char* text;
         const char* portName; // nullptr: refused
     } ports[] = {
-        {"COM1", "COM1"},     {"com9", "COM9"},         {"COM10", "\\\\.\\COM10"}, {"\\\\.\\COM14", "\\\\.\\COM14"},
-        {"LPT3", "LPT3"},     {"COM15", nullptr},       {"COM0", nullptr},        {"LPT4", nullptr},
+        {"COM1", "COM1"},         {"com9", "COM9"},        {"COM10", "\\\\.\\COM10"}, {"\\\\.\\COM14", "\\\\.\\COM14"},
+        {"LPT3", "LPT3"},         {"COM15", nullptr},      {"COM0", nullptr},         {"LPT4", nullptr},
         {"\\\\.\\LPT1", nullptr}, {"/dev/ttyS0", nullptr},
     };
     SerialChoice serial;
@@ -97,9 +98,12 @@ TEST(PrinterTargetTest, HostsFileLinesNameTheirPrinters)
         const char* name;
         bool refused;
     } expected[] = {
-        {"10.0.4.12:9100", "shop-12-till-1", false}, {"10.0.4.13", "shop-12-office", false},
-        {"10.0.4.14", "", false},                     {"10.0.4.15", "two", true},
-        {"10.0.4.16", "caf\xc3\xa9\x07", true},         {"[::1]:9100", "till", false},
+        {"10.0.4.12:9100", "shop-12-till-1", false},
+        {"10.0.4.13", "shop-12-office", false},
+        {"10.0.4.14", "", false},
+        {"10.0.4.15", "two", true},
+        {"10.0.4.16", "caf\xc3\xa9\x07", true},
+        {"[::1]:9100", "till", false},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
     for (size_t i = 0; i < lines.size(); ++i) {

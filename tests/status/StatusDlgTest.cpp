@@ -555,7 +555,8 @@ TEST_F(StatusDlgTest, ScreenReadersHearTheValuesShownAfterGetStatus)
         int id;
         const char* value;
         const char* caption;
-    } values[] = {{1059, "V9.42", "Firmware Version :"}, {1061, "KVT-610RX", "Printer Model :"}, {1060, "KOREAN", "Language :"}};
+    } values[] = {
+        {1059, "V9.42", "Firmware Version :"}, {1061, "KVT-610RX", "Printer Model :"}, {1060, "KOREAN", "Language :"}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.caption);
         QWidget* shown = controls::Find(SettingPage(), v.id);
