@@ -3,6 +3,7 @@
 #include "app/CIpAddressCtrl.h"
 #include "sim/TcpPrinterServer.h"
 #include "fakes/Loopback.h"
+#include "fakes/ServedPrinters.h"
 
 #include <QTest>
 #include <chrono>
@@ -16,6 +17,12 @@ protected:
         MainDlgTest::SetUp();
         std::string error;
         ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+        served::Know(server);
+    }
+    void TearDown() override
+    {
+        served::Forget(server);
+        MainDlgTest::TearDown();
     }
     // Chooses Ethernet and points the window at 127.0.0.1 and the given port.
     void ChooseLoopback(uint16_t port)
@@ -116,8 +123,9 @@ TEST_F(EthernetCheckTest, ErrorReplyEndsTheWaitAtOnce)
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_TRUE(server.WaitForConnectionClosed(2000));
-    // The 'E' ended the five reads: none of them waited out its bound.
+    // The 'E' ended the five reads: none of them waited out its bound, and no other came.
     EXPECT_LT(elapsed, std::chrono::milliseconds(900));
+    EXPECT_EQ(tp.net.receives, (std::vector<RecordingNetSystem::Receive>{{1000, 1}}));
 }
 
 TEST_F(EthernetCheckTest, SilentPrinterEndsAfterBoundedReads)
@@ -128,7 +136,8 @@ TEST_F(EthernetCheckTest, SilentPrinterEndsAfterBoundedReads)
     Click(1001);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
-    // Five reads of at most a second each.
+    // Five reads of at most a second each, and nothing after them.
     EXPECT_LT(elapsed, std::chrono::milliseconds(8000));
+    EXPECT_EQ(tp.net.receives, std::vector<RecordingNetSystem::Receive>(5, {1000, 0}));
     EXPECT_TRUE(server.WaitForConnectionClosed(2000));
 }
