@@ -30,16 +30,4 @@ void Release(uint16_t port);
 // the printer at serverPort, can receive nothing more before it sends again.
 bool NothingMoreComes(uint16_t serverPort, uint16_t clientPort, uint64_t sent, uint64_t received);
 
-// Knows a server for its lifetime (declared after the server, so it goes first).
-class Known {
-public:
-    explicit Known(const sim::TcpPrinterServer& server) : m_server(server) { Know(server); }
-    ~Known() { Forget(m_server); }
-    Known(const Known&) = delete;
-    Known& operator=(const Known&) = delete;
-
-private:
-    const sim::TcpPrinterServer& m_server;
-};
-
 } // namespace served
