@@ -14,6 +14,7 @@
 #include <csignal>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -354,12 +355,20 @@ void Signal(QProcess& process, int signal)
         ::kill(static_cast<pid_t>(process.processId()), signal);
 }
 
-// What is left of a program's lines once it has gone quiet for a moment.
-void DrainLines(QProcess& process, QStringList& lines)
+// What is left of programs' lines once they have all gone quiet together for a moment.
+void DrainLines(const std::vector<std::pair<QProcess*, QStringList*>>& programs)
 {
-    while (process.waitForReadyRead(500) || process.canReadLine())
-        while (process.canReadLine())
-            lines.append(QString::fromUtf8(process.readLine()).trimmed());
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 500) {
+        for (const auto& [process, lines] : programs) {
+            if (!process->canReadLine() && !process->waitForReadyRead(20))
+                continue;
+            while (process->canReadLine())
+                lines->append(QString::fromUtf8(process->readLine()).trimmed());
+            quiet.restart();
+        }
+    }
 }
 
 } // namespace
@@ -408,14 +417,19 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         for (const int signal : cases[i].sent)
             Signal(r.cli, signal);
     }
+    std::vector<std::pair<QProcess*, QStringList*>> sims;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(running[i]->cli.waitForFinished(kWaitMs));
+        sims.emplace_back(&running[i]->sim, &running[i]->simLines);
+    }
+    DrainLines(sims);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         QProcess& sim = running[i]->sim;
         QProcess& cli = running[i]->cli;
         QStringList& simLines = running[i]->simLines;
-        ASSERT_TRUE(cli.waitForFinished(kWaitMs));
-        DrainLines(sim, simLines);
         sim.terminate();
         sim.waitForFinished(kWaitMs);
 
