@@ -1,9 +1,9 @@
 #include "MainDlgFixture.h"
 
 #include "app/CIpAddressCtrl.h"
-#include "sim/TcpPrinterServer.h"
 #include "fakes/Loopback.h"
 #include "fakes/ServedPrinters.h"
+#include "sim/TcpPrinterServer.h"
 
 #include <QTest>
 #include <chrono>
