@@ -3,8 +3,8 @@
 // sockets. The exchanges are mostly waits (the identification's, Get Status's and Set Status's
 // own pauses), which overlap when the printers are handled at once; the ratio of the two wall
 // times shows what does not overlap.
-#include "fleet/BackEnds.h"
 #include "cli/Cli.h"
+#include "fleet/BackEnds.h"
 #include "settings/StatusFile.h"
 #include "sim/TcpPrinterServer.h"
 
@@ -74,8 +74,8 @@ int main()
     if (one <= 0 || fleet <= 0 || rounds <= 0)
         return 1;
     std::printf("talo-cli status set --from to 1 printer: %.2f s\n", one);
-    std::printf("talo-cli status set --from to %d printers (--jobs %d): %.2f s; ratio %.3f (goal at most 1.5)\n", kFleet,
-                kFleet, fleet, fleet / one);
+    std::printf("talo-cli status set --from to %d printers (--jobs %d): %.2f s; ratio %.3f (goal at most 1.5)\n",
+                kFleet, kFleet, fleet, fleet / one);
     std::printf("talo-cli status set --from to %d printers (default --jobs %d, one round): %.2f s; ratio %.3f\n",
                 kFleet, cli::kDefaultJobs, rounds, rounds / one);
     return 0;

@@ -9,7 +9,6 @@
 // Font download of image 141: 250 full chunks, each after the run's 10 ms pause between steps and followed
 // by a 10 ms pause, then the rest after one more timer; the image is copied once.
 #include "exchange/FontDownload.h"
-#include "settings/FontImages.h"
 #include "exchange/Identification.h"
 #include "exchange/SetStatusRun.h"
 #include "exchange/StatusReading.h"
@@ -19,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/PosixNet.h"
+#include "settings/FontImages.h"
 #include "sim/TcpPrinterServer.h"
 
 #include <algorithm>
@@ -80,34 +80,32 @@ int main()
                                     [](CPrinterPort& port, Clock& c) {
                                         return IdentifyPrinter(port, c, Ethernet).result == IdentifyResult::Connected;
                                     });
-    const bool read = Measure("Ethernet Get Status", 100 + 8 * 200 + 100 + 200, platform, server.Port(),
-                              [](CPrinterPort& port, Clock& c) {
-                                  RecordingReport report;
-                                  StatusReading reading(port, c, Ethernet, report);
-                                  PrinterTexts texts;
-                                  texts.firmwareVersion = "1.00"; // identified when the window opened
-                                  PrinterStatus status;
-                                  if (!reading.CheckPrinterReady(texts))
-                                      return false;
-                                  return reading.ReadStatus(status) && report.messages.empty() &&
-                                         status.switches[0].pin[1] != NoChange;
-                              });
+    const bool read = Measure(
+        "Ethernet Get Status", 100 + 8 * 200 + 100 + 200, platform, server.Port(), [](CPrinterPort& port, Clock& c) {
+            RecordingReport report;
+            StatusReading reading(port, c, Ethernet, report);
+            PrinterTexts texts;
+            texts.firmwareVersion = "1.00"; // identified when the window opened
+            PrinterStatus status;
+            if (!reading.CheckPrinterReady(texts))
+                return false;
+            return reading.ReadStatus(status) && report.messages.empty() && status.switches[0].pin[1] != NoChange;
+        });
     const fontimages::ImageInfo& info = *fontimages::ForResourceId(141);
-    const bool downloaded =
-        Measure("Ethernet font download of image 141", (250 * 2 + 1) * 10.0, platform, server.Port(),
-                [&](CPrinterPort& port, Clock& c) {
-                    RecordingReport report;
-                    FontDownload download(port, c, report, fontimages::MakeTestImage(info));
-                    download.Start();
-                    for (;;) {
-                        c.Sleep(SetStatusRun::kTickMs); // the pause between two steps of the run
-                        const FontDownload::Tick tick = download.Next();
-                        if (tick == FontDownload::Tick::Done)
-                            return true;
-                        if (tick != FontDownload::Tick::More)
-                            return false;
-                    }
-                });
+    const bool downloaded = Measure("Ethernet font download of image 141", (250 * 2 + 1) * 10.0, platform,
+                                    server.Port(), [&](CPrinterPort& port, Clock& c) {
+                                        RecordingReport report;
+                                        FontDownload download(port, c, report, fontimages::MakeTestImage(info));
+                                        download.Start();
+                                        for (;;) {
+                                            c.Sleep(SetStatusRun::kTickMs); // the pause between two steps of the run
+                                            const FontDownload::Tick tick = download.Next();
+                                            if (tick == FontDownload::Tick::Done)
+                                                return true;
+                                            if (tick != FontDownload::Tick::More)
+                                                return false;
+                                        }
+                                    });
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory of this process: %.1f MiB (each font image is %.1f MiB)\n", usage.ru_maxrss / 1024.0,

@@ -91,7 +91,8 @@ Run RunCli(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/tmp/talo-fleet-bench.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/tmp/talo-fleet-bench.err", O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     Run run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
@@ -148,7 +149,8 @@ int main()
             arguments.insert(arguments.end(), {"--hosts", hostsFile, "--json"});
             const Run run = RunCli(arguments);
             if (run.status != 0)
-                std::printf("  (talo-cli %s ended with %d; see /tmp/talo-fleet-bench.err)\n", commands[i].first, run.status);
+                std::printf("  (talo-cli %s ended with %d; see /tmp/talo-fleet-bench.err)\n", commands[i].first,
+                            run.status);
             if (count == 1)
                 single[i] = run.seconds;
             std::printf("talo-cli %-12s %4d printers: %6.2f s, %5.2f times one printer, peak memory %6.1f MB\n",

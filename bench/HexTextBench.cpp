@@ -1,9 +1,9 @@
 // Figures for the hex command text: conversion speed both ways, and how long the editor takes
 // to show a loaded command file and to send its text, for a few file sizes.
 #include "editor/CCommandEditorDlg.h"
-#include "text/HexText.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
+#include "text/HexText.h"
 #include "ui/DialogBuilder.h"
 
 #include <QAbstractButton>

@@ -17,14 +17,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The largest font image: a 15-byte header and 4007 blocks of 256 bytes.
 std::vector<uint8_t> FontImage()
 {
     const int blocks = 4007;
     std::vector<uint8_t> image = {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, blocks & 0xFF, blocks >> 8,
-                                  0, 0, 0, 0, 0, 0x40, 0xFF};
+                                  0,    0,    0,    0,    0,    0x40, 0xFF};
     for (int i = 0; i < blocks * 256; ++i)
         image.push_back(static_cast<uint8_t>(i * 31 + (i >> 9)));
     return image;
@@ -42,8 +45,8 @@ void DecodeFigures(const std::vector<uint8_t>& font)
         for (size_t at = 0; at < data->size(); at += 4096)
             printer.Receive(data->data() + at, std::min<size_t>(4096, data->size() - at));
         const double s = Seconds(start);
-        std::printf("printer decodes %-10s %8zu bytes in 4096-byte pieces: %7.2f ms (%7.1f MB/s)\n", name,
-                    data->size(), s * 1e3, data->size() / s / 1e6);
+        std::printf("printer decodes %-10s %8zu bytes in 4096-byte pieces: %7.2f ms (%7.1f MB/s)\n", name, data->size(),
+                    s * 1e3, data->size() / s / 1e6);
     }
 }
 

@@ -31,10 +31,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    render::PageCollector collector([](const QImage& page, render::PageCollector::End) {
-        if (page.width() != render::kPaperWidth || page.height() > kMaxPage || page.format() != QImage::Format_Grayscale8)
-            std::abort();
-    }, kMaxPage);
+    render::PageCollector collector(
+        [](const QImage& page, render::PageCollector::End) {
+            if (page.width() != render::kPaperWidth || page.height() > kMaxPage ||
+                page.format() != QImage::Format_Grayscale8)
+                std::abort();
+        },
+        kMaxPage);
     render::RenderOptions options;
     options.codePage = size > 0 ? data[0] % render::kCodePageCount : 0;
     render::ReceiptRenderer renderer(collector, options);

@@ -1,8 +1,8 @@
 #include "sim/PrinterSim.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 
 namespace sim {
 
@@ -19,7 +19,10 @@ constexpr uint8_t kStrayByte = 0x11;
 constexpr uint8_t kGarbleByte = 0x3F; // '?'
 constexpr size_t kLoggedDataBytes = 16;
 
-std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Text(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
 
 std::string Hex(const uint8_t* bytes, size_t count)
 {
@@ -110,8 +113,8 @@ void PrinterSim::ResetParser()
     }
 }
 
-void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head,
-                       std::vector<uint8_t> text, std::vector<uint8_t> tail)
+void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head, std::vector<uint8_t> text,
+                       std::vector<uint8_t> tail)
 {
     if (faults.silent)
         return;
@@ -128,8 +131,7 @@ void PrinterSim::Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head,
     bytes.insert(bytes.end(), text.begin(), text.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     for (uint8_t b : bytes) {
-        if (faults.silentAfterReplyBytes >= 0 &&
-            replyBytesSent >= static_cast<size_t>(faults.silentAfterReplyBytes))
+        if (faults.silentAfterReplyBytes >= 0 && replyBytesSent >= static_cast<size_t>(faults.silentAfterReplyBytes))
             return;
         out.push_back(b);
         ++replyBytesSent;
@@ -280,8 +282,7 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
                     state.userSettingMode = true;
                     Log("GS ( E 1 IN");
                     Reply(reply, {}, {kSettingModeAck.begin(), kSettingModeAck.end()}, {});
-                } else if (function == 2 && length == 4 && params[1] == 'O' && params[2] == 'U' &&
-                           params[3] == 'T') {
+                } else if (function == 2 && length == 4 && params[1] == 'O' && params[2] == 'U' && params[3] == 'T') {
                     state.userSettingMode = false;
                     Log("GS ( E 2 OUT");
                 } else if (function == 3 && length >= 10) {
@@ -308,8 +309,7 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
                         (sw == state.memorySwitches.end() ? " (no such switch)" : ""));
                     // Header 0x37, then the switch number as the identifier byte.
                     if (sw != state.memorySwitches.end())
-                        Reply(reply, {0x37, static_cast<uint8_t>(number)}, Text(SwitchChars(sw->second)),
-                              {0x00});
+                        Reply(reply, {0x37, static_cast<uint8_t>(number)}, Text(SwitchChars(sw->second)), {0x00});
                 } else {
                     Log("GS ( E " + Hex(params, length) + " (ignored)");
                 }
@@ -341,8 +341,7 @@ size_t PrinterSim::Decode(size_t pos, std::vector<uint8_t>& reply)
                 return 0;
             state.powerSaveOn = p[4] != 0;
             state.powerSaveSeconds = p[5];
-            Log("power save set " + std::string(state.powerSaveOn ? "on " : "off ") +
-                std::to_string(p[5]));
+            Log("power save set " + std::string(state.powerSaveOn ? "on " : "off ") + std::to_string(p[5]));
             return 6;
         }
         if (statusSheet == Match::Full) {

@@ -1,6 +1,6 @@
 #pragma once
-#include "sim/Sensors.h"
 #include "sim/Paper.h"
+#include "sim/Sensors.h"
 
 #include <array>
 #include <cstddef>
@@ -26,40 +26,39 @@ struct PrinterState {
     std::string model = "KVT-610RX";
     std::string firmware = "1.00";
     std::string language = "ENGLISH";
-    bool selected = false;        // ESC = 1
-    bool autoStatus = true;       // GS a
-    int selfTestPrints = 0;       // GS ( A
-    int initCount = 0;            // ESC @
+    bool selected = false;  // ESC = 1
+    bool autoStatus = true; // GS a
+    int selfTestPrints = 0; // GS ( A
+    int initCount = 0;      // ESC @
 
     // Memory switches by number; bit k (1..8) of a switch is (1 << (k - 1)).
-    std::map<int, uint8_t> memorySwitches{{1, 0}, {2, 0}, {3, 0}, {4, 0},
-                                          {5, 0}, {6, 0}, {11, 0}, {12, 0}};
+    std::map<int, uint8_t> memorySwitches{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {11, 0}, {12, 0}};
     bool userSettingMode = false; // between GS ( E functions 1 and 2
     bool powerSaveOn = false;
     uint8_t powerSaveSeconds = 20;
 
-    int statusSheets = 0;         // 08 39 01 00
-    int codePageSheets = 0;       // 08 39 02 00
-    std::vector<FontImage> fonts; // font images, in order; the last may still be arriving
-    bool rebootNeeded = false;    // a font was stored; it takes effect after a reboot
+    int statusSheets = 0;           // 08 39 01 00
+    int codePageSheets = 0;         // 08 39 02 00
+    std::vector<FontImage> fonts;   // font images, in order; the last may still be arriving
+    bool rebootNeeded = false;      // a font was stored; it takes effect after a reboot
     std::vector<uint8_t> printData; // every byte that was printed as data, in order
     // What came out of the printer, one entry each: "self test", "status sheet",
     // "code page sheet"; print data is in printData.
     std::vector<std::string> printLog;
-    Sensors health;         // what DLE EOT reports
+    Sensors health; // what DLE EOT reports
 };
 
 // Ways the printer can misbehave; all off by default.
 struct Faults {
-    bool silent = false;          // answers nothing
+    bool silent = false;               // answers nothing
     bool strayByteBeforeReply = false; // one stray byte (0x11) before each reply
-    bool noIdByte = false;        // GS I 3 answered with nothing
-    bool errorOnId = false;       // GS I 3 answered with 'E'
-    bool noPowerSaveReply = false; // the power-save query answered with nothing
-    bool dsrOff = false;          // the serial printer does not hold DSR on
-    bool ctsOff = false;          // the serial printer holds CTS off: nothing can be written
-    int silentAfterReplyBytes = -1; // stops answering after this many reply bytes (-1: never)
-    int replyDelayMs = 0;         // slow: a transport holds each reply back this long
+    bool noIdByte = false;             // GS I 3 answered with nothing
+    bool errorOnId = false;            // GS I 3 answered with 'E'
+    bool noPowerSaveReply = false;     // the power-save query answered with nothing
+    bool dsrOff = false;               // the serial printer does not hold DSR on
+    bool ctsOff = false;               // the serial printer holds CTS off: nothing can be written
+    int silentAfterReplyBytes = -1;    // stops answering after this many reply bytes (-1: never)
+    int replyDelayMs = 0;              // slow: a transport holds each reply back this long
     // Name and memory switch replies stop half-way through their text and never send
     // their closing 0x00.
     bool shortReply = false;
@@ -104,8 +103,8 @@ public:
 
     PrinterState state;
     Faults faults;
-    std::vector<uint8_t> received;     // every byte sent to the printer, in order (frozen or not)
-    std::vector<std::string> log;      // one line per decoded command
+    std::vector<uint8_t> received; // every byte sent to the printer, in order (frozen or not)
+    std::vector<std::string> log;  // one line per decoded command
     size_t replyBytesSent = 0;
     // Also gets what is printed, when set (not owned).
     Paper* paper = nullptr;
@@ -123,10 +122,10 @@ private:
     void Log(std::string line);
 
     std::vector<uint8_t> m_pending;
-    std::vector<uint8_t> m_dataRun;    // print data not yet logged
-    size_t m_fontRemaining = 0;        // body bytes still due of the font being received
+    std::vector<uint8_t> m_dataRun; // print data not yet logged
+    size_t m_fontRemaining = 0;     // body bytes still due of the font being received
     bool m_frozen = false;
-    std::vector<uint8_t> m_paperRun;   // bytes for the paper, handed over once a call
+    std::vector<uint8_t> m_paperRun; // bytes for the paper, handed over once a call
 };
 
 } // namespace sim

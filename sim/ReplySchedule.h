@@ -38,9 +38,9 @@ private:
     Clock::time_point ByteAt(size_t index) const;
 
     std::deque<Reply> m_replies;
-    bool m_started = false;         // the front reply is on the line
-    size_t m_given = 0;             // bytes of the front reply given out so far
-    Clock::time_point m_start{};    // when the front reply started
+    bool m_started = false;      // the front reply is on the line
+    size_t m_given = 0;          // bytes of the front reply given out so far
+    Clock::time_point m_start{}; // when the front reply started
     Clock::duration m_byteTime{};
 };
 

@@ -9,7 +9,10 @@ namespace {
 
 constexpr int kFixedBits = 0x12; // bits 1 and 4
 
-int Bit(bool on, int bit) { return on ? (1 << bit) : 0; }
+int Bit(bool on, int bit)
+{
+    return on ? (1 << bit) : 0;
+}
 
 bool OnOff(const std::string& word, const char* on, const char* off, bool& value)
 {
@@ -34,13 +37,12 @@ int RealTimeStatusByte(const Sensors& health, int n)
     case 1: // bit 3 off-line, bit 6 the feed button is held
         return kFixedBits | Bit(health.coverOpen || paperOut || error, 3) | Bit(health.feedButtonHeld, 6);
     case 2: // bit 2 cover open, bit 3 paper fed by the button, bit 5 stopped at paper end, bit 6 error
-        return kFixedBits | Bit(health.coverOpen, 2) | Bit(health.feedButtonHeld, 3) | Bit(paperOut, 5) |
-               Bit(error, 6);
+        return kFixedBits | Bit(health.coverOpen, 2) | Bit(health.feedButtonHeld, 3) | Bit(paperOut, 5) | Bit(error, 6);
     case 3: // bit 3 cutter, bit 5 unrecoverable, bit 6 recovers by itself
         return kFixedBits | Bit(health.cutterError, 3) | Bit(health.unrecoverableError, 5) |
                Bit(health.recoverableError, 6);
     case 4: // bits 2 and 3 the near-end sensor, bits 5 and 6 the end sensor; an empty roll
-            // has passed the near-end sensor too
+        // has passed the near-end sensor too
         return kFixedBits | (health.paper != PaperLevel::Ok ? 0x0C : 0) | (paperOut ? 0x60 : 0);
     default:
         return -1;

@@ -9,14 +9,14 @@ namespace sim {
 
 // The command line of talo-printer-sim.
 struct SimOptions {
-    PrinterSim printer;       // identity and faults as given
+    PrinterSim printer; // identity and faults as given
     std::string host = "127.0.0.1";
     uint16_t port = 9100;
-    bool allowAny = false;    // listen on addresses other than loopback
-    bool pty = false;         // serve on a pseudo-terminal instead of TCP
-    int count = 1;            // printers, on consecutive ports from port (or each chosen by the system)
-    std::string paperDir;     // writes the printed paper there as numbered PNG files
-    bool show = false;        // shows the paper in a window
+    bool allowAny = false; // listen on addresses other than loopback
+    bool pty = false;      // serve on a pseudo-terminal instead of TCP
+    int count = 1;         // printers, on consecutive ports from port (or each chosen by the system)
+    std::string paperDir;  // writes the printed paper there as numbered PNG files
+    bool show = false;     // shows the paper in a window
     bool help = false;
     bool version = false;
 };

@@ -20,7 +20,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string NumericHost(const std::string& host) { return host == "localhost" ? "127.0.0.1" : host; }
+std::string NumericHost(const std::string& host)
+{
+    return host == "localhost" ? "127.0.0.1" : host;
+}
 
 void CloseFd(int& fd)
 {
@@ -47,7 +50,10 @@ bool IsLoopbackHost(const std::string& host)
 
 TcpPrinterServer::TcpPrinterServer(PrinterSim printer) : SharedPrinter(std::move(printer)) {}
 
-TcpPrinterServer::~TcpPrinterServer() { Stop(); }
+TcpPrinterServer::~TcpPrinterServer()
+{
+    Stop();
+}
 
 bool TcpPrinterServer::Start(const std::string& host, uint16_t port, std::string* error)
 {
@@ -180,11 +186,14 @@ void TcpPrinterServer::Serve(int fd)
         // Past its byte limit the connection takes nothing more but still sends the replies
         // it owes, then closes.
         const bool reading = limit < 0 || taken < static_cast<size_t>(limit);
-        replies.TakeDue(SteadyClock::now(), [this] {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            return std::chrono::duration_cast<SteadyClock::duration>(
-                std::chrono::milliseconds(std::max(0, m_printer.faults.replyByteGapMs)));
-        }, out);
+        replies.TakeDue(
+            SteadyClock::now(),
+            [this] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                return std::chrono::duration_cast<SteadyClock::duration>(
+                    std::chrono::milliseconds(std::max(0, m_printer.faults.replyByteGapMs)));
+            },
+            out);
         if (!reading && out.empty() && replies.Empty())
             break;
 

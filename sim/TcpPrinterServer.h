@@ -34,8 +34,8 @@ public:
 
     uint16_t Port() const { return m_port; }
 
-    int Connections() const;      // accepted so far
-    bool HasConnection() const;   // one is being served now
+    int Connections() const;    // accepted so far
+    bool HasConnection() const; // one is being served now
 
     bool WaitForConnected(int timeoutMs) const;        // a connection is being served
     bool WaitForConnectionClosed(int timeoutMs) const; // one was served and none is now

@@ -45,13 +45,10 @@ render::RenderOptions OptionsOf(const sim::PrinterState& state)
 
 PaperOutput::PaperOutput(const sim::PrinterState& printer, std::string dir, bool keepPieces,
                          std::function<void(const std::string&)> say)
-    : m_dir(std::move(dir)),
-      m_keepPieces(keepPieces),
-      m_say(std::move(say)),
+    : m_dir(std::move(dir)), m_keepPieces(keepPieces), m_say(std::move(say)),
       m_collector([this](const QImage& page, render::PageCollector::End end) { WritePage(page, end); }),
       m_renderer(m_tee, OptionsOf(printer))
-{
-}
+{}
 
 bool PaperOutput::Prepare(std::string& error)
 {
@@ -152,18 +149,22 @@ void PaperOutput::WritePage(const QImage& page, render::PageCollector::End end)
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !page.save(&buffer, "PNG")) {
-        m_say("paper: cannot write " + nameOf(m_nextNumber) + ": the picture could not be made into a PNG; this page is lost");
+        m_say("paper: cannot write " + nameOf(m_nextNumber) +
+              ": the picture could not be made into a PNG; this page is lost");
         return;
     }
     // Complete before it takes its name, and never over a picture of another simulator writing
     // to the same folder: a name taken meanwhile moves this one on to the next number.
-    const files::NewFileResult saved = files::SaveNew(
-        nameOf, m_nextNumber, std::span(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size())));
+    const files::NewFileResult saved =
+        files::SaveNew(nameOf, m_nextNumber,
+                       std::span(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size())));
     if (!saved.ok) {
         m_say("paper: cannot write " + nameOf(m_nextNumber) + ": " + saved.reason + "; this page is lost");
         return;
     }
     m_nextNumber = saved.number + 1;
-    const char* why = end == render::PageCollector::End::Cut ? "cut" : end == render::PageCollector::End::Full ? "page full" : "printer idle";
+    const char* why = end == render::PageCollector::End::Cut    ? "cut"
+                      : end == render::PageCollector::End::Full ? "page full"
+                                                                : "printer idle";
     m_say("paper: " + saved.path + " (" + why + ", " + std::to_string(page.height()) + " dots)");
 }

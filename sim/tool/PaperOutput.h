@@ -18,7 +18,7 @@
 class PaperOutput : public sim::Paper {
 public:
     struct Piece {
-        QImage image;   // null: blank paper
+        QImage image; // null: blank paper
         int height = 0;
         bool cut = false; // the paper was cut after this piece (then image and height are empty)
     };

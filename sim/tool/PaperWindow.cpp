@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kMargin = 16;      // table around the paper
-constexpr int kCutGap = 24;      // between two pieces of paper
+constexpr int kMargin = 16;       // table around the paper
+constexpr int kCutGap = 24;       // between two pieces of paper
 constexpr int kKeptDots = 200000; // about 25 m of paper; older paper is let go
 
 } // namespace

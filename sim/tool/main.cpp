@@ -1,9 +1,9 @@
 // talo-printer-sim: a simulated printer on TCP or on a pseudo-terminal, for trying the program
 // without hardware.
 #include "sim/PtyPrinterServer.h"
-#include "sim/tool/PaperRun.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
+#include "sim/tool/PaperRun.h"
 #include "startup/ProgramVersion.h"
 #include "startup/QtNotices.h"
 
@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -73,8 +73,7 @@ void ApplyControlLine(const std::string& line, const std::vector<Served>& served
     std::string change = line;
     long port = -1;
     const size_t space = line.find(' ');
-    if (space != std::string::npos && space > 0 &&
-        line.find_first_not_of("0123456789") == space) {
+    if (space != std::string::npos && space > 0 && line.find_first_not_of("0123456789") == space) {
         port = std::strtol(line.substr(0, space).c_str(), nullptr, 10);
         change = line.substr(space + 1);
     }
@@ -175,9 +174,8 @@ int ServeOnTcp(const sim::SimOptions& options)
         if (options.count > 1) {
             // Each printer's lines say which one it is; the port is known only once it listens.
             const sim::TcpPrinterServer* self = server.get();
-            server->SetLogSink([self](const std::string& line) {
-                PrintLine("[" + std::to_string(self->Port()) + "] " + line);
-            });
+            server->SetLogSink(
+                [self](const std::string& line) { PrintLine("[" + std::to_string(self->Port()) + "] " + line); });
         } else {
             server->SetLogSink(PrintLine);
         }
@@ -195,8 +193,8 @@ int ServeOnTcp(const sim::SimOptions& options)
     }
     std::vector<Served> served;
     for (auto& server : servers)
-        served.push_back({server.get(), server->Port(),
-                          options.count > 1 ? "[" + std::to_string(server->Port()) + "] " : ""});
+        served.push_back(
+            {server.get(), server->Port(), options.count > 1 ? "[" + std::to_string(server->Port()) + "] " : ""});
     WaitForStopSignal(served);
     for (auto& server : servers)
         server->Stop();

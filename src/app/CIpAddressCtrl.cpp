@@ -1,15 +1,15 @@
 #include "app/CIpAddressCtrl.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QRegularExpressionValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <algorithm>
 
 CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent)
 {

@@ -21,12 +21,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
-#include <QValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QValidator>
 
 #include <algorithm>
 #include <memory>
@@ -49,7 +49,6 @@ QString MainTitle()
     }
     return title + QStringLiteral(" TALO");
 }
-
 
 template <class List>
 void Fill(QComboBox* list, const List& items)
@@ -91,7 +90,8 @@ public:
     {
         if (input.isEmpty())
             return Intermediate;
-        if (input.size() > 5 || !std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        if (input.size() > 5 ||
+            !std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
             return Invalid;
         const int value = input.toInt();
         if (value > 65535)
@@ -118,8 +118,8 @@ QString Dotted(const std::array<int, 4>& f)
 } // namespace
 
 CMainDlg::CMainDlg(const UiPlatform& platform, const QString& commandLine, QWidget* parent)
-    : QDialog(parent), m_platform(platform), m_commandLine(WithoutLeadingBlanks(commandLine)),
-      m_redirection(platform), m_port(platform)
+    : QDialog(parent), m_platform(platform), m_commandLine(WithoutLeadingBlanks(commandLine)), m_redirection(platform),
+      m_port(platform)
 {
     m_interfaceKind = Serial;
     m_tcpPort = 0;
@@ -233,8 +233,14 @@ void CMainDlg::InitDialog()
     // Started with a printer name: the maker driver's settings for one of its own names (with
     // their case, whole), otherwise the system printer of that name.
     if (!m_commandLine.isEmpty()) {
-        const PortChoice current{static_cast<InterfaceKind>(m_interfaceKind), m_portName, m_baudRate, m_dataBits,
-                                 m_parity, m_stopBits, m_flowControl, std::nullopt};
+        const PortChoice current{static_cast<InterfaceKind>(m_interfaceKind),
+                                 m_portName,
+                                 m_baudRate,
+                                 m_dataBits,
+                                 m_parity,
+                                 m_stopBits,
+                                 m_flowControl,
+                                 std::nullopt};
         ShowImport(ImportPrinter(m_platform, m_commandLine, current));
     }
 }
@@ -325,8 +331,8 @@ void CMainDlg::FillInterfaceLists(InterfaceKind kind)
         m_baudList->clear();
         Fill(m_baudList, choices::kBaudRates);
         m_baudList->setCurrentIndex(3);
-        for (QWidget* w : std::initializer_list<QWidget*>{m_baudList, m_dataBitsList, m_parityList,
-                                                          m_stopBitsList, m_flowList, m_portList})
+        for (QWidget* w : std::initializer_list<QWidget*>{m_baudList, m_dataBitsList, m_parityList, m_stopBitsList,
+                                                          m_flowList, m_portList})
             w->setEnabled(true);
         break;
     case Ethernet:

@@ -116,7 +116,7 @@ PrinterImport ImportWindowsPrinter(const Platform& platform, const QString& key,
 }
 
 std::vector<std::string> LoadSystemRegistry(CupsSpooler& spooler, MemoryRegistry& registry,
-                                             const std::vector<std::string>& folders)
+                                            const std::vector<std::string>& folders)
 {
     for (const CupsSpooler::Queue& queue : spooler.Queues())
         AddQueueToRegistry(queue.name, queue.uri, registry);

@@ -48,4 +48,4 @@ PrinterImport ImportWindowsPrinter(const Platform& platform, const QString& key,
 // files of the folders, which may add to them or replace them. Problems with the files come
 // back in words, one a line.
 std::vector<std::string> LoadSystemRegistry(CupsSpooler& spooler, MemoryRegistry& registry,
-                                             const std::vector<std::string>& folders);
+                                            const std::vector<std::string>& folders);

@@ -4,11 +4,11 @@
 #include "app/PrinterImport.h"
 #include "app/QueueRedirection.h"
 #include "fleet/BackEnds.h"
-#include "printers/CPrintersDlg.h"
 #include "platform/CupsSpooler.h"
 #include "platform/EndSignals.h"
 #include "platform/RegFile.h"
 #include "platform/Usb.h"
+#include "printers/CPrintersDlg.h"
 #include "protocol/Models.h"
 #include "startup/ProgramVersion.h"
 #include "ui/ExchangeScope.h"
@@ -70,9 +70,8 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
     // modal runs end, and the main window goes as on Exit, closing the port before its queue
     // redirection gives the queues back. Never in the middle of a printer exchange: the
     // windows refuse to close then, and the exchange ends first in any case.
-    EndSignals endSignals([&](int) {
-        ExchangeScope::RunWhenIdle(qApp, [&prompter = platform.prompter] { prompter.EndModalRuns(); });
-    });
+    EndSignals endSignals(
+        [&](int) { ExchangeScope::RunWhenIdle(qApp, [&prompter = platform.prompter] { prompter.EndModalRuns(); }); });
     if (!endSignals.Error().empty())
         std::fprintf(stderr, "talo: %s\n", endSignals.Error().c_str());
 
@@ -87,7 +86,8 @@ int RunProgram(const ProgramBackEnds& backEnds, const QStringList& args)
     }
     // The printers are looked up only for a printer name given on the command line.
     if (!args.isEmpty())
-        for (const std::string& problem : LoadSystemRegistry(backEnds.spooler, backEnds.registry, regfile::DefaultFolders()))
+        for (const std::string& problem :
+             LoadSystemRegistry(backEnds.spooler, backEnds.registry, regfile::DefaultFolders()))
             std::fprintf(stderr, "talo: %s\n", problem.c_str());
     // A signal that came while the program started is read once the window runs, and ends it.
     CManagerApp app(platform);

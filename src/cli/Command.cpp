@@ -2,11 +2,11 @@
 
 #include "cli/CommandList.h"
 #include "cli/Report.h"
-#include "settings/FontImages.h"
 #include "exchange/SetStatusRun.h"
 #include "fleet/Pool.h"
 #include "fleet/SettingsFiles.h"
 #include "platform/StopSignals.h"
+#include "settings/FontImages.h"
 
 #include <atomic>
 
@@ -46,9 +46,7 @@ int Command::Run(const Request& request, const Session& session)
     return RunRound(request, session, [&session](const PrinterResult& result) { session.report.Print(result); });
 }
 
-void Command::Show(const PrinterResult&, Shown&) const
-{
-}
+void Command::Show(const PrinterResult&, Shown&) const {}
 
 int Command::RunAlone(const QStringList&, const Streams&)
 {
@@ -74,7 +72,8 @@ int RunRound(const Request& request, const Session& session, const std::function
     const fleet::Pool pool(request.targets.size(), static_cast<size_t>(request.jobs), session.streams.err, "talo-cli");
     const size_t notStarted = pool.Run(
         [&](size_t i) {
-            const PrinterResult result = RunPrinterJob(request.targets[i], request.order, session.makeBackEnds, &report);
+            const PrinterResult result =
+                RunPrinterJob(request.targets[i], request.order, session.makeBackEnds, &report);
             shown(result);
             Worst(worst, ExitStatusOf(result));
         },
@@ -94,7 +93,8 @@ int RunRound(const Request& request, const Session& session, const std::function
 
 std::optional<Refusal> ReadProfileOption(const Options& options, profile::Profile& loaded)
 {
-    if (const std::optional<QString> refused = fleet::LoadProfileFile(options.Parser().value(QStringLiteral("profile")), loaded))
+    if (const std::optional<QString> refused =
+            fleet::LoadProfileFile(options.Parser().value(QStringLiteral("profile")), loaded))
         return Refusal{kExitFailed, *refused};
     return std::nullopt;
 }

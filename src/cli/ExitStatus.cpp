@@ -108,7 +108,8 @@ QString ExitStatusHelp()
                                               : QStringLiteral("exit %1").arg(ExitStatusOf(FailureOf(entry.kind)));
         kinds.append(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(entry.word), meaning));
     }
-    return Wrapped(QStringLiteral("Exit status: ") + statuses.join(QStringLiteral("; ")) + QStringLiteral(". ") + ranking) +
+    return Wrapped(QStringLiteral("Exit status: ") + statuses.join(QStringLiteral("; ")) + QStringLiteral(". ") +
+                   ranking) +
            Wrapped(QStringLiteral("With --json each failed printer has \"errorKind\": ") + Listed(kinds) + u'.');
 }
 

@@ -42,21 +42,21 @@ public:
         : Command({.name = "health",
                    .usage = "health",
                    .summary = "whether each printer is ready or needs someone: paper, cover, cutter, errors"})
-    {
-    }
+    {}
 
     QString About() const override
     {
         QStringList conditions;
         for (const HealthConditionInfo& info : kHealthConditions)
             conditions.append(QString::fromLatin1(info.words));
-        return Wrapped(QStringLiteral("Asks each printer its real-time status (DLE EOT 1 to 4) and prints \"%1\", or what "
-                                      "needs attention: %2. A printer that does not answer within a second \"%3\"; that "
-                                      "alone is no failure, unless --require-status is%4given. Exit status %5 when any "
-                                      "printer needs attention and none failed.")
-                           .arg(QString::fromLatin1(fleet::kReady), conditions.join(QStringLiteral(", ")),
-                                QString::fromLatin1(fleet::kNoStatusReport), QString(kKeep))
-                           .arg(kExitAttention))
+        return Wrapped(
+                   QStringLiteral("Asks each printer its real-time status (DLE EOT 1 to 4) and prints \"%1\", or what "
+                                  "needs attention: %2. A printer that does not answer within a second \"%3\"; that "
+                                  "alone is no failure, unless --require-status is%4given. Exit status %5 when any "
+                                  "printer needs attention and none failed.")
+                       .arg(QString::fromLatin1(fleet::kReady), conditions.join(QStringLiteral(", ")),
+                            QString::fromLatin1(fleet::kNoStatusReport), QString(kKeep))
+                       .arg(kExitAttention))
             .chopped(1);
     }
     QList<QCommandLineOption> OwnOptions() const override

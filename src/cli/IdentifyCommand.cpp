@@ -13,8 +13,7 @@ public:
         : Command({.name = "identify",
                    .usage = "identify",
                    .summary = "the printer's maker, model, firmware version and language"})
-    {
-    }
+    {}
 
     QString About() const override
     {

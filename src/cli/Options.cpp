@@ -50,8 +50,9 @@ QString UsbHelp()
 {
     QStringList prefixes = UsbPrefixes();
     const QString first = prefixes.takeFirst();
-    return QStringLiteral("A USB printer: alone, the first supported printer attached; or the entry %1<path> (or %2) of "
-                          "that printer.")
+    return QStringLiteral(
+               "A USB printer: alone, the first supported printer attached; or the entry %1<path> (or %2) of "
+               "that printer.")
         .arg(first, prefixes.join(QStringLiteral(", ")));
 }
 
@@ -78,10 +79,11 @@ const std::vector<GlobalOption>& GlobalOptions()
                                 .arg(kSerialPortCount)
                                 .arg(kParallelPortCount),
                             QStringLiteral("NAME"))},
-        {QCommandLineOption(QStringLiteral("baud"),
-                            QStringLiteral("Serial speed: %1 (default %2).")
-                                .arg(ListOf(choices::kBaudRates), EntryOf(choices::kBaudRates, choices::kDefaultBaudRateIndex)),
-                            QStringLiteral("RATE"))},
+        {QCommandLineOption(
+            QStringLiteral("baud"),
+            QStringLiteral("Serial speed: %1 (default %2).")
+                .arg(ListOf(choices::kBaudRates), EntryOf(choices::kBaudRates, choices::kDefaultBaudRateIndex)),
+            QStringLiteral("RATE"))},
         {QCommandLineOption(QStringLiteral("data-bits"),
                             QStringLiteral("Serial data bits: %1 (default %2).")
                                 .arg(ListOf(choices::kDataBits), QString::number(choices::kDefaultDataBits)),
@@ -90,15 +92,16 @@ const std::vector<GlobalOption>& GlobalOptions()
                             QStringLiteral("Serial parity: %1 (default %2).")
                                 .arg(ListOf(choices::kParities), EntryOf(choices::kParities, choices::kDefaultParity)),
                             QStringLiteral("P"))},
-        {QCommandLineOption(QStringLiteral("stop-bits"),
-                            QStringLiteral("Serial stop bits: %1 (default %2).")
-                                .arg(ListOf(choices::kStopBits), EntryOf(choices::kStopBits, choices::kDefaultStopBits)),
-                            QStringLiteral("N"))},
-        {QCommandLineOption(QStringLiteral("flow"),
-                            QStringLiteral("Serial flow control: %1 (default %2).")
-                                .arg(ListOf(choices::kFlowControls),
-                                     EntryOf(choices::kFlowControls, choices::kDefaultFlowControl)),
-                            QStringLiteral("F"))},
+        {QCommandLineOption(
+            QStringLiteral("stop-bits"),
+            QStringLiteral("Serial stop bits: %1 (default %2).")
+                .arg(ListOf(choices::kStopBits), EntryOf(choices::kStopBits, choices::kDefaultStopBits)),
+            QStringLiteral("N"))},
+        {QCommandLineOption(
+            QStringLiteral("flow"),
+            QStringLiteral("Serial flow control: %1 (default %2).")
+                .arg(ListOf(choices::kFlowControls), EntryOf(choices::kFlowControls, choices::kDefaultFlowControl)),
+            QStringLiteral("F"))},
         {QCommandLineOption(QStringLiteral("usb"), UsbHelp(), QStringLiteral("ENTRY"))},
         {QCommandLineOption(QStringLiteral("jobs"),
                             QStringLiteral("Handle up to N printers at once (default %1; at most %2, and no more than "
@@ -156,31 +159,32 @@ QString ModelNames()
 
 QString GeneralHelp()
 {
-    QString text = QStringLiteral("Usage: talo-cli COMMAND [options]\n") +
-                   Wrapped(QStringLiteral("The printer exchanges of TALO for %1 receipt printers (%2) from a terminal or "
-                                          "a script, the same bytes as the windows send. Several printers are handled at "
-                                          "once, each on its own link; each printer's result is printed as it finishes, "
-                                          "and failures go to standard error with the windows' own messages.")
-                               .arg(QString::fromLatin1(protocol::kMakerName), ModelNames())) +
-                   QStringLiteral("\nCommands:\n");
+    QString text =
+        QStringLiteral("Usage: talo-cli COMMAND [options]\n") +
+        Wrapped(QStringLiteral("The printer exchanges of TALO for %1 receipt printers (%2) from a terminal or "
+                               "a script, the same bytes as the windows send. Several printers are handled at "
+                               "once, each on its own link; each printer's result is printed as it finishes, "
+                               "and failures go to standard error with the windows' own messages.")
+                    .arg(QString::fromLatin1(protocol::kMakerName), ModelNames())) +
+        QStringLiteral("\nCommands:\n");
     for (const std::unique_ptr<Command>& command : AllCommands())
         text += QStringLiteral("  %1\n      %2\n")
                     .arg(QString::fromLatin1(command->Usage()), QString::fromLatin1(command->Summary()));
     text += QStringLiteral("\n") + OptionsText(nullptr) + QStringLiteral("\n") + ExitStatusHelp();
-    text += QStringLiteral(
-        "\nExamples:\n"
-        "  talo-cli identify --host 127.0.0.1:9100\n"
-        "  talo-cli status get --port COM1 --baud 19200\n"
-        "  talo-cli status set --hosts shop.txt --from shop.sts --json\n"
-        "  talo-cli health --hosts shop.txt --watch 30\n"
-        "  talo-cli status check --hosts shop.txt --profile shop.talo.json\n"
-        "\"talo-cli COMMAND --help\" describes a command and its own options.\n");
+    text += QStringLiteral("\nExamples:\n"
+                           "  talo-cli identify --host 127.0.0.1:9100\n"
+                           "  talo-cli status get --port COM1 --baud 19200\n"
+                           "  talo-cli status set --hosts shop.txt --from shop.sts --json\n"
+                           "  talo-cli health --hosts shop.txt --watch 30\n"
+                           "  talo-cli status check --hosts shop.txt --profile shop.talo.json\n"
+                           "\"talo-cli COMMAND --help\" describes a command and its own options.\n");
     return text;
 }
 
 QString CommandHelp(const Command& command)
 {
-    QString text = QStringLiteral("Usage: talo-cli %1 [options]\n%2\n\n").arg(QString::fromLatin1(command.Usage()), command.About());
+    QString text = QStringLiteral("Usage: talo-cli %1 [options]\n%2\n\n")
+                       .arg(QString::fromLatin1(command.Usage()), command.About());
     text += OptionsText(&command);
     text += command.MoreHelp();
     text += QStringLiteral("\n") + ExitStatusHelp();
@@ -224,8 +228,8 @@ QStringList WithUsbValues(const QStringList& arguments)
         result.append(arg);
         if (arg != u"--usb")
             continue;
-        const bool entryFollows = i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-') &&
-                                  arguments[i + 1].contains(u':');
+        const bool entryFollows =
+            i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-') && arguments[i + 1].contains(u':');
         if (entryFollows)
             result.append(arguments[++i]);
         else
@@ -295,7 +299,8 @@ void Options::Read(const QStringList& arguments)
             m_info = StatusHelp();
             return;
         }
-        m_refusal = Refusal{kExitUsage, QStringLiteral("status wants %1, not \"%2\"").arg(Listed(StatusWords()), second)};
+        m_refusal =
+            Refusal{kExitUsage, QStringLiteral("status wants %1, not \"%2\"").arg(Listed(StatusWords()), second)};
         return;
     }
     if (!m_command) {
@@ -311,7 +316,8 @@ void Options::Read(const QStringList& arguments)
     m_own.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     AddOptions(m_own, OptionsOf(m_command.get()));
     if (!m_own.parse(args)) {
-        m_refusal = Refusal{kExitUsage, QStringLiteral("%1 (%2)").arg(m_own.errorText(), QString::fromLatin1(m_command->Name()))};
+        m_refusal = Refusal{kExitUsage,
+                            QStringLiteral("%1 (%2)").arg(m_own.errorText(), QString::fromLatin1(m_command->Name()))};
         return;
     }
     m_words = words;

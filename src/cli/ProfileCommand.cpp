@@ -1,11 +1,11 @@
 // talo-cli profile: a status file as a settings profile, and back. No printer is reached.
 #include "cli/Command.h"
 #include "cli/Report.h"
+#include "fleet/SettingsFiles.h"
+#include "fleet/ShownText.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProfileJson.h"
 #include "settings/StatusFile.h"
-#include "fleet/SettingsFiles.h"
-#include "fleet/ShownText.h"
 
 #include <QFile>
 
@@ -19,8 +19,7 @@ public:
         : Command({.name = "profile",
                    .usage = "profile FILE.sts | profile FILE.talo.json --to-sts -o FILE.sts",
                    .summary = "a status file as a readable settings profile, and back"})
-    {
-    }
+    {}
 
     QString About() const override
     {
@@ -32,9 +31,10 @@ public:
     QList<QCommandLineOption> OwnOptions() const override
     {
         return {
-            QCommandLineOption(QStringLiteral("to-sts"),
-                               QStringLiteral("Turn a profile into a status file (give --output) instead of a status file "
-                                              "into a profile.")),
+            QCommandLineOption(
+                QStringLiteral("to-sts"),
+                QStringLiteral("Turn a profile into a status file (give --output) instead of a status file "
+                               "into a profile.")),
             QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
                                QStringLiteral("Write the result to FILE instead of standard output (a status file must "
                                               "go to a file)."),
@@ -60,7 +60,8 @@ public:
             if (m_output.isEmpty() || !statusfile::HasStatusExtension(QFile::encodeName(m_output).toStdString()))
                 return UsageError(QStringLiteral("profile --to-sts writes a status file: give --output FILE.sts"));
         } else if (!statusfile::HasStatusExtension(input)) {
-            return UsageError(QStringLiteral("profile turns a status file (*.sts) into a profile, or with --to-sts back"));
+            return UsageError(
+                QStringLiteral("profile turns a status file (*.sts) into a profile, or with --to-sts back"));
         }
         return std::nullopt;
     }
@@ -84,7 +85,8 @@ public:
             return saved.ok ? kExitOk : failed(m_output, saved.reason);
         }
         PrinterStatus record;
-        if (const statusfile::Result read = statusfile::Read(QFile::encodeName(m_input).toStdString(), record); !read.ok)
+        if (const statusfile::Result read = statusfile::Read(QFile::encodeName(m_input).toStdString(), record);
+            !read.ok)
             return failed(m_input, read.reason);
         const profile::Profile made = profile::FromStatusRecord(record);
         if (!output.empty()) {

@@ -2,10 +2,10 @@
 // pictures, without any printer.
 #include "cli/Command.h"
 
-#include "settings/SettingChanges.h"
 #include "platform/Files.h"
 #include "render/PageCollector.h"
 #include "render/ReceiptRenderer.h"
+#include "settings/SettingChanges.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -79,7 +79,8 @@ int RunRender(const QStringList& arguments, const Streams& streams)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption hex(QStringLiteral("hex"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption codePage(QStringLiteral("code-page"), QString(), QStringLiteral("CHOICE"));
     const QCommandLineOption font(QStringLiteral("font"), QString(), QStringLiteral("CHOICE"));
@@ -159,7 +160,9 @@ int RunRender(const QStringList& arguments, const Streams& streams)
             return;
         }
         ++written;
-        const char* why = end == render::PageCollector::End::Cut ? ", cut" : end == render::PageCollector::End::Full ? ", continued in the next" : "";
+        const char* why = end == render::PageCollector::End::Cut    ? ", cut"
+                          : end == render::PageCollector::End::Full ? ", continued in the next"
+                                                                    : "";
         streams.out << name.toStdString() << ": " << page.width() << " x " << page.height() << " dots" << why << '\n';
     });
     render::ReceiptRenderer renderer(collector, options);
@@ -182,15 +185,17 @@ public:
         : Command({.name = "render",
                    .usage = "render FILE.bin -o PICTURE.png | render --hex TEXT -o PICTURE.png",
                    .summary = "the paper a printer would print for the commands, as a picture; no printer needed"})
-    {
-    }
+    {}
 
     // Its own help is whole, with its own options: see kRenderHelp.
     QString About() const override { return {}; }
 
     // It has its own options and none of the printers'.
     bool ReadsItsOwnLine() const override { return true; }
-    int RunAlone(const QStringList& arguments, const Streams& streams) override { return RunRender(arguments, streams); }
+    int RunAlone(const QStringList& arguments, const Streams& streams) override
+    {
+        return RunRender(arguments, streams);
+    }
     bool Paints() const override { return true; }
 };
 

@@ -1,10 +1,10 @@
 #include "cli/Report.h"
 
+#include "fleet/ShownText.h"
 #include "settings/MemorySwitchLayout.h"
 #include "settings/PrinterSettings.h"
 #include "settings/ProfileDrift.h"
 #include "settings/SettingChanges.h"
-#include "fleet/ShownText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,7 +135,8 @@ void AddStatus(const PrinterStatus& status, const PowerSaveSetting& powerSave, S
 QString Heading(const PrinterResult& result)
 {
     return QStringLiteral("%1: %2 %3")
-        .arg(EscapeControls(QString::fromStdString(result.printer)), ShownPrinterText(result.maker.value_or(std::string())),
+        .arg(EscapeControls(QString::fromStdString(result.printer)),
+             ShownPrinterText(result.maker.value_or(std::string())),
              ShownPrinterText(result.model.value_or(std::string())));
 }
 
@@ -188,8 +189,7 @@ Shown Report::Render(const PrinterResult& result) const
 
 Report::Report(const Streams& streams, bool json, const Command& command)
     : m_streams(streams), m_json(json), m_command(command), m_barTitle(command.TransferName())
-{
-}
+{}
 
 void Report::Print(const PrinterResult& result)
 {

@@ -118,8 +118,9 @@ std::optional<QString> HexOptionBytes(const QString& text, std::vector<uint8_t>&
     return std::nullopt;
 }
 
-std::optional<Refusal> ReadCommonOptions(const Options& options, bool printersOptional, const BackEndsFactory& makeBackEnds,
-                                         const UsbTrialLog& usbLog, Request& request)
+std::optional<Refusal> ReadCommonOptions(const Options& options, bool printersOptional,
+                                         const BackEndsFactory& makeBackEnds, const UsbTrialLog& usbLog,
+                                         Request& request)
 {
     const QCommandLineParser& parser = options.Parser();
     request.json = parser.isSet(QStringLiteral("json"));

@@ -30,7 +30,8 @@ std::optional<QString> HexOptionBytes(const QString& text, std::vector<uint8_t>&
 // Reads what every command takes from a command line that asks for one: --json, --jobs and the
 // printers it names (a bare --usb looks for the first attached printer, telling usbLog of each
 // device tried). Without printers it is refused unless printersOptional. Empty when read.
-std::optional<Refusal> ReadCommonOptions(const Options& options, bool printersOptional, const BackEndsFactory& makeBackEnds,
-                                         const UsbTrialLog& usbLog, Request& request);
+std::optional<Refusal> ReadCommonOptions(const Options& options, bool printersOptional,
+                                         const BackEndsFactory& makeBackEnds, const UsbTrialLog& usbLog,
+                                         Request& request);
 
 } // namespace cli

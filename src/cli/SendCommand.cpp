@@ -18,13 +18,13 @@ public:
         : Command({.name = "send",
                    .usage = "send FILE.bin | send --hex TEXT",
                    .summary = "printer commands, written as Write Command does"})
-    {
-    }
+    {}
 
     QString About() const override
     {
-        return QStringLiteral("Writes the bytes of a command file, or of hexadecimal text, to the printer as the Command\n"
-                              "Test Editor's Write Command does.");
+        return QStringLiteral(
+            "Writes the bytes of a command file, or of hexadecimal text, to the printer as the Command\n"
+            "Test Editor's Write Command does.");
     }
     QList<QCommandLineOption> OwnOptions() const override
     {
@@ -49,13 +49,15 @@ public:
         } else {
             const files::LoadResult loaded = files::Load(QFile::encodeName(words.front()).toStdString(), kMaxSendBytes);
             if (!loaded.ok)
-                return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(words.front(), QString::fromStdString(loaded.reason))};
+                return Refusal{kExitFailed,
+                               QStringLiteral("%1: %2").arg(words.front(), QString::fromStdString(loaded.reason))};
             bytes = loaded.bytes;
         }
         // An empty file is a file's fault, not the command line's.
         if (bytes.empty())
             return hex ? UsageError(QStringLiteral("send: nothing to send"))
-                       : Refusal{kExitFailed, QStringLiteral("%1: the file is empty; nothing to send").arg(words.front())};
+                       : Refusal{kExitFailed,
+                                 QStringLiteral("%1: the file is empty; nothing to send").arg(words.front())};
         return std::nullopt;
     }
 

@@ -14,8 +14,7 @@ public:
         : Command({.name = "status check",
                    .usage = "status check --profile FILE.talo.json",
                    .summary = "the settings that differ from a profile, printer by printer"})
-    {
-    }
+    {}
 
     QString About() const override
     {
@@ -48,9 +47,10 @@ public:
         const std::vector<profile::Difference>& drift = *result.drift;
         shown.facts[QStringLiteral("matches")] = drift.empty();
         shown.facts[QStringLiteral("drift")] = DriftFacts(drift);
-        shown.lines.append(Heading(result) + (drift.empty() ? QStringLiteral(": matches the profile")
-                                                            : QStringLiteral(": %1 from the profile")
-                                                                  .arg(fleet::DifferingSettings(drift.size()))));
+        shown.lines.append(Heading(result) +
+                           (drift.empty()
+                                ? QStringLiteral(": matches the profile")
+                                : QStringLiteral(": %1 from the profile").arg(fleet::DifferingSettings(drift.size()))));
         for (const profile::Difference& d : drift)
             shown.lines.append(fleet::DifferenceRow(d, QStringLiteral("profile"), QStringLiteral("printer")));
     }

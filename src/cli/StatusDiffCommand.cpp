@@ -20,8 +20,7 @@ public:
         : Command({.name = "status diff",
                    .usage = "status diff A B",
                    .summary = "the settings that differ between two of: a printer, a status file, a profile"})
-    {
-    }
+    {}
 
     QString About() const override
     {
@@ -70,7 +69,8 @@ public:
                     session.report.Print(*result);
                 return GraverStatus(status, kExitFailed);
             }
-            sides.emplace_back(QString::fromStdString(result->printer), profile::FromPrinter(*result->status, result->powerSave));
+            sides.emplace_back(QString::fromStdString(result->printer),
+                               profile::FromPrinter(*result->status, result->powerSave));
         }
         const std::vector<profile::Difference> differences = profile::Diff(sides[0].second, sides[1].second);
         const std::string text = request.json ? Json(sides, differences) : Text(sides, differences);

@@ -12,8 +12,7 @@ public:
         : Command({.name = "status get",
                    .usage = "status get",
                    .summary = "every memory switch and the named settings, as Get Status reads them"})
-    {
-    }
+    {}
 
     QString About() const override
     {

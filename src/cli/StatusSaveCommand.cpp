@@ -15,8 +15,7 @@ public:
         : Command({.name = "status save",
                    .usage = "status save FILE.sts|FILE.talo.json",
                    .summary = "the same, written to a status file as Save Status does, or to a settings profile"})
-    {
-    }
+    {}
 
     QString About() const override
     {

@@ -2,12 +2,12 @@
 // and pins, or a profile.
 #include "cli/Command.h"
 #include "cli/Report.h"
-#include "settings/FontImages.h"
 #include "exchange/Messages.h"
+#include "exchange/StatusWriting.h"
+#include "settings/FontImages.h"
 #include "settings/SettingChanges.h"
 #include "settings/SettingTexts.h"
 #include "settings/StatusFile.h"
-#include "exchange/StatusWriting.h"
 
 #include <QFile>
 
@@ -44,8 +44,7 @@ public:
         : Command({.name = "status set",
                    .usage = "status set [--from FILE.sts] [CHOICES] | status set --profile FILE.talo.json",
                    .summary = "a status file's switches and named choices, written as Set Status does"})
-    {
-    }
+    {}
 
     QString About() const override
     {
@@ -71,7 +70,8 @@ public:
                                QStringLiteral("CHOICE")),
             QCommandLineOption(QStringLiteral("print-speed"), QStringLiteral("Print speed: 1, 2 or 3."),
                                QStringLiteral("CHOICE")),
-            QCommandLineOption(QStringLiteral("emulation"), QStringLiteral("Emulation: 1 to 5."), QStringLiteral("CHOICE")),
+            QCommandLineOption(QStringLiteral("emulation"), QStringLiteral("Emulation: 1 to 5."),
+                               QStringLiteral("CHOICE")),
             QCommandLineOption(QStringLiteral("single-byte-font"), QStringLiteral("Single-byte font: A, B or C."),
                                QStringLiteral("CHOICE")),
             QCommandLineOption(QStringLiteral("double-byte-font"),
@@ -82,7 +82,8 @@ public:
             QCommandLineOption(QStringLiteral("power-save"), QStringLiteral("Power save: on or off."),
                                QStringLiteral("on|off")),
             QCommandLineOption(QStringLiteral("power-save-time"),
-                               QStringLiteral("Power save entrance time in seconds, 6 to 255."), QStringLiteral("SECONDS")),
+                               QStringLiteral("Power save entrance time in seconds, 6 to 255."),
+                               QStringLiteral("SECONDS")),
             QCommandLineOption(QStringLiteral("pin"),
                                QStringLiteral("One pin of switch 1 to 6 or 11 as the memory switch page sets it, "
                                               "in the page's words: enable or disable (switch 11 pins 6 to 8 too, "
@@ -134,7 +135,8 @@ public:
             bool ok = false;
             const int seconds = parser.value(QStringLiteral("power-save-time")).toInt(&ok);
             if (!ok || !IsEntranceTime(seconds))
-                return UsageError(QStringLiteral("--power-save-time: ") + QString::fromLatin1(messages::kEntranceTimeRange));
+                return UsageError(QStringLiteral("--power-save-time: ") +
+                                  QString::fromLatin1(messages::kEntranceTimeRange));
             changes.powerSaveTime = seconds;
         }
         for (const QString& text : parser.values(QStringLiteral("pin"))) {
@@ -173,17 +175,19 @@ private:
     {
         const std::string path = QFile::encodeName(name).toStdString();
         if (!statusfile::HasStatusExtension(path))
-            return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(name, QString::fromLatin1(messages::kWrongStatusFile))};
+            return Refusal{kExitFailed,
+                           QStringLiteral("%1: %2").arg(name, QString::fromLatin1(messages::kWrongStatusFile))};
         PrinterStatus loaded;
         const statusfile::Result result = statusfile::Load(path, loaded);
         if (!result.ok)
             return Refusal{kExitFailed, QStringLiteral("%1: %2").arg(name, QString::fromStdString(result.reason))};
         request.order.fromFile = loaded;
         if (result.fileSize > statusfile::kSize)
-            request.notes.append(QStringLiteral("%1: the file has %2 bytes; only its first %3, the status record, are used")
-                                     .arg(name)
-                                     .arg(result.fileSize)
-                                     .arg(statusfile::kSize));
+            request.notes.append(
+                QStringLiteral("%1: the file has %2 bytes; only its first %3, the status record, are used")
+                    .arg(name)
+                    .arg(result.fileSize)
+                    .arg(statusfile::kSize));
         return std::nullopt;
     }
 
@@ -194,7 +198,8 @@ private:
             const QString name = other.names().constFirst();
             if (name != u"profile" && options.Parser().isSet(name))
                 return UsageError(
-                    QStringLiteral("status set --profile takes its settings from the profile alone, not with --%1").arg(name));
+                    QStringLiteral("status set --profile takes its settings from the profile alone, not with --%1")
+                        .arg(name));
         }
         profile::Profile loaded;
         if (auto refused = ReadProfileOption(options, loaded))

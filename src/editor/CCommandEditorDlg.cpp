@@ -4,18 +4,18 @@
 #include "editor/CLineSpacingDlg.h"
 #include "editor/CNvImageDlg.h"
 #include "editor/CWriteProgressDlg.h"
-#include "protocol/CodePages.h"
-#include "text/HexText.h"
 #include "editor/HexTextHighlighter.h"
 #include "link/CNetworkPort.h"
 #include "link/CPrinterPort.h"
-#include "protocol/CommandBytes.h"
 #include "platform/Files.h"
 #include "platform/MessageTitles.h"
-#include "ui/UiPlatform.h"
-#include "ui/Prompter.h"
+#include "protocol/CodePages.h"
+#include "protocol/CommandBytes.h"
+#include "text/HexText.h"
 #include "ui/DialogBuilder.h"
 #include "ui/ExchangeScope.h"
+#include "ui/Prompter.h"
+#include "ui/UiPlatform.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -23,8 +23,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTime>
 #include <QTextCursor>
+#include <QTime>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,21 +38,21 @@ const QString kCommandFilter = QStringLiteral("Binary files(*.bin)|*.bin|All fil
 const QString kCommandExtension = QStringLiteral("bin");
 
 // Quick commands, in the editor's own text format.
-const QString kFontA = QStringLiteral("1b 21 00 ");         // ESC ! 0
-const QString kFontB = QStringLiteral("1b 21 01 ");         // ESC ! 1
-const QString kDefaultSpacing = QStringLiteral("1b 32 ");   // ESC 2
-const QString kSetSpacing = QStringLiteral("1b 33 ");       // ESC 3 n
-const QString kSelectCodepage = QStringLiteral("1b 74 ");   // ESC t n
-const QString kBoldOn = QStringLiteral("1b 45 01 ");        // ESC E 1
-const QString kBoldOff = QStringLiteral("1b 45 00 ");       // ESC E 0
-const QString kUnderlineOn = QStringLiteral("1b 2d 01 ");   // ESC - 1
-const QString kUnderlineOff = QStringLiteral("1b 2d 00 ");  // ESC - 0
-const QString kAlignLeft = QStringLiteral("1b 61 00 ");     // ESC a 0
-const QString kAlignCenter = QStringLiteral("1b 61 01 ");   // ESC a 1
-const QString kAlignRight = QStringLiteral("1b 61 02 ");    // ESC a 2
+const QString kFontA = QStringLiteral("1b 21 00 ");          // ESC ! 0
+const QString kFontB = QStringLiteral("1b 21 01 ");          // ESC ! 1
+const QString kDefaultSpacing = QStringLiteral("1b 32 ");    // ESC 2
+const QString kSetSpacing = QStringLiteral("1b 33 ");        // ESC 3 n
+const QString kSelectCodepage = QStringLiteral("1b 74 ");    // ESC t n
+const QString kBoldOn = QStringLiteral("1b 45 01 ");         // ESC E 1
+const QString kBoldOff = QStringLiteral("1b 45 00 ");        // ESC E 0
+const QString kUnderlineOn = QStringLiteral("1b 2d 01 ");    // ESC - 1
+const QString kUnderlineOff = QStringLiteral("1b 2d 00 ");   // ESC - 0
+const QString kAlignLeft = QStringLiteral("1b 61 00 ");      // ESC a 0
+const QString kAlignCenter = QStringLiteral("1b 61 01 ");    // ESC a 1
+const QString kAlignRight = QStringLiteral("1b 61 02 ");     // ESC a 2
 const QString kPaperCut = QStringLiteral("0a 1d 56 42 00 "); // LF, GS V 66 0
-const QString kFeed = QStringLiteral("0a ");                // LF
-const QString kNvImage = QStringLiteral("1c 70 ");          // FS p n 0
+const QString kFeed = QStringLiteral("0a ");                 // LF
+const QString kNvImage = QStringLiteral("1c 70 ");           // FS p n 0
 const QString kNvImageMode = QStringLiteral(" 00 ");
 const QString kDrawer1 = QStringLiteral("1b 70 00 19 ff "); // ESC p 0 25 255
 const QString kDrawer2 = QStringLiteral("1b 70 01 19 ff "); // ESC p 1 25 255
@@ -72,7 +72,8 @@ QString ByteCountText(const hextext::HexTextCount& count)
         return text;
     if (count.bytes == 1)
         return text + QStringLiteral(", from characters that are not hexadecimal");
-    return text + QStringLiteral(", %1 of them from characters that are not hexadecimal").arg(count.fromOtherCharacters);
+    return text +
+           QStringLiteral(", %1 of them from characters that are not hexadecimal").arg(count.fromOtherCharacters);
 }
 
 std::string LocalPath(const QString& path)
@@ -105,8 +106,9 @@ void CCommandEditorDlg::BuildControls()
     m_commandEdit->setTabChangesFocus(true);
     m_highlighter = new HexTextHighlighter(m_commandEdit->document());
     m_byteCount = b.Place(new QLabel, kByteCountId, 14, 88, 302, 10);
-    b.Place(new QLabel(QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")),
-            -1, 14, 100, 302, 10);
+    b.Place(
+        new QLabel(QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")),
+        -1, 14, 100, 302, 10);
 
     b.Place(new QGroupBox(QStringLiteral("Write to the Printer")), -1, 7, 119, 155, 32);
     auto* writeButton = b.Place(new QPushButton(QStringLiteral("Write Command")), kWriteCommandId, 14, 131, 141, 15);
@@ -282,7 +284,8 @@ void CCommandEditorDlg::WriteToPrinter(const std::vector<uint8_t>& bytes)
             // Made inside the scope, so it is the one window that takes input while the write runs.
             CWriteProgressDlg progress(count, this);
             progress.show();
-            sent = m_port->Write(bytes.data(), count, [&progress](int32_t done, int32_t) { return progress.Update(done); });
+            sent = m_port->Write(bytes.data(), count,
+                                 [&progress](int32_t done, int32_t) { return progress.Update(done); });
             cancelled = progress.Cancelled();
         } else {
             sent = m_port->Write(bytes.data(), count);
@@ -291,8 +294,9 @@ void CCommandEditorDlg::WriteToPrinter(const std::vector<uint8_t>& bytes)
     ShowSent(sent);
     // A cancelled write leaves the printer with part of the commands; say how much.
     if (cancelled && sent < count)
-        ShowWarning(QStringLiteral("Writing was cancelled: %1 of %2 bytes were sent to the printer.").arg(sent).arg(count),
-                    titles::kWarning);
+        ShowWarning(
+            QStringLiteral("Writing was cancelled: %1 of %2 bytes were sent to the printer.").arg(sent).arg(count),
+            titles::kWarning);
 }
 
 void CCommandEditorDlg::OnPrintTestString()
@@ -346,8 +350,9 @@ void CCommandEditorDlg::OnSave()
     if (saved.stage == files::Stage::Open)
         ShowWarning(QStringLiteral("Can't create the command file %1:\n%2").arg(*path, reason), titles::kWarning);
     else if (saved.stage == files::Stage::Transfer)
-        ShowWarning(QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(*path, reason),
-                    titles::kWarning);
+        ShowWarning(
+            QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(*path, reason),
+            titles::kWarning);
     else
         ShowWarning(QStringLiteral("Can't write the command file %1:\n%2").arg(*path, reason), titles::kWarning);
 }
@@ -425,8 +430,8 @@ void CCommandEditorDlg::OnSelectCodepage()
         UpdateData(true);
         const int index = picker.m_selectedIndex;
         if (index >= 0 && static_cast<size_t>(index) < kCodePageTable.size())
-            AppendWords(kSelectCodepage +
-                        QString::fromStdString(hextext::FormatHexByte(kCodePageTable[static_cast<size_t>(index)].escT)));
+            AppendWords(kSelectCodepage + QString::fromStdString(
+                                              hextext::FormatHexByte(kCodePageTable[static_cast<size_t>(index)].escT)));
     }
     UpdateData(false);
     ScrollToEnd();

@@ -1,7 +1,7 @@
 #include "editor/CLineSpacingDlg.h"
 
-#include "ui/Prompter.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Prompter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "editor/CNvImageDlg.h"
 
-#include "ui/Prompter.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Prompter.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "editor/CWriteProgressDlg.h"
 
-#include "ui/Prompter.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Prompter.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -25,8 +25,7 @@ void DrainAfterFontDownload(CPrinterPort& port, Clock& clock, InterfaceKind kind
 
 FontDownload::FontDownload(CPrinterPort& port, Clock& clock, StatusReport& report, std::vector<uint8_t> image)
     : m_port(port), m_clock(clock), m_report(report), m_image(std::move(image))
-{
-}
+{}
 
 int FontDownload::Write(size_t length)
 {

@@ -22,10 +22,10 @@ public:
     static constexpr int kTicksPerStep = 4;
 
     enum class Tick {
-        More,         // arm the next tick
-        Done,         // every byte went out
-        Failed,       // a chunk could not be written at all
-        FinalFailed,  // the last chunk could not be written at all
+        More,        // arm the next tick
+        Done,        // every byte went out
+        Failed,      // a chunk could not be written at all
+        FinalFailed, // the last chunk could not be written at all
     };
 
     FontDownload(CPrinterPort& port, Clock& clock, StatusReport& report, std::vector<uint8_t> image);

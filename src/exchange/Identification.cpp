@@ -4,9 +4,9 @@
 #include "exchange/Messages.h"
 #include "exchange/ReplyReader.h"
 #include "link/CPrinterPort.h"
+#include "platform/Clock.h"
 #include "protocol/CommandBytes.h"
 #include "protocol/Models.h"
-#include "platform/Clock.h"
 
 using namespace identification;
 

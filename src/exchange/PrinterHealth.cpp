@@ -2,8 +2,8 @@
 
 #include "exchange/Commands.h"
 #include "link/CPrinterPort.h"
-#include "protocol/CommandBytes.h"
 #include "platform/Clock.h"
+#include "protocol/CommandBytes.h"
 
 #include <algorithm>
 
@@ -59,8 +59,7 @@ PrinterHealth DecodeHealth(const std::array<int, 4>& replies)
 
 HealthReading::HealthReading(CPrinterPort& port, Clock& clock, InterfaceKind kind)
     : m_port(port), m_clock(clock), m_kind(kind)
-{
-}
+{}
 
 PrinterHealth HealthReading::Read()
 {

@@ -1,8 +1,8 @@
 #include "exchange/ReplyReader.h"
 
 #include "link/CPrinterPort.h"
-#include "protocol/CommandBytes.h"
 #include "platform/Clock.h"
+#include "protocol/CommandBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +24,9 @@ constexpr int kDrainReads = 5;
 // real socket), and is counted as such, as a link gone away answers at once with nothing.
 class RestWait {
 public:
-    RestWait(const Clock& clock, bool stream) : m_clock(clock), m_stream(stream), m_start(clock.NowMs()), m_lastByteAt(m_start) {}
+    RestWait(const Clock& clock, bool stream)
+        : m_clock(clock), m_stream(stream), m_start(clock.NowMs()), m_lastByteAt(m_start)
+    {}
 
     void Byte()
     {
@@ -57,8 +59,7 @@ private:
 
 ReplyReader::ReplyReader(CPrinterPort& port, Clock& clock, InterfaceKind kind)
     : m_port(port), m_clock(clock), m_kind(kind)
-{
-}
+{}
 
 void ReplyReader::Zero()
 {

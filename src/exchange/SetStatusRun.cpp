@@ -26,8 +26,7 @@ SetStatusRun::SetStatusRun(CPrinterPort& port, Clock& clock, InterfaceKind kind,
                            SetStatusChoices choices, FontImageSource fontImages, PrinterTexts texts)
     : m_port(port), m_clock(clock), m_kind(kind), m_view(view), m_choices(std::move(choices)),
       m_fontImages(std::move(fontImages)), m_texts(std::move(texts))
-{
-}
+{}
 
 SetStatusRun::~SetStatusRun() = default;
 

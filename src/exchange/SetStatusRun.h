@@ -1,10 +1,10 @@
 #pragma once
 #include "exchange/FontDownload.h"
-#include "settings/FontImages.h"
-#include "settings/PrinterStatus.h"
 #include "exchange/StatusReading.h"
 #include "exchange/StatusWriting.h"
 #include "link/PortSettings.h"
+#include "settings/FontImages.h"
+#include "settings/PrinterStatus.h"
 
 #include <cstddef>
 #include <cstdint>

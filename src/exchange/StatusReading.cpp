@@ -2,9 +2,9 @@
 
 #include "exchange/Commands.h"
 #include "link/CPrinterPort.h"
+#include "platform/Clock.h"
 #include "protocol/CommandBytes.h"
 #include "protocol/Models.h"
-#include "platform/Clock.h"
 
 #include <cstring>
 
@@ -48,8 +48,7 @@ const char* StatusMessageText(StatusMessage message)
 
 StatusReading::StatusReading(CPrinterPort& port, Clock& clock, InterfaceKind kind, StatusReport& report)
     : m_port(port), m_clock(clock), m_kind(kind), m_report(report), m_reader(port, clock, kind)
-{
-}
+{}
 
 bool StatusReading::CheckPrinterReady(PrinterTexts& texts)
 {

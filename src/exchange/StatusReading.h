@@ -1,7 +1,7 @@
 #pragma once
-#include "settings/PrinterStatus.h"
 #include "exchange/ReplyReader.h"
 #include "link/PortSettings.h"
+#include "settings/PrinterStatus.h"
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 #include "exchange/Commands.h"
 #include "exchange/StatusReading.h"
 #include "link/CPrinterPort.h"
-#include "protocol/CommandBytes.h"
 #include "platform/Clock.h"
+#include "protocol/CommandBytes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -107,11 +107,9 @@ std::string SetSwitchCommand(int switchNumber, const MemorySwitchRow& row)
 
 StatusWriting::StatusWriting(CPrinterPort& port, Clock& clock, InterfaceKind kind, StatusReport& report)
     : m_port(port), m_clock(clock), m_report(report), m_reader(port, clock, kind)
-{
-}
+{}
 
-SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t powerSaveEnabled,
-                                           int32_t powerSaveTime)
+SetStatusResult StatusWriting::WriteStatus(const PrinterStatus& status, int32_t powerSaveEnabled, int32_t powerSaveTime)
 {
     SetStatusResult result;
     // The settings stop at the write that failed; the setting mode is still ended if it can be.

@@ -1,7 +1,7 @@
 #pragma once
-#include "settings/PrinterStatus.h"
 #include "exchange/ReplyReader.h"
 #include "link/PortSettings.h"
+#include "settings/PrinterStatus.h"
 
 #include <cstdint>
 #include <string>
@@ -17,10 +17,10 @@ enum class SetStatusStep {
     BeginSetting,    // GS ( E function 1, the start of the user setting mode
     Acknowledgement, // its acknowledgement did not come, or not as it should: nothing was written
     Switch,          // GS ( E function 3 for the switch in failedSwitch
-    EndSetting,    // GS ( E function 2, the end of the user setting mode
-    PowerSave,     // the power-save setting
-    SelectPrinter, // ESC = 1
-    Answer,        // every write went out, but the printer did not answer afterwards
+    EndSetting,      // GS ( E function 2, the end of the user setting mode
+    PowerSave,       // the power-save setting
+    SelectPrinter,   // ESC = 1
+    Answer,          // every write went out, but the printer did not answer afterwards
 };
 
 struct SetStatusResult {

@@ -11,7 +11,9 @@ namespace {
 
 class SystemBackEnds : public BackEnds {
 public:
-    explicit SystemBackEnds(Notifier& notifier) : m_platform{m_clock, notifier, m_serial, m_parallel, m_net, m_spooler, m_usb} {}
+    explicit SystemBackEnds(Notifier& notifier)
+        : m_platform{m_clock, notifier, m_serial, m_parallel, m_net, m_spooler, m_usb}
+    {}
     const Platform& Get() const override { return m_platform; }
 
 private:

@@ -48,12 +48,12 @@ int FleetRound::PercentAt(JobStage stage)
     return 0;
 }
 
-FleetRound::FleetRound(std::vector<PrinterTarget> targets, RoundOrder order, BackEndsFactory makeBackEnds, size_t atOnce,
-                       QObject* parent)
-    : QObject(parent), m_targets(std::move(targets)), m_order(std::move(order)), m_makeBackEnds(std::move(makeBackEnds)),
-      m_atOnce(std::clamp<size_t>(atOnce, 1, kMostAtOnce)), m_outcomes(m_targets.size())
-{
-}
+FleetRound::FleetRound(std::vector<PrinterTarget> targets, RoundOrder order, BackEndsFactory makeBackEnds,
+                       size_t atOnce, QObject* parent)
+    : QObject(parent), m_targets(std::move(targets)), m_order(std::move(order)),
+      m_makeBackEnds(std::move(makeBackEnds)), m_atOnce(std::clamp<size_t>(atOnce, 1, kMostAtOnce)),
+      m_outcomes(m_targets.size())
+{}
 
 FleetRound::~FleetRound()
 {

@@ -1,8 +1,8 @@
 #pragma once
-#include "settings/SettingsProfile.h"
 #include "fleet/BackEnds.h"
 #include "fleet/PrinterJob.h"
 #include "fleet/PrinterTargets.h"
+#include "settings/SettingsProfile.h"
 
 #include <QObject>
 
@@ -33,7 +33,7 @@ struct RoundOrder {
 
 // What one printer gave in a round.
 struct PrinterOutcome {
-    bool started = false; // false: the round was cancelled before this printer's turn
+    bool started = false;                  // false: the round was cancelled before this printer's turn
     std::optional<PrinterResult> health;   // Refresh, Health
     std::optional<PrinterResult> identity; // Refresh: identify or status check; Apply: status set
 };

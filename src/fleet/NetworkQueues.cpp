@@ -7,7 +7,8 @@ namespace fleet {
 std::optional<QString> SocketAddress(const std::string& uri)
 {
     const QUrl url(QString::fromStdString(uri), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().compare(QLatin1String("socket"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+    if (!url.isValid() || url.scheme().compare(QLatin1String("socket"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
         return std::nullopt;
     QString host = url.host();
     if (host.contains(':'))

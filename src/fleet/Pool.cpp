@@ -20,7 +20,8 @@ size_t JobsTheFileLimitAllows()
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::numeric_limits<size_t>::max();
-    return static_cast<size_t>(std::max<rlim_t>(1, (limit.rlim_cur - std::min(limit.rlim_cur, kReserve)) / kPerPrinter));
+    return static_cast<size_t>(
+        std::max<rlim_t>(1, (limit.rlim_cur - std::min(limit.rlim_cur, kReserve)) / kPerPrinter));
 }
 
 } // namespace

@@ -1,19 +1,19 @@
 #include "fleet/PrinterJob.h"
 
-#include "fleet/CollectingPrompter.h"
-#include "fleet/ShownText.h"
 #include "exchange/Identification.h"
 #include "exchange/Messages.h"
 #include "exchange/PrinterHealth.h"
-#include "settings/ProfileDrift.h"
-#include "settings/ProfileFile.h"
 #include "exchange/SetStatusRun.h"
-#include "settings/ProfileJson.h"
-#include "settings/StatusFile.h"
 #include "exchange/StatusReading.h"
 #include "exchange/StatusWriting.h"
+#include "fleet/CollectingPrompter.h"
+#include "fleet/ShownText.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
+#include "settings/ProfileDrift.h"
+#include "settings/ProfileFile.h"
+#include "settings/ProfileJson.h"
+#include "settings/StatusFile.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ namespace {
 // a font image for the front end.
 class CollectingReport : public SetStatusView {
 public:
-    CollectingReport(const std::string& printer, TransferProgress* progress) : m_printer(printer), m_progress(progress) {}
+    CollectingReport(const std::string& printer, TransferProgress* progress) : m_printer(printer), m_progress(progress)
+    {}
     void SetProgress(int) override {}
     void StepProgress() override {}
     void ShowMessage(StatusMessage message) override { messages.push_back(message); }
@@ -84,7 +85,8 @@ std::string Joined(const std::vector<std::string>& parts)
 
 class Job {
 public:
-    Job(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds, TransferProgress* progress)
+    Job(const PrinterTarget& target, const JobOrder& order, const BackEndsFactory& makeBackEnds,
+        TransferProgress* progress)
         : m_target(target), m_order(order), m_backEnds(makeBackEnds(m_prompter)), m_platform(m_backEnds->Get()),
           m_clock(m_platform.clock), m_port(m_platform), m_progress(progress)
     {
@@ -299,8 +301,7 @@ private:
             return found;
         };
         CollectingReport report(m_target.label, m_progress);
-        SetStatusChoices choices{status, powerSave.enabled, powerSave.timeSeconds,
-                                 fontChoice.value_or(0)};
+        SetStatusChoices choices{status, powerSave.enabled, powerSave.timeSeconds, fontChoice.value_or(0)};
         SetStatusRun run(m_port, m_clock, m_kind, report, std::move(choices), image, texts);
         for (std::optional<int> wait = run.Step(); wait; wait = run.Step())
             m_clock.Sleep(*wait);
@@ -315,8 +316,9 @@ private:
             NotReady(report);
             return;
         case SetStatusOutcome::EntranceTimeRefused:
-            Fail(ErrorKind::Refused, text + "\nThe printer's entrance time is " + std::to_string(powerSave.timeSeconds) +
-                                      " s; give --power-save-time. Nothing was written.");
+            Fail(ErrorKind::Refused, text + "\nThe printer's entrance time is " +
+                                         std::to_string(powerSave.timeSeconds) +
+                                         " s; give --power-save-time. Nothing was written.");
             return;
         case SetStatusOutcome::FontImageMissing:
             Fail(ErrorKind::Local, text);
@@ -325,8 +327,7 @@ private:
             Fail(Silence(), text);
             return;
         case SetStatusOutcome::FontFailed:
-            Fail(Silence(),
-                 Joined({report.finalChunkFailed ? messages::kFontFinalChunkError : std::string(), text}));
+            Fail(Silence(), Joined({report.finalChunkFailed ? messages::kFontFinalChunkError : std::string(), text}));
             return;
         case SetStatusOutcome::Running:
             return;
@@ -354,8 +355,8 @@ private:
         m_result.bytesSent = std::max(sent, 0);
         if (sent != count) {
             Fail(Silence(), std::string(m_port.LinkLost() ? "The printer is gone" : "The printer stopped taking data") +
-                                           ": only " + std::to_string(std::max(sent, 0)) + " of " +
-                                           std::to_string(count) + " bytes went out to it.");
+                                ": only " + std::to_string(std::max(sent, 0)) + " of " + std::to_string(count) +
+                                " bytes went out to it.");
             return;
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
+#include "exchange/PrinterHealth.h"
+#include "exchange/StatusReading.h"
 #include "fleet/BackEnds.h"
 #include "fleet/PrinterTargets.h"
+#include "settings/PrinterStatus.h"
 #include "settings/ProfileDrift.h"
 #include "settings/SettingChanges.h"
 #include "settings/SettingsProfile.h"
-#include "exchange/PrinterHealth.h"
-#include "settings/PrinterStatus.h"
-#include "exchange/StatusReading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +28,12 @@ enum class PrinterTask {
 // What a task does on every printer, checked and prepared before any printer is reached.
 struct JobOrder {
     PrinterTask task = PrinterTask::Identify;
-    std::string savePath;                  // SaveStatus: a status file, or a profile by its extension
-    std::optional<PrinterStatus> fromFile; // SetStatus from a status file, as a load left the record
-    SettingChanges changes;                // SetStatus
+    std::string savePath;                    // SaveStatus: a status file, or a profile by its extension
+    std::optional<PrinterStatus> fromFile;   // SetStatus from a status file, as a load left the record
+    SettingChanges changes;                  // SetStatus
     std::optional<profile::Profile> profile; // SetStatus with a profile, CheckProfile
-    std::vector<uint8_t> fontImage;        // SetStatus with a double-byte font to download
-    std::vector<uint8_t> sendBytes;        // Send
+    std::vector<uint8_t> fontImage;          // SetStatus with a double-byte font to download
+    std::vector<uint8_t> sendBytes;          // Send
     // Health: a printer that does not report its real-time status is a failure, not a state.
     bool requireStatus = false;
 };
@@ -77,21 +77,18 @@ struct PrinterResult {
     // The status as read (ReadStatus, SaveStatus, CheckProfile) or as written (SetStatus).
     std::optional<PrinterStatus> status;
     PowerSaveSetting powerSave;
-    std::optional<std::string> savedTo;   // SaveStatus: the file written
-    std::optional<std::string> message;   // SetStatus: the status window's closing message
-    std::optional<size_t> fontBytes;      // SetStatus: the size of the font image downloaded
-    std::optional<int> bytesSent;         // Send: how many bytes went out
-    std::optional<PrinterHealth> health;  // Health
+    std::optional<std::string> savedTo;  // SaveStatus: the file written
+    std::optional<std::string> message;  // SetStatus: the status window's closing message
+    std::optional<size_t> fontBytes;     // SetStatus: the size of the font image downloaded
+    std::optional<int> bytesSent;        // Send: how many bytes went out
+    std::optional<PrinterHealth> health; // Health
     // CheckProfile: each setting of the profile the printer holds otherwise.
     std::optional<std::vector<profile::Difference>> drift;
 
     // The job failed.
     bool Failed() const { return failure != Failure::None; }
     // The printer needs someone (Health) or is not set as the profile says (CheckProfile).
-    bool NeedsAttention() const
-    {
-        return (health && health->NeedsAttention()) || (drift && !drift->empty());
-    }
+    bool NeedsAttention() const { return (health && health->NeedsAttention()) || (drift && !drift->empty()); }
 };
 
 // How far a printer's conversation has come, for a front end that shows it per printer.

@@ -113,11 +113,12 @@ bool ReadHostsFile(const QString& path, QStringList& addresses, QString& error)
     // gives nothing (/dev/null) or never ends (/dev/zero).
     const files::LoadResult file = files::Load(QFile::encodeName(path).toStdString(), kMaxHostsFileBytes);
     if (!file.ok) {
-        error = QStringLiteral("cannot read the hosts file %1: %2").arg(EscapeControls(path), QString::fromStdString(file.reason));
+        error = QStringLiteral("cannot read the hosts file %1: %2")
+                    .arg(EscapeControls(path), QString::fromStdString(file.reason));
         return false;
     }
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(file.bytes.data()),
-                                           static_cast<qsizetype>(file.bytes.size()));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size()));
     for (QString line : text.split(u'\n')) {
         const qsizetype hash = line.indexOf(u'#');
         if (hash >= 0)
@@ -134,7 +135,10 @@ bool PortTarget(const QString& text, const SerialChoice& serial, PrinterTarget& 
     static const QRegularExpression kName(QStringLiteral("^(?:\\\\\\\\\\.\\\\)?(COM|LPT)([0-9]{1,2})$"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = kName.match(text.trimmed());
-    const bool parallel = match.hasMatch() && match.captured(1).compare(QLatin1String(kParallelPrefix.data(), static_cast<qsizetype>(kParallelPrefix.size())), Qt::CaseInsensitive) == 0;
+    const bool parallel =
+        match.hasMatch() &&
+        match.captured(1).compare(QLatin1String(kParallelPrefix.data(), static_cast<qsizetype>(kParallelPrefix.size())),
+                                  Qt::CaseInsensitive) == 0;
     const int number = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (!match.hasMatch() || number < 1 || number > (parallel ? kParallelPortCount : kSerialPortCount) ||
         (parallel && text.trimmed().startsWith(u'\\'))) {

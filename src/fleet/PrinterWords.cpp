@@ -42,7 +42,8 @@ QString DifferenceRow(const profile::Difference& difference, const QString& firs
 
 QString DriftLine(const profile::Difference& difference)
 {
-    return QStringLiteral("%1: profile \"%2\", printer \"%3\"").arg(difference.name, difference.expected, difference.found);
+    return QStringLiteral("%1: profile \"%2\", printer \"%3\"")
+        .arg(difference.name, difference.expected, difference.found);
 }
 
 } // namespace fleet

@@ -17,13 +17,18 @@ namespace {
 std::string ConnectWords(int error)
 {
     switch (error) {
-    case ECONNREFUSED: return "connection refused (nothing listens on that port)";
-    case EHOSTUNREACH: return "no route to host";
-    case ENETUNREACH: return "the network is unreachable";
+    case ECONNREFUSED:
+        return "connection refused (nothing listens on that port)";
+    case EHOSTUNREACH:
+        return "no route to host";
+    case ENETUNREACH:
+        return "the network is unreachable";
     case ETIMEDOUT:
         return "timed out after " + std::to_string(TcpSocket::kConnectTimeoutMs / 1000) + " s";
-    case ECONNRESET: return "the connection was reset";
-    default: return std::generic_category().message(error);
+    case ECONNRESET:
+        return "the connection was reset";
+    default:
+        return std::generic_category().message(error);
     }
 }
 
@@ -35,8 +40,10 @@ std::string LookupWords(int code)
     case EAI_NODATA:
 #endif
         return "the name does not resolve";
-    case EAI_AGAIN: return "the name server could not be reached";
-    default: return std::string("the name look-up failed: ") + ::gai_strerror(code);
+    case EAI_AGAIN:
+        return "the name server could not be reached";
+    default:
+        return std::string("the name look-up failed: ") + ::gai_strerror(code);
     }
 }
 
@@ -47,13 +54,17 @@ std::string NetworkOpenErrorText(const std::string& address, uint32_t tcpPort, c
     const bool ipv6 = address.find(':') != std::string::npos;
     const std::string where = (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(tcpPort);
     switch (failure.step) {
-    case ConnectFailure::Step::None: break;
-    case ConnectFailure::Step::Address: return "\"" + address + "\": not an address";
-    case ConnectFailure::Step::Lookup: return where + ": " + LookupWords(failure.code);
+    case ConnectFailure::Step::None:
+        break;
+    case ConnectFailure::Step::Address:
+        return "\"" + address + "\": not an address";
+    case ConnectFailure::Step::Lookup:
+        return where + ": " + LookupWords(failure.code);
     case ConnectFailure::Step::LookupTimedOut:
-        return where + ": the name look-up timed out after " +
-               std::to_string(TcpSocket::kConnectTimeoutMs / 1000) + " s";
-    case ConnectFailure::Step::Connect: return where + ": " + ConnectWords(failure.code);
+        return where + ": the name look-up timed out after " + std::to_string(TcpSocket::kConnectTimeoutMs / 1000) +
+               " s";
+    case ConnectFailure::Step::Connect:
+        return where + ": " + ConnectWords(failure.code);
     }
     return {};
 }
@@ -75,15 +86,14 @@ int CNetworkPort::Open()
     m_socket = m_platform.net.NewSocket();
     if (!m_socket || !m_socket->Create()) {
         m_socket.reset();
-        m_platform.notifier.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"),
-                                       titles::kError, MsgIcon::Error);
+        m_platform.notifier.MessageBox(nullptr, QStringLiteral("Error : Failed to Create socket!"), titles::kError,
+                                       MsgIcon::Error);
         return 0;
     }
     // Blocks until connected, refused or given up.
     if (m_tcpPort > 0xFFFF || !m_socket->Connect(m_address, static_cast<uint16_t>(m_tcpPort))) {
-        m_openError = m_tcpPort > 0xFFFF
-                          ? "port " + std::to_string(m_tcpPort) + " is not a TCP port (1 to 65535)"
-                          : NetworkOpenErrorText(m_address, m_tcpPort, m_socket->LastConnectFailure());
+        m_openError = m_tcpPort > 0xFFFF ? "port " + std::to_string(m_tcpPort) + " is not a TCP port (1 to 65535)"
+                                         : NetworkOpenErrorText(m_address, m_tcpPort, m_socket->LastConnectFailure());
         m_socket->Close();
         m_socket.reset();
         m_platform.notifier.MessageBox(

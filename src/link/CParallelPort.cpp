@@ -20,19 +20,25 @@ std::string CreateFileWords(const ParallelOpenFailure& f)
 {
     switch (f.error) {
     // The printer driver may refuse the open itself when the printer is not ready.
-    case ENOSPC: return ParallelStatusWords(PARALLEL_SELECTED | PARALLEL_PAPER_EMPTY);
-    case EIO: return ParallelStatusWords(PARALLEL_OFF_LINE);
-    default: return OpenCauseWords(DeviceKind::ParallelPort, f.error, f.portName, f.deviceNode);
+    case ENOSPC:
+        return ParallelStatusWords(PARALLEL_SELECTED | PARALLEL_PAPER_EMPTY);
+    case EIO:
+        return ParallelStatusWords(PARALLEL_OFF_LINE);
+    default:
+        return OpenCauseWords(DeviceKind::ParallelPort, f.error, f.portName, f.deviceNode);
     }
 }
 
 std::string TransferWords(int error)
 {
     switch (error) {
-    case ENOSPC: return ParallelStatusWords(PARALLEL_SELECTED | PARALLEL_PAPER_EMPTY);
+    case ENOSPC:
+        return ParallelStatusWords(PARALLEL_SELECTED | PARALLEL_PAPER_EMPTY);
     case ENXIO:
-    case EIO: return ParallelStatusWords(PARALLEL_OFF_LINE);
-    default: return SystemErrorWords(error);
+    case EIO:
+        return ParallelStatusWords(PARALLEL_OFF_LINE);
+    default:
+        return SystemErrorWords(error);
     }
 }
 
@@ -59,12 +65,14 @@ std::string ParallelStatusWords(uint8_t status)
 std::string ParallelOpenErrorText(const ParallelOpenFailure& failure)
 {
     switch (failure.step) {
-    case ParallelOpenStep::CreateFile: return CreateFileWords(failure);
+    case ParallelOpenStep::CreateFile:
+        return CreateFileWords(failure);
     case ParallelOpenStep::QueryStatus:
         if (failure.error == ENOTTY || failure.error == EINVAL)
             return NotAPortWords(DeviceKind::ParallelPort, failure.portName, failure.deviceNode);
         return "The printer's status cannot be read: " + SystemErrorWords(failure.error);
-    case ParallelOpenStep::NotReady: return ParallelStatusWords(failure.status);
+    case ParallelOpenStep::NotReady:
+        return ParallelStatusWords(failure.status);
     }
     return {};
 }
@@ -119,8 +127,7 @@ int CParallelPort::Open()
 
 int CParallelPort::OpenFailed(ParallelOpenStep step, int error, uint8_t status)
 {
-    const ParallelOpenFailure failure{step, error, status, m_portName,
-                                      m_platform.parallel.DeviceNode(m_portName)};
+    const ParallelOpenFailure failure{step, error, status, m_portName, m_platform.parallel.DeviceNode(m_portName)};
     m_openError = ParallelOpenErrorText(failure);
     return 0;
 }

@@ -16,8 +16,10 @@ std::string SettingWords(CommSetting setting, const Dcb& dcb)
 {
     static const char* const kParities[] = {"no", "odd", "even", "mark", "space"};
     switch (setting) {
-    case CommSetting::BaudRate: return std::to_string(dcb.BaudRate) + " bit/s";
-    case CommSetting::ByteSize: return std::to_string(dcb.ByteSize) + " data bits";
+    case CommSetting::BaudRate:
+        return std::to_string(dcb.BaudRate) + " bit/s";
+    case CommSetting::ByteSize:
+        return std::to_string(dcb.ByteSize) + " data bits";
     case CommSetting::Parity:
         if (dcb.Parity < std::size(kParities))
             return std::string(kParities[dcb.Parity]) + " parity";
@@ -28,8 +30,10 @@ std::string SettingWords(CommSetting setting, const Dcb& dcb)
         if (dcb.StopBits == 2)
             return "2 stop bits";
         return "stop bit code " + std::to_string(dcb.StopBits);
-    case CommSetting::Handshake: return "the handshake";
-    case CommSetting::None: break;
+    case CommSetting::Handshake:
+        return "the handshake";
+    case CommSetting::None:
+        break;
     }
     return {};
 }
@@ -41,17 +45,20 @@ std::string SerialOpenErrorText(const SerialOpenFailure& failure)
     switch (failure.step) {
     case SerialOpenStep::CreateFile:
         return OpenCauseWords(DeviceKind::SerialPort, failure.error, failure.portName, failure.deviceNode);
-    case SerialOpenStep::GetCommState: return "The port's settings cannot be read: " + SystemErrorWords(failure.error);
+    case SerialOpenStep::GetCommState:
+        return "The port's settings cannot be read: " + SystemErrorWords(failure.error);
     case SerialOpenStep::SetCommState:
         if (failure.refused == CommSetting::StopBits && failure.requested.StopBits == 1)
             return "1.5 stop bits are not supported by this port";
         if (failure.refused == CommSetting::None)
             return "The port refused the settings: " + SystemErrorWords(failure.error);
         return "The port refused the settings: " + SettingWords(failure.refused, failure.requested);
-    case SerialOpenStep::ModemStatus: return "The port's modem lines cannot be read: " + SystemErrorWords(failure.error);
+    case SerialOpenStep::ModemStatus:
+        return "The port's modem lines cannot be read: " + SystemErrorWords(failure.error);
     case SerialOpenStep::DsrOff:
         return "The printer does not hold DSR on: it is switched off or the cable is loose";
-    case SerialOpenStep::SetCommTimeouts: return "The port refused the time-outs: " + SystemErrorWords(failure.error);
+    case SerialOpenStep::SetCommTimeouts:
+        return "The port refused the time-outs: " + SystemErrorWords(failure.error);
     }
     return {};
 }
@@ -155,7 +162,7 @@ int CSerialPort::Open()
 
 int CSerialPort::OpenFailed(SerialOpenStep step, int error, CommSetting refused, const Dcb& requested)
 {
-    const SerialOpenFailure failure{step, error, m_portName, m_platform.serial.DeviceNode(m_portName),
+    const SerialOpenFailure failure{step,    error,    m_portName, m_platform.serial.DeviceNode(m_portName),
                                     refused, requested};
     m_openError = SerialOpenErrorText(failure);
     return 0;

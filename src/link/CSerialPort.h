@@ -14,11 +14,11 @@ enum class SerialOpenStep { CreateFile, GetCommState, SetCommState, ModemStatus,
 
 struct SerialOpenFailure {
     SerialOpenStep step = SerialOpenStep::CreateFile;
-    int error = 0;               // errno of the call that failed
-    std::string portName;        // as the user chose it
-    std::string deviceNode;      // the node it stands for; empty when it stands for none
+    int error = 0;                           // errno of the call that failed
+    std::string portName;                    // as the user chose it
+    std::string deviceNode;                  // the node it stands for; empty when it stands for none
     CommSetting refused = CommSetting::None; // what SetCommState would not take
-    Dcb requested{};             // what SetCommState was asked for
+    Dcb requested{};                         // what SetCommState was asked for
 };
 
 // Why an Open failed, in words a user of this machine can act on.
@@ -44,14 +44,13 @@ public:
 
     // The fixed time-outs that replace the caller's when the port opens; writes are bounded as
     // on every link.
-    static constexpr CommTimeouts kOpenTimeouts{10, 10, 100, kWriteBoundPerByteMs, kWriteBoundConstantMs,
-                                                kWriteBoundConstantMs};
+    static constexpr CommTimeouts kOpenTimeouts{
+        10, 10, 100, kWriteBoundPerByteMs, kWriteBoundConstantMs, kWriteBoundConstantMs};
     static constexpr int kOpenPauseMs = 100;
 
 private:
     // Keeps the words for a failed Open and gives its result, 0.
-    int OpenFailed(SerialOpenStep step, int error, CommSetting refused = CommSetting::None,
-                   const Dcb& requested = {});
+    int OpenFailed(SerialOpenStep step, int error, CommSetting refused = CommSetting::None, const Dcb& requested = {});
 
     const Platform& m_platform;
     std::unique_ptr<SerialDevice> m_handle;

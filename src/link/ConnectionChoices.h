@@ -11,7 +11,8 @@
 // for the baud rates and data bits, whose value is the number written.
 namespace choices {
 
-inline constexpr std::array<std::string_view, 7> kBaudRates{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+inline constexpr std::array<std::string_view, 7> kBaudRates{"2400",  "4800",  "9600",  "19200",
+                                                            "38400", "57600", "115200"};
 inline constexpr std::array<std::string_view, 2> kDataBits{"8", "7"};
 inline constexpr std::array<std::string_view, 5> kParities{"None", "Odd", "Even", "Mark", "Space"};
 inline constexpr std::array<std::string_view, 3> kStopBits{"1", "1.5", "2"};

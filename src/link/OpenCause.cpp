@@ -15,9 +15,12 @@ std::string PortWord(DeviceKind kind)
 std::string PermissionAdvice(DeviceKind kind)
 {
     switch (kind) {
-    case DeviceKind::SerialPort: return ": add your user to the dialout group";
-    case DeviceKind::ParallelPort: return ": add your user to the lp group";
-    case DeviceKind::UsbPrinter: break;
+    case DeviceKind::SerialPort:
+        return ": add your user to the dialout group";
+    case DeviceKind::ParallelPort:
+        return ": add your user to the lp group";
+    case DeviceKind::UsbPrinter:
+        break;
     }
     return ": install the udev rule for the printer (see the README) or run as a user allowed to use it";
 }
@@ -55,11 +58,14 @@ std::string OpenCauseWords(DeviceKind kind, int error, const std::string& portNa
 {
     switch (error) {
     case EACCES:
-    case EPERM: return "Permission denied on " + device + PermissionAdvice(kind);
-    case EBUSY: return "Device or resource busy: another program holds " + device;
+    case EPERM:
+        return "Permission denied on " + device + PermissionAdvice(kind);
+    case EBUSY:
+        return "Device or resource busy: another program holds " + device;
     case ENOENT:
     case ENODEV:
-    case ENXIO: return NoSuchDevice(kind, portName, device);
+    case ENXIO:
+        return NoSuchDevice(kind, portName, device);
     case ENOTTY:
         if (kind == DeviceKind::SerialPort)
             return NotAPortWords(kind, portName, device);
@@ -68,7 +74,8 @@ std::string OpenCauseWords(DeviceKind kind, int error, const std::string& portNa
         if (kind == DeviceKind::UsbPrinter)
             return device + " has no interface a printer could be sent data on";
         break;
-    default: break;
+    default:
+        break;
     }
     // A USB device always has a path; a port name may stand for no node.
     if (kind == DeviceKind::UsbPrinter)

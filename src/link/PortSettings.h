@@ -10,7 +10,10 @@ enum InterfaceKind : int32_t { Serial = 0, Parallel = 1, Usb = 2, Ethernet = 3 }
 // Serial and parallel are the stream links: a read waits a short fixed time and the line is
 // read a byte at a time. USB and Ethernet are the packet links (every other kind): a reply
 // comes in one packet, and their reads would wait until data comes.
-constexpr bool IsStreamLink(InterfaceKind kind) { return kind == Serial || kind == Parallel; }
+constexpr bool IsStreamLink(InterfaceKind kind)
+{
+    return kind == Serial || kind == Parallel;
+}
 
 // Selects and parameterises a link; passed by value.
 struct PortSettings {

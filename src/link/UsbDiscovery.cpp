@@ -1,8 +1,8 @@
 #include "link/UsbDiscovery.h"
 
-#include "protocol/Models.h"
 #include "platform/Platform.h"
 #include "platform/Usb.h"
+#include "protocol/Models.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -44,7 +44,11 @@ public:
     void Sleep(int ms) override;
     int64_t NowMs() const override { return m_now; }
     // Moves time without recording a sleep (used by fakes that model a wait inside a device call).
-    void Advance(int64_t ms) { if (ms > 0) m_now += ms; }
+    void Advance(int64_t ms)
+    {
+        if (ms > 0)
+            m_now += ms;
+    }
     const std::vector<int>& Sleeps() const { return m_sleeps; }
     void ClearSleeps() { m_sleeps.clear(); }
     // Called at the start of each sleep, so a test can look at the program in the middle of a wait.

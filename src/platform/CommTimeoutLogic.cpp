@@ -34,20 +34,18 @@ int64_t Earliest(int64_t a, int64_t b)
 
 } // namespace
 
-bool TimedRead(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts,
-               uint8_t* buffer, uint32_t length, uint32_t& count)
+bool TimedRead(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts, uint8_t* buffer, uint32_t length,
+               uint32_t& count)
 {
     count = 0;
     if (length == 0)
         return true;
 
-    const bool immediate = timeouts.ReadIntervalTimeout == kMaxCount &&
-                           timeouts.ReadTotalTimeoutMultiplier == 0 &&
+    const bool immediate = timeouts.ReadIntervalTimeout == kMaxCount && timeouts.ReadTotalTimeoutMultiplier == 0 &&
                            timeouts.ReadTotalTimeoutConstant == 0;
     const bool firstBytesEnd = timeouts.ReadIntervalTimeout == kMaxCount &&
                                timeouts.ReadTotalTimeoutMultiplier == kMaxCount &&
-                               timeouts.ReadTotalTimeoutConstant != 0 &&
-                               timeouts.ReadTotalTimeoutConstant != kMaxCount;
+                               timeouts.ReadTotalTimeoutConstant != 0 && timeouts.ReadTotalTimeoutConstant != kMaxCount;
     const bool useInterval = timeouts.ReadIntervalTimeout != 0 && !immediate && !firstBytesEnd;
 
     const int64_t start = clock.NowMs();
@@ -55,8 +53,7 @@ bool TimedRead(CommChannel& channel, const Clock& clock, const CommTimeouts& tim
     if (firstBytesEnd) {
         totalDeadline = start + timeouts.ReadTotalTimeoutConstant;
     } else if (!immediate) {
-        const int64_t total = TotalMs(timeouts.ReadTotalTimeoutMultiplier, length,
-                                      timeouts.ReadTotalTimeoutConstant);
+        const int64_t total = TotalMs(timeouts.ReadTotalTimeoutMultiplier, length, timeouts.ReadTotalTimeoutConstant);
         if (total > 0)
             totalDeadline = start + total;
     }
@@ -88,15 +85,14 @@ bool TimedRead(CommChannel& channel, const Clock& clock, const CommTimeouts& tim
     }
 }
 
-bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts,
-                const uint8_t* data, uint32_t length, uint32_t& count)
+bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts, const uint8_t* data,
+                uint32_t length, uint32_t& count)
 {
     count = 0;
     if (length == 0)
         return true;
 
-    const int64_t total = TotalMs(timeouts.WriteTotalTimeoutMultiplier, length,
-                                  timeouts.WriteTotalTimeoutConstant);
+    const int64_t total = TotalMs(timeouts.WriteTotalTimeoutMultiplier, length, timeouts.WriteTotalTimeoutConstant);
     const int64_t deadline = total > 0 ? clock.NowMs() + total : -1;
     const int64_t stall = timeouts.WriteStallTimeout;
     // When a byte was last taken or last left the queue.

@@ -43,7 +43,7 @@ public:
 //
 // A silent time-out is success with a short count. Failure gives false with errno from the
 // device call that failed; count then holds what moved before it.
-bool TimedRead(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts,
-               uint8_t* buffer, uint32_t length, uint32_t& count);
-bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts,
-                const uint8_t* data, uint32_t length, uint32_t& count);
+bool TimedRead(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts, uint8_t* buffer, uint32_t length,
+               uint32_t& count);
+bool TimedWrite(CommChannel& channel, const Clock& clock, const CommTimeouts& timeouts, const uint8_t* data,
+                uint32_t length, uint32_t& count);

@@ -371,7 +371,7 @@ bool CupsSpooler::ForgetIfRunning(const std::string& queue)
     m_lastError = failure;
     m_lastStatus = failureStatus;
     if (!gone && (!read || now.Held()))
-        return false; // held by us, or not known: the entry stays for the next try
+        return false;    // held by us, or not known: the entry stays for the next try
     std::string ignored; // an entry left behind is put right at the next start
     m_journal.Remove(queue, ignored);
     return true;

@@ -207,8 +207,8 @@ private:
     }
 
     int m_fd;
-    RealClock m_clock;    // the deadlines
-    const Clock* m_idle;  // the idle hook, when the program has one
+    RealClock m_clock;   // the deadlines
+    const Clock* m_idle; // the idle hook, when the program has one
     CommTimeouts m_timeouts{};
     bool m_readWaited = false, m_readLied = false;
     bool m_writeWaited = false, m_writeLied = false;

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <netdb.h>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -33,8 +33,7 @@ int MsLeft(SteadyClock::time_point deadline)
 // early wake-ups are retried with the time that is left. Gives poll's result (0 on time-out).
 // The wait goes in slices, with the clock's idle hook between them, so the window that waits
 // keeps painting.
-int PollUntil(int fd, short events, std::optional<SteadyClock::time_point> deadline, short& revents,
-              const Clock* clock)
+int PollUntil(int fd, short events, std::optional<SteadyClock::time_point> deadline, short& revents, const Clock* clock)
 {
     for (;;) {
         pollfd p{fd, events, 0};
@@ -143,9 +142,8 @@ std::optional<int> ResolveUntil(const Resolver& resolve, const std::string& host
 
 bool NotAnAddress(const std::string& host)
 {
-    const bool dotted = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '.';
-    });
+    const bool dotted = !host.empty() && std::all_of(host.begin(), host.end(),
+                                                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
     if (dotted) {
         in_addr v4{};
         return ::inet_pton(AF_INET, host.c_str(), &v4) != 1;
@@ -162,10 +160,12 @@ bool NotAnAddress(const std::string& host)
 PosixTcpSocket::PosixTcpSocket(const Clock* clock, Resolver resolver, int connectTimeoutMs)
     : m_clock(clock), m_resolver(resolver ? std::move(resolver) : Resolver(::getaddrinfo)),
       m_connectTimeoutMs(connectTimeoutMs)
-{
-}
+{}
 
-PosixTcpSocket::~PosixTcpSocket() { Close(); }
+PosixTcpSocket::~PosixTcpSocket()
+{
+    Close();
+}
 
 bool PosixTcpSocket::Create()
 {
@@ -181,10 +181,18 @@ bool PosixTcpSocket::Fail(ConnectFailure::Step step, int code)
 {
     m_failure = {step, code};
     switch (step) {
-    case ConnectFailure::Step::Address: errno = EINVAL; break;
-    case ConnectFailure::Step::Lookup: errno = EHOSTUNREACH; break; // no address for this host
-    case ConnectFailure::Step::LookupTimedOut: errno = ETIMEDOUT; break;
-    default: errno = code; break;
+    case ConnectFailure::Step::Address:
+        errno = EINVAL;
+        break;
+    case ConnectFailure::Step::Lookup:
+        errno = EHOSTUNREACH;
+        break; // no address for this host
+    case ConnectFailure::Step::LookupTimedOut:
+        errno = ETIMEDOUT;
+        break;
+    default:
+        errno = code;
+        break;
     }
     return false;
 }
@@ -288,15 +296,15 @@ int PosixTcpSocket::SendWithin(const uint8_t* data, int length, int timeoutMs)
     return SendUntil(data, length, SteadyClock::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
 }
 
-int PosixTcpSocket::SendUntil(const uint8_t* data, int length, std::optional<std::chrono::steady_clock::time_point> deadline)
+int PosixTcpSocket::SendUntil(const uint8_t* data, int length,
+                              std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     if (!CanTransfer(data, length))
         return -1;
     // send may take part of the piece at a time; the rest waits for room in the connection.
     int sent = 0;
     while (sent < length) {
-        const ssize_t n =
-            ::send(m_fd, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(m_fd, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

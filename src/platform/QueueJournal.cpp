@@ -49,11 +49,13 @@ bool MakeSafeFolder(const std::string& folder, std::string& error)
     }
     ::close(fd);
     if (st.st_uid != ::geteuid()) {
-        error = "the folder " + folder + " belongs to another user, so TALO does not keep its journal of print queues there";
+        error = "the folder " + folder +
+                " belongs to another user, so TALO does not keep its journal of print queues there";
         return false;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        error = "the folder " + folder + " may be written by other users, so TALO does not keep its journal of print queues there";
+        error = "the folder " + folder +
+                " may be written by other users, so TALO does not keep its journal of print queues there";
         return false;
     }
     return true;
@@ -112,9 +114,10 @@ std::vector<QueueJournal::Entry> Parse(const std::vector<uint8_t>& bytes)
     auto take = [&] {
         const size_t first = line.find('\t');
         const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-        if (!line.empty() && line[0] != '#' && first != std::string::npos && first > 0 &&
-            second != std::string::npos && second > first + 1 && second + 1 < line.size())
-            entries.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+        if (!line.empty() && line[0] != '#' && first != std::string::npos && first > 0 && second != std::string::npos &&
+            second > first + 1 && second + 1 < line.size())
+            entries.push_back(
+                {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
         line.clear();
     };
     for (uint8_t b : bytes) {
@@ -216,8 +219,8 @@ bool QueueJournal::Update(Change change, std::string& error)
     std::string text = "# Print queues TALO stopped to keep their port free: queue, state before, device.\n";
     for (const Entry& e : entries)
         text += e.queue + '\t' + e.stateBefore + '\t' + e.uri + '\n';
-    const files::SaveResult saved =
-        files::Save(Path(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), files::Privacy::Private);
+    const files::SaveResult saved = files::Save(
+        Path(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), files::Privacy::Private);
     if (!saved.ok) {
         error = "cannot write " + Path() + ": " + saved.reason;
         return false;
@@ -229,7 +232,8 @@ bool QueueJournal::Record(const Entry& entry, std::string& error)
 {
     // A name or URI that would break the line form is not recorded, so nothing else is misread.
     if (Unsafe(entry.queue) || Unsafe(entry.stateBefore) || Unsafe(entry.uri)) {
-        error = "the queue " + entry.queue + " cannot be recorded: its name, state or device URI is empty or holds a tab or line break";
+        error = "the queue " + entry.queue +
+                " cannot be recorded: its name, state or device URI is empty or holds a tab or line break";
         return false;
     }
     return Update(

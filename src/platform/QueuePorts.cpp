@@ -103,7 +103,8 @@ QueuePort PortFromDeviceUri(const std::string& uri)
         rest = rest.substr(0, rest.find('/'));
         std::string_view host = rest;
         int tcpPort = 9100; // the raw printing port, when the URI names none
-        if (const size_t c = rest.rfind(':'); c != std::string_view::npos && rest.find(']', c) == std::string_view::npos) {
+        if (const size_t c = rest.rfind(':');
+            c != std::string_view::npos && rest.find(']', c) == std::string_view::npos) {
             host = rest.substr(0, c);
             const std::string_view number = rest.substr(c + 1);
             if (AllDigits(number, 5) && std::stoi(std::string(number)) <= 65535)

@@ -238,8 +238,8 @@ struct Parser {
                 return false;
             if (unicode && (type == kRegSz || type == kRegExpandSz || type == kRegMultiSz)) {
                 // Texts are handed out as UTF-8, as the quoted ones are.
-                const std::string text = Utf16leToUtf8(
-                    std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+                const std::string text =
+                    Utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
                 data.assign(text.begin(), text.end());
             }
         } else {
@@ -331,7 +331,8 @@ std::vector<std::string> LoadFolders(const std::vector<std::string>& folders, Me
         std::vector<std::string> names;
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.size() > 4 && name[0] != '.' && EqualsFolded(std::string_view(name).substr(name.size() - 4), ".reg"))
+            if (name.size() > 4 && name[0] != '.' &&
+                EqualsFolded(std::string_view(name).substr(name.size() - 4), ".reg"))
                 names.push_back(name);
         }
         ::closedir(dir);
@@ -343,8 +344,8 @@ std::vector<std::string> LoadFolders(const std::vector<std::string>& folders, Me
                 problems.push_back(path + ": " + file.reason);
                 continue;
             }
-            const ParseResult parsed = Parse(
-                std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), registry);
+            const ParseResult parsed =
+                Parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), registry);
             if (!parsed.ok) {
                 problems.push_back(path + ": " + parsed.reason);
                 continue;

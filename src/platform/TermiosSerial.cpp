@@ -35,33 +35,39 @@ struct SpeedEntry {
 };
 
 constexpr SpeedEntry kSpeeds[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 tcflag_t SizeFlag(uint8_t byteSize)
 {
     switch (byteSize) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
     }
 }
 
 uint8_t ByteSizeOf(tcflag_t cflag)
 {
     switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
     }
 }
 
@@ -174,11 +180,20 @@ public:
         t.c_cflag = (t.c_cflag & ~CSIZE) | SizeFlag(dcb.ByteSize);
         t.c_cflag &= ~(PARENB | PARODD | kMarkSpace);
         switch (dcb.Parity) {
-        case 1: t.c_cflag |= PARENB | PARODD; break;
-        case 2: t.c_cflag |= PARENB; break;
-        case 3: t.c_cflag |= PARENB | kMarkSpace | PARODD; break;
-        case 4: t.c_cflag |= PARENB | kMarkSpace; break;
-        default: break;
+        case 1:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            t.c_cflag |= PARENB;
+            break;
+        case 3:
+            t.c_cflag |= PARENB | kMarkSpace | PARODD;
+            break;
+        case 4:
+            t.c_cflag |= PARENB | kMarkSpace;
+            break;
+        default:
+            break;
         }
         if (dcb.fParity)
             t.c_iflag |= INPCK;
@@ -228,7 +243,10 @@ public:
         return true;
     }
 
-    CommSetting RefusedSetting() const override { return m_refused; }
+    CommSetting RefusedSetting() const override
+    {
+        return m_refused;
+    }
 
     bool GetCommModemStatus(uint32_t& status) override
     {
@@ -293,8 +311,14 @@ private:
         return ::ioctl(m_fd, request, &lines) == 0 || NoModemLines(errno);
     }
 
-    int WaitReadable(int64_t timeoutMs) override { return PollFor(m_fd, POLLIN, timeoutMs, m_clock, m_idle); }
-    int WaitWritable(int64_t timeoutMs) override { return PollFor(m_fd, POLLOUT, timeoutMs, m_clock, m_idle); }
+    int WaitReadable(int64_t timeoutMs) override
+    {
+        return PollFor(m_fd, POLLIN, timeoutMs, m_clock, m_idle);
+    }
+    int WaitWritable(int64_t timeoutMs) override
+    {
+        return PollFor(m_fd, POLLOUT, timeoutMs, m_clock, m_idle);
+    }
 
     long ReadAvailable(uint8_t* buffer, size_t length) override
     {
@@ -355,11 +379,14 @@ private:
         return queued;
     }
 
-    void DiscardOutput() override { ::tcflush(m_fd, TCOFLUSH); }
+    void DiscardOutput() override
+    {
+        ::tcflush(m_fd, TCOFLUSH);
+    }
 
     int m_fd;
-    RealClock m_clock;          // the deadlines
-    const Clock* m_idle;        // the idle hook, when the program has one
+    RealClock m_clock;   // the deadlines
+    const Clock* m_idle; // the idle hook, when the program has one
     CommTimeouts m_timeouts{};
     CommSetting m_refused = CommSetting::None;
 };

@@ -14,18 +14,30 @@
 int ErrnoFromLibusb(int libusbError)
 {
     switch (libusbError) {
-    case LIBUSB_ERROR_INVALID_PARAM: return EINVAL;
-    case LIBUSB_ERROR_ACCESS: return EACCES;
-    case LIBUSB_ERROR_NO_DEVICE: return ENODEV;
-    case LIBUSB_ERROR_NOT_FOUND: return ENOENT;
-    case LIBUSB_ERROR_BUSY: return EBUSY;
-    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;
-    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW;
-    case LIBUSB_ERROR_PIPE: return EPIPE;
-    case LIBUSB_ERROR_INTERRUPTED: return EINTR;
-    case LIBUSB_ERROR_NO_MEM: return ENOMEM;
-    case LIBUSB_ERROR_NOT_SUPPORTED: return ENOTSUP;
-    default: return EIO;
+    case LIBUSB_ERROR_INVALID_PARAM:
+        return EINVAL;
+    case LIBUSB_ERROR_ACCESS:
+        return EACCES;
+    case LIBUSB_ERROR_NO_DEVICE:
+        return ENODEV;
+    case LIBUSB_ERROR_NOT_FOUND:
+        return ENOENT;
+    case LIBUSB_ERROR_BUSY:
+        return EBUSY;
+    case LIBUSB_ERROR_TIMEOUT:
+        return ETIMEDOUT;
+    case LIBUSB_ERROR_OVERFLOW:
+        return EOVERFLOW;
+    case LIBUSB_ERROR_PIPE:
+        return EPIPE;
+    case LIBUSB_ERROR_INTERRUPTED:
+        return EINTR;
+    case LIBUSB_ERROR_NO_MEM:
+        return ENOMEM;
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+        return ENOTSUP;
+    default:
+        return EIO;
     }
 }
 
@@ -120,8 +132,7 @@ public:
                  bool claimed, bool detached, const Clock* idle)
         : UsbDevice(std::move(path)), m_context(context), m_handle(handle), m_iface(iface), m_claimed(claimed),
           m_detached(detached), m_idle(idle)
-    {
-    }
+    {}
 
     ~LibusbDevice() override
     {
@@ -193,7 +204,8 @@ private:
         }
         int completed = 0;
         // libusb's own time-out ends the transfer (0 is its "no limit").
-        const unsigned timeout = timeoutMs < 0 ? 0u : static_cast<unsigned>(std::clamp<int64_t>(timeoutMs, 1, UINT_MAX));
+        const unsigned timeout =
+            timeoutMs < 0 ? 0u : static_cast<unsigned>(std::clamp<int64_t>(timeoutMs, 1, UINT_MAX));
         libusb_fill_bulk_transfer(transfer, m_handle, endpoint, data, length, &Done, &completed, timeout);
         const int submitted = libusb_submit_transfer(transfer);
         if (submitted != 0) {
@@ -216,13 +228,26 @@ private:
         const libusb_transfer_status status = transfer->status;
         libusb_free_transfer(transfer);
         switch (status) {
-        case LIBUSB_TRANSFER_COMPLETED: return true;
-        case LIBUSB_TRANSFER_TIMED_OUT: errno = ETIMEDOUT; break;
-        case LIBUSB_TRANSFER_NO_DEVICE: errno = ENODEV; break;
-        case LIBUSB_TRANSFER_STALL: errno = EPIPE; break;
-        case LIBUSB_TRANSFER_CANCELLED: errno = ECANCELED; break;
-        case LIBUSB_TRANSFER_OVERFLOW: errno = EOVERFLOW; break;
-        default: errno = EIO; break;
+        case LIBUSB_TRANSFER_COMPLETED:
+            return true;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            errno = ETIMEDOUT;
+            break;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            errno = ENODEV;
+            break;
+        case LIBUSB_TRANSFER_STALL:
+            errno = EPIPE;
+            break;
+        case LIBUSB_TRANSFER_CANCELLED:
+            errno = ECANCELED;
+            break;
+        case LIBUSB_TRANSFER_OVERFLOW:
+            errno = EOVERFLOW;
+            break;
+        default:
+            errno = EIO;
+            break;
         }
         return false;
     }
@@ -281,8 +306,7 @@ private:
 
 LibusbUsbSystem::LibusbUsbSystem(const Clock* idle, Watch watch, int pollMs)
     : m_idle(idle), m_watch(watch), m_pollMs(pollMs)
-{
-}
+{}
 
 LibusbUsbSystem::~LibusbUsbSystem()
 {
@@ -421,10 +445,9 @@ void LibusbUsbSystem::WatchDevices(bool on)
     if (m_watch == Watch::HotplugWhereAvailable && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
         const auto events =
             static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
-        m_hotplug = libusb_hotplug_register_callback(m_context, events, LIBUSB_HOTPLUG_NO_FLAGS,
-                                                     LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                                     LIBUSB_HOTPLUG_MATCH_ANY, &LibusbCallbacks::Hotplug, this,
-                                                     &m_hotplugHandle) == LIBUSB_SUCCESS;
+        m_hotplug = libusb_hotplug_register_callback(
+                        m_context, events, LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                        LIBUSB_HOTPLUG_MATCH_ANY, &LibusbCallbacks::Hotplug, this, &m_hotplugHandle) == LIBUSB_SUCCESS;
     }
     if (!m_hotplug)
         m_known = PresentPaths();

@@ -1,6 +1,5 @@
 #include "printers/CPrintersDlg.h"
 
-#include "settings/FontImages.h"
 #include "exchange/SetStatusRun.h"
 #include "fleet/NetworkQueues.h"
 #include "fleet/PrinterWords.h"
@@ -9,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/MessageTitles.h"
 #include "platform/Spooler.h"
+#include "settings/FontImages.h"
 #include "settings/ProfileDrift.h"
 #include "ui/ExchangeScope.h"
 #include "ui/Prompter.h"
@@ -135,8 +135,8 @@ void CPrintersDlg::BuildControls()
 
     m_model = new QStandardItemModel(0, kColumns, this);
     m_model->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Maker and model"),
-                                        QStringLiteral("Firmware"), QStringLiteral("Health"),
-                                        QStringLiteral("Profile"), QStringLiteral("Progress")});
+                                        QStringLiteral("Firmware"), QStringLiteral("Health"), QStringLiteral("Profile"),
+                                        QStringLiteral("Progress")});
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
@@ -191,8 +191,8 @@ void CPrintersDlg::BuildControls()
     watchLabel->setBuddy(m_watch);
     m_close = new QPushButton(QStringLiteral("C&lose"), this);
     m_close->setObjectName(QStringLiteral("close"));
-    for (QPushButton* button : {m_add, m_openHosts, m_saveHosts, m_addQueues, m_remove, m_chooseProfile, m_refresh, m_apply,
-                                m_cancel, m_close})
+    for (QPushButton* button : {m_add, m_openHosts, m_saveHosts, m_addQueues, m_remove, m_chooseProfile, m_refresh,
+                                m_apply, m_cancel, m_close})
         button->setAutoDefault(false);
     run->addWidget(m_refresh);
     run->addWidget(m_apply);
@@ -311,10 +311,11 @@ bool CPrintersDlg::AddHostsFile(const QString& path)
             refused.append(why);
     if (!refused.isEmpty()) {
         constexpr qsizetype kShown = 20;
-        QString text = QStringLiteral("%1 of %2 lines of the hosts file %3 are not printer addresses and were left out:\n")
-                           .arg(refused.size())
-                           .arg(addresses.size())
-                           .arg(EscapeControls(QFileInfo(path).fileName()));
+        QString text =
+            QStringLiteral("%1 of %2 lines of the hosts file %3 are not printer addresses and were left out:\n")
+                .arg(refused.size())
+                .arg(addresses.size())
+                .arg(EscapeControls(QFileInfo(path).fileName()));
         text += refused.mid(0, kShown).join(u'\n');
         if (refused.size() > kShown)
             text += QStringLiteral("\n... and %1 more").arg(refused.size() - kShown);
@@ -355,9 +356,9 @@ void CPrintersDlg::OnSaveHostsFile()
     QByteArray text = "# printers saved by TALO's printers window\n";
     for (const Row& row : m_rows)
         text += QByteArray::fromStdString(row.target.label) + '\n';
-    const files::SaveResult saved = files::Save(
-        QFile::encodeName(*path).toStdString(),
-        std::span(reinterpret_cast<const uint8_t*>(text.constData()), static_cast<size_t>(text.size())));
+    const files::SaveResult saved =
+        files::Save(QFile::encodeName(*path).toStdString(),
+                    std::span(reinterpret_cast<const uint8_t*>(text.constData()), static_cast<size_t>(text.size())));
     if (!saved.ok)
         Warn(QStringLiteral("The hosts file was not saved: %1").arg(QString::fromStdString(saved.reason)));
 }
@@ -433,7 +434,8 @@ void CPrintersDlg::OnChooseProfile()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Choose profile");
-    request.filter = QStringLiteral("Profiles and status files(*.talo.json;*.sts)|*.talo.json;*.sts|All files(*.*)|*.*||");
+    request.filter =
+        QStringLiteral("Profiles and status files(*.talo.json;*.sts)|*.talo.json;*.sts|All files(*.*)|*.*||");
     if (const std::optional<QString> path = m_platform.prompter.FileDialog(this, request))
         LoadProfile(*path);
 }
@@ -483,10 +485,11 @@ void CPrintersDlg::OnApplyProfile()
         // A font image restarts the printer once it is in: only when the user allows it for
         // this run.
         if (!m_allowFont->isChecked()) {
-            Warn(QStringLiteral("The profile sets the double-byte font %1, which downloads a font image to each printer "
-                                "that does not have it yet and restarts that printer. Nothing was written.\n"
-                                "Tick \"%2\" to download it in this run.")
-                     .arg(QString::fromLatin1(info->listEntry), m_allowFont->text()));
+            Warn(
+                QStringLiteral("The profile sets the double-byte font %1, which downloads a font image to each printer "
+                               "that does not have it yet and restarts that printer. Nothing was written.\n"
+                               "Tick \"%2\" to download it in this run.")
+                    .arg(QString::fromLatin1(info->listEntry), m_allowFont->text()));
             return;
         }
         fontimages::FindResult image = FindInstalledFontImage(info->resourceId);
@@ -496,9 +499,9 @@ void CPrintersDlg::OnApplyProfile()
         }
         fontImage = std::move(image.bytes);
     }
-    const QString question = rows.size() == 1
-                                 ? QStringLiteral("Write the profile %1 to 1 printer?").arg(m_profileName)
-                                 : QStringLiteral("Write the profile %1 to %2 printers?").arg(m_profileName).arg(rows.size());
+    const QString question =
+        rows.size() == 1 ? QStringLiteral("Write the profile %1 to 1 printer?").arg(m_profileName)
+                         : QStringLiteral("Write the profile %1 to %2 printers?").arg(m_profileName).arg(rows.size());
     if (!m_platform.prompter.Question(this, question, kTitle))
         return;
     m_allowFont->setChecked(false); // allowed for this run only
@@ -526,8 +529,9 @@ void CPrintersDlg::StartRound(fleet::RoundKind kind, std::vector<int> rows, std:
         }
         ShowRow(row);
     }
-    auto* round = new fleet::FleetRound(std::move(targets), fleet::RoundOrder{kind, std::move(profile), std::move(fontImage)},
-                                        m_makeBackEnds, m_atOnce, this);
+    auto* round =
+        new fleet::FleetRound(std::move(targets), fleet::RoundOrder{kind, std::move(profile), std::move(fontImage)},
+                              m_makeBackEnds, m_atOnce, this);
     connect(round, &fleet::FleetRound::PrinterBegun, this, [this, round](int i) { OnPrinterBegun(round, i); });
     connect(round, &fleet::FleetRound::PrinterProgress, this,
             [this, round](int i, int percent) { OnPrinterProgress(round, i, percent); });
@@ -589,7 +593,8 @@ void CPrintersDlg::OnPrinterDone(fleet::FleetRound* round, int index)
         // refresh.
         if (row.health && outcome.health && row.health->health != outcome.health->health)
             row.changed = true;
-        if (row.health && outcome.health && (row.health->failure == Failure::None) != (outcome.health->failure == Failure::None))
+        if (row.health && outcome.health &&
+            (row.health->failure == Failure::None) != (outcome.health->failure == Failure::None))
             row.changed = true;
         row.health = std::move(outcome.health);
         break;
@@ -602,12 +607,14 @@ void CPrintersDlg::OnPrinterDone(fleet::FleetRound* round, int index)
         if (outcome.identity->failure == Failure::None) {
             row.percent = 100;
             // A downloaded font takes effect once the printer has restarted.
-            row.progressText = outcome.identity->fontBytes ? QStringLiteral("written, font downloaded (restart the printer)")
-                                                           : QStringLiteral("written");
+            row.progressText = outcome.identity->fontBytes
+                                   ? QStringLiteral("written, font downloaded (restart the printer)")
+                                   : QStringLiteral("written");
             // What was written is what the printer now holds.
             if (m_profile && outcome.identity->status) {
                 outcome.identity->drift =
-                    profile::Drift(*round->Order().profile, profile::FromPrinter(*outcome.identity->status, outcome.identity->powerSave));
+                    profile::Drift(*round->Order().profile,
+                                   profile::FromPrinter(*outcome.identity->status, outcome.identity->powerSave));
             }
             row.identity = std::move(outcome.identity);
         } else {
@@ -649,7 +656,8 @@ void CPrintersDlg::OnRoundFinished(fleet::FleetRound* round)
                                                   .arg(m_roundRows.size() - failed)
                                                   .arg(m_roundRows.size()));
     else if (kind == fleet::RoundKind::Refresh)
-        m_state->setText(QStringLiteral("%1 printer(s) read, %2 needing attention.").arg(m_roundRows.size()).arg(failed));
+        m_state->setText(
+            QStringLiteral("%1 printer(s) read, %2 needing attention.").arg(m_roundRows.size()).arg(failed));
     m_round = nullptr;
     m_roundRows.clear();
     UpdateControls();
@@ -719,7 +727,8 @@ QString CPrintersDlg::HealthText(const Row& row) const
 QString CPrintersDlg::PrinterText(const Row& row) const
 {
     if (row.identity && row.identity->maker)
-        return ShownPrinterText(*row.identity->maker) + ' ' + ShownPrinterText(row.identity->model.value_or(std::string()));
+        return ShownPrinterText(*row.identity->maker) + ' ' +
+               ShownPrinterText(row.identity->model.value_or(std::string()));
     if (row.identity && row.identity->failure != Failure::None)
         return FirstLine(row.identity->error);
     if (row.health && row.health->failure != Failure::None)
@@ -758,8 +767,12 @@ void CPrintersDlg::ShowRow(int index)
     QString firmware;
     if (row.identity && row.identity->texts)
         firmware = ShownPrinterText(row.identity->texts->firmwareVersion);
-    const QStringList texts{QString::fromStdString(row.target.label), PrinterText(row), firmware, HealthText(row),
-                            ProfileText(row), row.progressText};
+    const QStringList texts{QString::fromStdString(row.target.label),
+                            PrinterText(row),
+                            firmware,
+                            HealthText(row),
+                            ProfileText(row),
+                            row.progressText};
     QString tip = DriftList(row);
     if (tip.isEmpty() && row.identity && row.identity->failure != Failure::None)
         tip = QString::fromStdString(row.identity->error);
@@ -777,9 +790,10 @@ void CPrintersDlg::ShowDetails()
 {
     const QModelIndex current = m_table->currentIndex();
     if (!current.isValid()) {
-        m_details->setPlainText(m_rows.empty() ? QStringLiteral("Add printers: type an address, open a hosts file or add the "
-                                                                  "network print queues.")
-                                               : QString());
+        m_details->setPlainText(m_rows.empty()
+                                    ? QStringLiteral("Add printers: type an address, open a hosts file or add the "
+                                                     "network print queues.")
+                                    : QString());
         return;
     }
     const int index = m_sorted->mapToSource(current).row();
@@ -828,9 +842,10 @@ void CPrintersDlg::UpdateControls()
 bool CPrintersDlg::AskToStopRound()
 {
     const bool writing = m_round->Order().kind == fleet::RoundKind::Apply;
-    const QString text = writing ? QStringLiteral("The profile is being written to the printers. Stop the run and close "
-                                                  "the window once the printers being written to are done?")
-                                 : QStringLiteral("The printers are being read. Stop reading and close the window?");
+    const QString text = writing
+                             ? QStringLiteral("The profile is being written to the printers. Stop the run and close "
+                                              "the window once the printers being written to are done?")
+                             : QStringLiteral("The printers are being read. Stop reading and close the window?");
     return m_platform.prompter.Question(this, text, kTitle);
 }
 

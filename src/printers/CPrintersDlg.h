@@ -1,9 +1,9 @@
 #pragma once
 #include "exchange/PrinterHealth.h"
-#include "settings/SettingsProfile.h"
 #include "fleet/BackEnds.h"
 #include "fleet/FleetRound.h"
 #include "fleet/PrinterTargets.h"
+#include "settings/SettingsProfile.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -20,12 +20,17 @@ struct PrinterModel {
     const char* driverKey;   // where that driver keeps its custom settings
 
     // The short name alone, as it is looked for in a port name: "610RX".
-    constexpr std::string_view Model() const { return std::string_view(prefix, std::char_traits<char>::length(prefix) - 1); }
+    constexpr std::string_view Model() const
+    {
+        return std::string_view(prefix, std::char_traits<char>::length(prefix) - 1);
+    }
 };
 
 inline constexpr PrinterModel kPrinterModels[] = {
-    {"KVT-610turboX", "pid_001d", "610turboX:", "Custom_KVT-610turboX", "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
-    {"KVT-612turboX", "pid_001e", "612turboX:", "Custom_KVT-612turboX", "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
+    {"KVT-610turboX", "pid_001d", "610turboX:", "Custom_KVT-610turboX",
+     "SOFTWARE\\QUELDOR\\KVT-610turboX\\ZUX\\Custom"},
+    {"KVT-612turboX", "pid_001e", "612turboX:", "Custom_KVT-612turboX",
+     "SOFTWARE\\QUELDOR\\KVT-612turboX\\ZUX\\Custom"},
     {"KVT-610RX", "pid_001f", "610RX:", "Custom_KVT-610RX", "SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom"},
 };
 

@@ -120,7 +120,10 @@ constexpr ReceiptCommand kCommands[] = {
     {{BS, '^', 'P'}, 3, "BS ^ P", F::OwnRule, 4, 0},
 };
 
-size_t Word(const uint8_t* p) { return p[0] | (static_cast<size_t>(p[1]) << 8); }
+size_t Word(const uint8_t* p)
+{
+    return p[0] | (static_cast<size_t>(p[1]) << 8);
+}
 
 // A length from the parameters; 0 while they have not all arrived.
 size_t OwnLength(const ReceiptCommand& command, const uint8_t* p, size_t n)
@@ -131,10 +134,15 @@ size_t OwnLength(const ReceiptCommand& command, const uint8_t* p, size_t n)
         if (n < 3)
             return 0;
         switch (p[2]) {
-        case 1: case 2: return 5;
-        case 7: return 4;
-        case 8: return 10;
-        default: return 3;
+        case 1:
+        case 2:
+            return 5;
+        case 7:
+            return 4;
+        case 8:
+            return 10;
+        default:
+            return 3;
         }
     }
     if (first == BS) { // BS ^ P 1 asks the power save; BS ^ P 0 n t sets it
@@ -291,7 +299,13 @@ std::string CommandName(const CommandMeasure& measure, const uint8_t* p)
     return name;
 }
 
-const ReceiptCommand* ReceiptCommandsBegin() { return std::begin(kCommands); }
-const ReceiptCommand* ReceiptCommandsEnd() { return std::end(kCommands); }
+const ReceiptCommand* ReceiptCommandsBegin()
+{
+    return std::begin(kCommands);
+}
+const ReceiptCommand* ReceiptCommandsEnd()
+{
+    return std::end(kCommands);
+}
 
 } // namespace protocol

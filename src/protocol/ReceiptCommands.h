@@ -9,20 +9,20 @@
 namespace protocol {
 
 enum class CommandForm {
-    Fixed,     // `size` bytes in all
-    Count16,   // `size` bytes, the last two a count (low byte first) of the bytes that follow
-    Count32,   // `size` bytes, the last four a count (low byte first) of the bytes that follow
-    UntilNul,  // `size` bytes, then data up to and including a NUL (at most `limit` bytes of it)
-    OwnRule,   // a length of its own, from its parameters (bit images, barcodes, character sets)
+    Fixed,    // `size` bytes in all
+    Count16,  // `size` bytes, the last two a count (low byte first) of the bytes that follow
+    Count32,  // `size` bytes, the last four a count (low byte first) of the bytes that follow
+    UntilNul, // `size` bytes, then data up to and including a NUL (at most `limit` bytes of it)
+    OwnRule,  // a length of its own, from its parameters (bit images, barcodes, character sets)
 };
 
 struct ReceiptCommand {
-    uint8_t prefix[3];   // the bytes that name it
-    uint8_t prefixSize;  // 1 to 3
-    const char* name;    // "ESC !", "GS ( L"
+    uint8_t prefix[3];  // the bytes that name it
+    uint8_t prefixSize; // 1 to 3
+    const char* name;   // "ESC !", "GS ( L"
     CommandForm form;
     uint16_t size;
-    uint16_t limit;      // UntilNul only
+    uint16_t limit; // UntilNul only
 };
 
 // What the bytes at the start of print data are.

@@ -16,15 +16,23 @@ using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
 int ZintSystem(BarcodeSystem system)
 {
     switch (system) {
-    case BarcodeSystem::UpcA: return BARCODE_UPCA;
-    case BarcodeSystem::UpcE: return BARCODE_UPCE;
+    case BarcodeSystem::UpcA:
+        return BARCODE_UPCA;
+    case BarcodeSystem::UpcE:
+        return BARCODE_UPCE;
     case BarcodeSystem::Ean13:
-    case BarcodeSystem::Ean8: return BARCODE_EANX;
-    case BarcodeSystem::Code39: return BARCODE_CODE39;
-    case BarcodeSystem::Itf: return BARCODE_C25INTER;
-    case BarcodeSystem::Codabar: return BARCODE_CODABAR;
-    case BarcodeSystem::Code93: return BARCODE_CODE93;
-    case BarcodeSystem::Code128: return BARCODE_CODE128;
+    case BarcodeSystem::Ean8:
+        return BARCODE_EANX;
+    case BarcodeSystem::Code39:
+        return BARCODE_CODE39;
+    case BarcodeSystem::Itf:
+        return BARCODE_C25INTER;
+    case BarcodeSystem::Codabar:
+        return BARCODE_CODABAR;
+    case BarcodeSystem::Code93:
+        return BARCODE_CODE93;
+    case BarcodeSystem::Code128:
+        return BARCODE_CODE128;
     }
     return BARCODE_CODE128;
 }

@@ -12,9 +12,9 @@ namespace render {
 enum class BarcodeSystem { UpcA = 65, UpcE, Ean13, Ean8, Code39, Itf, Codabar, Code93, Code128 };
 
 struct BarcodeResult {
-    QImage image;          // 8-bit grey; null on failure
-    std::string text;      // the human-readable characters
-    std::string error;     // why nothing was drawn
+    QImage image;      // 8-bit grey; null on failure
+    std::string text;  // the human-readable characters
+    std::string error; // why nothing was drawn
 };
 
 // A linear barcode: moduleDots wide per narrow module, heightDots tall. Code 128 data takes the

@@ -7,7 +7,10 @@ namespace render {
 
 namespace {
 
-bool InTable(int position) { return position >= 0 && position < kCodePageCount; }
+bool InTable(int position)
+{
+    return position >= 0 && position < kCodePageCount;
+}
 
 } // namespace
 

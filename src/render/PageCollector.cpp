@@ -7,8 +7,7 @@ namespace render {
 
 PageCollector::PageCollector(PageHandler handler, int maxHeight)
     : m_handler(std::move(handler)), m_maxHeight(std::max(maxHeight, 64))
-{
-}
+{}
 
 void PageCollector::Strip(const QImage& image, int height)
 {

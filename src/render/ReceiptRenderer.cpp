@@ -43,7 +43,10 @@ void Blit(QImage& dst, const QImage& src, int x, int y, int wm = 1, int hm = 1)
     }
 }
 
-int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+int Clamp(int value, int low, int high)
+{
+    return std::min(std::max(value, low), high);
+}
 
 QString Hex(const uint8_t* p, size_t n)
 {
@@ -270,7 +273,8 @@ QImage ReceiptRenderer::TextImage(const std::string& text, Font font)
     for (unsigned char c : text) {
         if (x + cell.width > width)
             break;
-        const QImage& glyph = (c >= 0x20 && c < 0x7F) ? m_glyphs.Glyph(c, font, false, false) : m_glyphs.ByteBox(c, font, false);
+        const QImage& glyph =
+            (c >= 0x20 && c < 0x7F) ? m_glyphs.Glyph(c, font, false, false) : m_glyphs.ByteBox(c, font, false);
         Blit(image, glyph, x, 0);
         x += cell.width;
     }
@@ -318,7 +322,8 @@ size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
         if (std::memcmp(p, kPrintStatusSheet, have) == 0 || std::memcmp(p, kPrintCodePageSheet, have) == 0) {
             if (n < 4)
                 return 0;
-            PrintSheet(p[2] == kPrintStatusSheet[2] ? StatusSheet(m_options.printer) : CodePageSheet(m_options.printer));
+            PrintSheet(p[2] == kPrintStatusSheet[2] ? StatusSheet(m_options.printer)
+                                                    : CodePageSheet(m_options.printer));
             return 4;
         }
         // The power-save query and set share their first three bytes.
@@ -348,7 +353,8 @@ size_t ReceiptRenderer::DecodeEsc(const uint8_t* p, size_t n)
     // Commands of ESC and one argument byte.
     static constexpr uint8_t kOneArgument[] = {'!', 'E', 'G', '-', 'M', 'a', '{', '3', 'd', 'J', 't',
                                                ' ', '=', 'R', 'r', 'U', 'V', 'e', 'K', '%', 'c'};
-    const bool oneArgument = std::find(std::begin(kOneArgument), std::end(kOneArgument), command) != std::end(kOneArgument);
+    const bool oneArgument =
+        std::find(std::begin(kOneArgument), std::end(kOneArgument), command) != std::end(kOneArgument);
     if (oneArgument && n < 3)
         return 0;
     const uint8_t a = oneArgument ? p[2] : 0;
@@ -410,7 +416,14 @@ size_t ReceiptRenderer::DecodeEsc(const uint8_t* p, size_t n)
     case ' ':
         m_modes.charSpacing = a;
         return 3;
-    case '=': case 'R': case 'r': case 'U': case 'V': case 'e': case 'K': case '%':
+    case '=':
+    case 'R':
+    case 'r':
+    case 'U':
+    case 'V':
+    case 'e':
+    case 'K':
+    case '%':
         // Peripheral selection, international set, colour, direction, rotation, reverse feed,
         // user characters: nothing this paper shows.
         return 3;
@@ -486,7 +499,8 @@ size_t ReceiptRenderer::DecodeGs(const uint8_t* p, size_t n)
         return 0;
     const uint8_t command = p[1];
     static constexpr uint8_t kOneArgument[] = {'!', 'B', 'h', 'w', 'H', 'f', 'a', 'r', 'I', 'b', 'j', 'E'};
-    const bool oneArgument = std::find(std::begin(kOneArgument), std::end(kOneArgument), command) != std::end(kOneArgument);
+    const bool oneArgument =
+        std::find(std::begin(kOneArgument), std::end(kOneArgument), command) != std::end(kOneArgument);
     if (oneArgument && n < 3)
         return 0;
     const uint8_t a = oneArgument ? p[2] : 0;
@@ -510,10 +524,19 @@ size_t ReceiptRenderer::DecodeGs(const uint8_t* p, size_t n)
     case 'f':
         m_modes.hriFont = (a & 1) ? Font::B : Font::A;
         return 3;
-    case 'a': case 'r': case 'I': case 'b': case 'j': case 'E':
+    case 'a':
+    case 'r':
+    case 'I':
+    case 'b':
+    case 'j':
+    case 'E':
         // Status requests and settings that change nothing on paper.
         return 3;
-    case 'L': case 'W': case 'P': case '$': case '\\':
+    case 'L':
+    case 'W':
+    case 'P':
+    case '$':
+    case '\\':
         return n < 4 ? 0 : 4;
     case 'V': {
         if (n < 3)
@@ -575,7 +598,8 @@ size_t ReceiptRenderer::DecodeGs(const uint8_t* p, size_t n)
             return 0;
         if (p[2] != 'L')
             break;
-        const size_t length = p[3] | (p[4] << 8) | (static_cast<size_t>(p[5]) << 16) | (static_cast<size_t>(p[6]) << 24);
+        const size_t length =
+            p[3] | (p[4] << 8) | (static_cast<size_t>(p[5]) << 16) | (static_cast<size_t>(p[6]) << 24);
         Note(QStringLiteral("graphics data (GS 8 L, %1 bytes) is not drawn").arg(length));
         m_skip = length;
         return 7;
@@ -607,7 +631,13 @@ size_t ReceiptRenderer::DecodeGsParen(const uint8_t* p, size_t n)
     case 'A':
         PrintSheet(SelfTestSheet(m_options.printer));
         return used;
-    case 'E': case 'K': case 'D': case 'H': case 'C': case 'M': case 'N':
+    case 'E':
+    case 'K':
+    case 'D':
+    case 'H':
+    case 'C':
+    case 'M':
+    case 'N':
         // Settings, user memory and control functions: nothing printed.
         return used;
     case 'k': {
@@ -747,9 +777,13 @@ size_t ReceiptRenderer::DecodeFs(const uint8_t* p, size_t n)
         m_skip = blocks * protocol::kFontImageBlockSize;
         return kFontImageHeaderSize;
     }
-    case '&': case '.':
-        return 2;  // double-byte character mode on and off
-    case '!': case 'C': case '-': case 'W':
+    case '&':
+    case '.':
+        return 2; // double-byte character mode on and off
+    case '!':
+    case 'C':
+    case '-':
+    case 'W':
         return n < 3 ? 0 : 3;
     default:
         break;
@@ -771,7 +805,10 @@ size_t ReceiptRenderer::DecodeStoredImage(const uint8_t* p, size_t n)
     --m_storedImagesLeft;
     const int address = m_nextStoredImage++;
     if (size > kMaxStoredImageBytes || widthBytes * 8 > static_cast<size_t>(kMaxBitImageColumns)) {
-        Note(QStringLiteral("stored image %1 (%2 x %3 dots) is too large").arg(address).arg(widthBytes * 8).arg(heightBytes * 8));
+        Note(QStringLiteral("stored image %1 (%2 x %3 dots) is too large")
+                 .arg(address)
+                 .arg(widthBytes * 8)
+                 .arg(heightBytes * 8));
         m_skip = size;
         return 4;
     }

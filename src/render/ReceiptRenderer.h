@@ -20,9 +20,9 @@
 namespace render {
 
 struct RenderOptions {
-    int codePage = 0;     // position in the code page list; ESC t changes it, ESC @ restores it
-    Font font = Font::A;  // the font after ESC @
-    SheetInfo printer;    // what a self-test page printed from the stream shows
+    int codePage = 0;    // position in the code page list; ESC t changes it, ESC @ restores it
+    Font font = Font::A; // the font after ESC @
+    SheetInfo printer;   // what a self-test page printed from the stream shows
 };
 
 class ReceiptRenderer {
@@ -50,7 +50,7 @@ private:
     struct Modes {
         Font font = Font::A;
         bool bold = false;
-        int underline = 0;    // dots
+        int underline = 0; // dots
         int widthMul = 1;
         int heightMul = 1;
         bool reverse = false;
@@ -61,16 +61,16 @@ private:
         int codePage = 0;
         int barcodeHeight = 162;
         int barcodeModule = 3;
-        int hriPosition = 0;  // 0 none, 1 above, 2 below, 3 both
+        int hriPosition = 0; // 0 none, 1 above, 2 below, 3 both
         Font hriFont = Font::A;
         int qrModule = 3;
         int qrLevel = 0;
     };
     struct Item {
-        QImage cell;          // 8-bit grey, at 1x
+        QImage cell; // 8-bit grey, at 1x
         int widthMul;
         int heightMul;
-        int spacing;          // dots after the cell, before multiplying
+        int spacing; // dots after the cell, before multiplying
         int underline;
         bool reverse;
         int Width() const { return (cell.width() + spacing) * widthMul; }
@@ -90,9 +90,9 @@ private:
     void PutItem(Item item);
     void PutSpace(int dots);
     void PrintLine();
-    void FlushLine();            // prints the line only if something waits in it
+    void FlushLine(); // prints the line only if something waits in it
     void FeedDots(int dots);
-    void PrintImage(const QImage& image);  // 8-bit grey, aligned as ESC a says
+    void PrintImage(const QImage& image); // 8-bit grey, aligned as ESC a says
     void Note(const QString& text);
     QImage TextImage(const std::string& text, Font font);
     const CodeTable& Table();
@@ -104,8 +104,8 @@ private:
     std::vector<Item> m_line;
     int m_lineWidth = 0;
     std::vector<uint8_t> m_pending;
-    size_t m_skip = 0;           // bytes of an over-large command still to pass over
-    int m_storedImagesLeft = 0;  // images of FS q still to arrive
+    size_t m_skip = 0;          // bytes of an over-large command still to pass over
+    int m_storedImagesLeft = 0; // images of FS q still to arrive
     int m_nextStoredImage = 1;
     std::map<int, QImage> m_storedImages;
     std::vector<uint8_t> m_qrData;

@@ -1,7 +1,7 @@
 #include "settings/FontImages.h"
 
-#include "settings/PrinterSettings.h"
 #include "platform/Files.h"
+#include "settings/PrinterSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -19,11 +19,7 @@ struct ImageShape {
     uint8_t kind;
 };
 constexpr ImageShape kShapes[] = {
-    {144, 2405, 0xA0},
-    {142, 2405, 0xA0},
-    {141, 4007, 0x40},
-    {143, 3296, 0x40},
-    {161, 4007, 0x40},
+    {144, 2405, 0xA0}, {142, 2405, 0xA0}, {141, 4007, 0x40}, {143, 3296, 0x40}, {161, 4007, 0x40},
 };
 
 constexpr size_t kImageCount = [] {
@@ -126,9 +122,9 @@ std::string DescriptionText(const std::string& indent)
     }
     text += indent + "Each image is a " + std::to_string(kHeaderSize) + "-byte header (its block count N in bytes 7\n" +
             indent + "and 8, low byte first) followed by N blocks of " + std::to_string(kBlockSize) + " bytes.\n" +
-            indent + "Folders searched, in order: $TALO_FONT_DIR alone when it is set; otherwise\n" +
-            indent + "$XDG_DATA_HOME/talo/fonts (~/.local/share/talo/fonts), /usr/local/share/talo/fonts,\n" +
-            indent + "/usr/share/talo/fonts.\n";
+            indent + "Folders searched, in order: $TALO_FONT_DIR alone when it is set; otherwise\n" + indent +
+            "$XDG_DATA_HOME/talo/fonts (~/.local/share/talo/fonts), /usr/local/share/talo/fonts,\n" + indent +
+            "/usr/share/talo/fonts.\n";
     return text;
 }
 
@@ -165,7 +161,8 @@ FindResult Find(const ImageInfo& info, const std::vector<std::string>& folders)
         result.reason = "The font image " + name + " for " + info.listEntry + " cannot be used: " + refused +
                         "\n(looked for in " + Join(folders) + ")";
     else
-        result.reason = "The font image " + name + " for " + info.listEntry + " was not found in " + Join(folders) + ".";
+        result.reason =
+            "The font image " + name + " for " + info.listEntry + " was not found in " + Join(folders) + ".";
     return result;
 }
 

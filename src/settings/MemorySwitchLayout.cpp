@@ -17,8 +17,7 @@ constexpr std::array<SwitchLayout, kLastSwitchPosition> kLayouts{{
      {PinLayout{"[PIN 1] Specification for Destination", PinList::Destination, true}, R, kCodepage, kCodepage,
       kCodepage, kCodepage, kCodepage, kCodepage}},
     {3, {kEmulation, kEmulation, kEmulation, R, R, R, R, R}},
-    {4,
-     {PinLayout{"Swap font B and C", PinList::FontB, false}, R, kSingleByteFont, kSingleByteFont, R, R, R, R}},
+    {4, {PinLayout{"Swap font B and C", PinList::FontB, false}, R, kSingleByteFont, kSingleByteFont, R, R, R, R}},
     {5, {R, R, PinLayout{"[PIN 3] Two-Color Support"}, R, R, R, R, R}},
     {6,
      {PinLayout{"[PIN 1] Auto generate pulse to internal Buzzer"},
@@ -66,11 +65,16 @@ const std::array<const char*, 3>& PinListEntries(PinList list)
     static const std::array<const char*, 3> kBuzzerCount{"No Change", "1 time", "3 times"};
     static const std::array<const char*, 3> kReversedList{"No Change", "Disable", "Enable"};
     switch (list) {
-    case PinList::Destination: return kDestination;
-    case PinList::FontB: return kFontB;
-    case PinList::BuzzerCount: return kBuzzerCount;
-    case PinList::Reversed: return kReversedList;
-    case PinList::Standard: break;
+    case PinList::Destination:
+        return kDestination;
+    case PinList::FontB:
+        return kFontB;
+    case PinList::BuzzerCount:
+        return kBuzzerCount;
+    case PinList::Reversed:
+        return kReversedList;
+    case PinList::Standard:
+        break;
     }
     return kStandard;
 }

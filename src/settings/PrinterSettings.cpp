@@ -102,8 +102,8 @@ bool SelectDoubleByteFont(PrinterStatus& status, int32_t position, const FontPin
     status.doubleByteFont = position;
     const std::optional<int> code = DoubleByteFontCode(position);
     for (int pin = 1; pin <= 8; ++pin)
-        Pin(status, kMsw12, pin) = code ? ((*code >> (pin - 1)) & 1 ? On : Off)
-                                        : savedFontPins[static_cast<size_t>(pin - 1)];
+        Pin(status, kMsw12, pin) =
+            code ? ((*code >> (pin - 1)) & 1 ? On : Off) : savedFontPins[static_cast<size_t>(pin - 1)];
     if (!code) {
         // Single-byte country again: no double-byte destination, and the code page from scratch,
         // which is code page 0; the list shows it, so it shows what will be written.

@@ -14,12 +14,12 @@ namespace printersettings {
 
 // The lists' entries in order; position 0 of every list means "leave the pins alone". The
 // texts are the ones the printer's users know, misspellings included.
-inline constexpr std::array<const char*, 4> kPrintSpeeds{
-    "No Change", "Print speed 3 [Default]", "Print speed 2", "Print speed 1"};
-inline constexpr std::array<const char*, 6> kEmulations{
-    "No Change", "Emulation 1 [Default]", "Emulation 2", "Emulation 3", "Emulation 4", "Emulation 5"};
-inline constexpr std::array<const char*, 4> kSingleByteFonts{
-    "No Chnage", "Font A (12x24)", "Font B (9x17)", "Font C (9x24)"};
+inline constexpr std::array<const char*, 4> kPrintSpeeds{"No Change", "Print speed 3 [Default]", "Print speed 2",
+                                                         "Print speed 1"};
+inline constexpr std::array<const char*, 6> kEmulations{"No Change",   "Emulation 1 [Default]", "Emulation 2",
+                                                        "Emulation 3", "Emulation 4",           "Emulation 5"};
+inline constexpr std::array<const char*, 4> kSingleByteFonts{"No Chnage", "Font A (12x24)", "Font B (9x17)",
+                                                             "Font C (9x24)"};
 
 // The double-byte font list, one row per position: what each choice writes to MSW12 and the font
 // image it downloads afterwards. The font images are found from these rows, so the list and the
@@ -68,10 +68,10 @@ using FontPins = std::array<int32_t, 8>;
 
 // Selections: each writes the pins its setting owns. Position 0, and any position the list does
 // not have, gives NoChange (the code page list, past its end: every code page pin Off).
-void SelectPrintSpeed(PrinterStatus& status, int32_t position);   // MSW1 pins 1, 2
-void SelectEmulation(PrinterStatus& status, int32_t position);    // MSW3 pins 1 to 3
+void SelectPrintSpeed(PrinterStatus& status, int32_t position);     // MSW1 pins 1, 2
+void SelectEmulation(PrinterStatus& status, int32_t position);      // MSW3 pins 1 to 3
 void SelectSingleByteFont(PrinterStatus& status, int32_t position); // MSW4 pins 3, 4
-void SelectCodePage(PrinterStatus& status, int32_t position);     // MSW2 pins 3 to 8
+void SelectCodePage(PrinterStatus& status, int32_t position);       // MSW2 pins 3 to 8
 
 // The code page list's position of the code page the switches store as number; -1 for a
 // number no code page has.

@@ -15,18 +15,21 @@ std::vector<Entry> Entries(const Profile& profile)
     std::vector<Entry> entries;
     for (const NamedSetting& setting : NamedSettings())
         if (const std::optional<int32_t>& position = profile.settings.*(setting.field))
-            entries.push_back({QLatin1String(setting.key), QLatin1String(setting.name), EntryText(setting.list, *position)});
+            entries.push_back(
+                {QLatin1String(setting.key), QLatin1String(setting.name), EntryText(setting.list, *position)});
     if (profile.settings.doubleByteFont)
         entries.push_back({QLatin1String(kDoubleByteKey), QStringLiteral("double-byte font"),
                            EntryText(SettingList::DoubleByteFont, *profile.settings.doubleByteFont)});
     if (profile.settings.powerSave)
-        entries.push_back({QLatin1String(kPowerSaveKey), QStringLiteral("power save"), PowerSaveText(*profile.settings.powerSave)});
+        entries.push_back(
+            {QLatin1String(kPowerSaveKey), QStringLiteral("power save"), PowerSaveText(*profile.settings.powerSave)});
     if (profile.settings.powerSaveTime)
         entries.push_back({QLatin1String(kPowerSaveTimeKey), QStringLiteral("entrance time (s)"),
                            QString::number(*profile.settings.powerSaveTime)});
     for (const auto& [key, setting] : profile.pins)
         entries.push_back({QStringLiteral("switches.%1.%2").arg(key.first).arg(key.second),
-                           QStringLiteral("switch %1 pin %2").arg(key.first).arg(key.second), PinValueWord(key, setting)});
+                           QStringLiteral("switch %1 pin %2").arg(key.first).arg(key.second),
+                           PinValueWord(key, setting)});
     if (profile.statusFileDoubleByteFont)
         entries.push_back({QLatin1String(kStatusFileFontKey), QStringLiteral("status file's double-byte choice"),
                            EntryText(SettingList::DoubleByteFont, *profile.statusFileDoubleByteFont)});
@@ -35,7 +38,10 @@ std::vector<Entry> Entries(const Profile& profile)
 
 namespace {
 
-bool IsPinKey(const QString& key) { return key.startsWith(u"switches."); }
+bool IsPinKey(const QString& key)
+{
+    return key.startsWith(u"switches.");
+}
 
 // The entry the profile holds under key, or for a pin the profile does not name, what its
 // source had there.

@@ -1,8 +1,8 @@
 #include "settings/ProfileFile.h"
 
+#include "platform/Files.h"
 #include "settings/ProfileJson.h"
 #include "settings/StatusFile.h"
-#include "platform/Files.h"
 
 #include <QByteArray>
 
@@ -25,8 +25,8 @@ bool Load(const std::string& path, Profile& profile, QString& error)
 bool Save(const std::string& path, const Profile& profile, QString& error)
 {
     const QByteArray json = ToJson(profile);
-    const files::SaveResult saved =
-        files::Save(path, std::span(reinterpret_cast<const uint8_t*>(json.constData()), static_cast<size_t>(json.size())));
+    const files::SaveResult saved = files::Save(
+        path, std::span(reinterpret_cast<const uint8_t*>(json.constData()), static_cast<size_t>(json.size())));
     if (!saved.ok)
         error = QString::fromStdString(saved.reason);
     return saved.ok;

@@ -33,7 +33,8 @@ bool ParseSettings(const QJsonObject& object, Profile& profile, QString& error)
             int32_t position = 0;
             QString why;
             if (!value.isString() || !settingchanges::ParseChoice(list, value.toString(), position, why)) {
-                error = QStringLiteral("settings.%1: %2").arg(key, value.isString() ? why : QStringLiteral("wants a list entry as text"));
+                error = QStringLiteral("settings.%1: %2")
+                            .arg(key, value.isString() ? why : QStringLiteral("wants a list entry as text"));
                 return false;
             }
             if (named != NamedSettings().end())
@@ -50,7 +51,8 @@ bool ParseSettings(const QJsonObject& object, Profile& profile, QString& error)
             profile.settings.powerSave = enabled;
         } else if (key == QLatin1String(kPowerSaveTimeKey)) {
             const double seconds = value.toDouble(-1);
-            if (!value.isDouble() || seconds != static_cast<int32_t>(seconds) || !IsEntranceTime(static_cast<int32_t>(seconds))) {
+            if (!value.isDouble() || seconds != static_cast<int32_t>(seconds) ||
+                !IsEntranceTime(static_cast<int32_t>(seconds))) {
                 error = QStringLiteral("settings.powerSaveTime: wants a whole number of seconds: ") +
                         QString::fromLatin1(messages::kEntranceTimeRange);
                 return false;
@@ -78,8 +80,8 @@ bool ParsePin(const PinKey& key, const QJsonValue& value, int32_t& setting, QStr
     if (EditablePin(key)) {
         PinChange change;
         QString why;
-        if (!settingchanges::ParsePinChange(QStringLiteral("%1:%2=%3").arg(key.first).arg(key.second).arg(value.toString()),
-                                            change, why)) {
+        if (!settingchanges::ParsePinChange(
+                QStringLiteral("%1:%2=%3").arg(key.first).arg(key.second).arg(value.toString()), change, why)) {
             error = where + QStringLiteral(": ") + why;
             return false;
         }
@@ -185,18 +187,30 @@ QString ReadString(const char*& p, const char* end)
         const char escape = p + 1 < end ? p[1] : '\\';
         p += std::min<std::ptrdiff_t>(2, end - p);
         switch (escape) {
-        case 'b': text += QChar(u'\b'); break;
-        case 'f': text += QChar(u'\f'); break;
-        case 'n': text += QChar(u'\n'); break;
-        case 'r': text += QChar(u'\r'); break;
-        case 't': text += QChar(u'\t'); break;
+        case 'b':
+            text += QChar(u'\b');
+            break;
+        case 'f':
+            text += QChar(u'\f');
+            break;
+        case 'n':
+            text += QChar(u'\n');
+            break;
+        case 'r':
+            text += QChar(u'\r');
+            break;
+        case 't':
+            text += QChar(u'\t');
+            break;
         case 'u':
             if (end - p >= 4) {
                 text += QChar(static_cast<char16_t>(QByteArray(p, 4).toUShort(nullptr, 16)));
                 p += 4;
             }
             break;
-        default: text += QLatin1Char(escape); break; // '"', '\\' and '/'
+        default:
+            text += QLatin1Char(escape);
+            break; // '"', '\\' and '/'
         }
         run = p;
     }
@@ -276,11 +290,13 @@ bool Parse(const QByteArray& json, Profile& profile, QString& error)
     // The document keeps the last of two equal keys without a word; which of two values the
     // writer meant cannot be known.
     if (const std::optional<QString> twice = RepeatedKey(json)) {
-        error = QStringLiteral("%1 is given twice; a profile gives each entry once").arg(settingchanges::Quoted(*twice));
+        error =
+            QStringLiteral("%1 is given twice; a profile gives each entry once").arg(settingchanges::Quoted(*twice));
         return false;
     }
     const QJsonObject root = document.object();
-    if (!root.value(QStringLiteral("version")).isDouble() || root.value(QStringLiteral("version")).toDouble() != kVersion) {
+    if (!root.value(QStringLiteral("version")).isDouble() ||
+        root.value(QStringLiteral("version")).toDouble() != kVersion) {
         error = root.contains(QStringLiteral("version"))
                     ? QStringLiteral("profile version %1 is not one this program reads (it reads version %2)")
                           .arg(settingchanges::Shortened(root.value(QStringLiteral("version")).toVariant().toString()))
@@ -306,7 +322,8 @@ bool Parse(const QByteArray& json, Profile& profile, QString& error)
             QString why;
             if (!it.value().isString() ||
                 !settingchanges::ParseChoice(SettingList::DoubleByteFont, it.value().toString(), position, why)) {
-                error = QStringLiteral("%1: %2").arg(key, why.isEmpty() ? QStringLiteral("wants a list entry as text") : why);
+                error = QStringLiteral("%1: %2").arg(key, why.isEmpty() ? QStringLiteral("wants a list entry as text")
+                                                                        : why);
                 return false;
             }
             read.statusFileDoubleByteFont = position;
@@ -329,7 +346,8 @@ QByteArray ToJson(const Profile& profile)
         if (const std::optional<int32_t>& position = profile.settings.*(setting.field))
             settings[QLatin1String(setting.key)] = EntryText(setting.list, *position);
     if (profile.settings.doubleByteFont && *profile.settings.doubleByteFont != kEitherChineseFont)
-        settings[QLatin1String(kDoubleByteKey)] = EntryText(SettingList::DoubleByteFont, *profile.settings.doubleByteFont);
+        settings[QLatin1String(kDoubleByteKey)] =
+            EntryText(SettingList::DoubleByteFont, *profile.settings.doubleByteFont);
     if (profile.settings.powerSave)
         settings[QLatin1String(kPowerSaveKey)] = PowerSaveText(*profile.settings.powerSave);
     if (profile.settings.powerSaveTime)
@@ -342,8 +360,8 @@ QByteArray ToJson(const Profile& profile)
             const auto found = profile.pins.find({number, pin});
             if (found == profile.pins.end())
                 continue;
-            pins[QString::number(pin)] =
-                found->second == -1 ? QJsonValue(QJsonValue::Null) : QJsonValue(PinValueWord(found->first, found->second));
+            pins[QString::number(pin)] = found->second == -1 ? QJsonValue(QJsonValue::Null)
+                                                             : QJsonValue(PinValueWord(found->first, found->second));
         }
         if (!pins.isEmpty())
             switches[QString::number(number)] = pins;
@@ -354,7 +372,8 @@ QByteArray ToJson(const Profile& profile)
     root[QStringLiteral("settings")] = settings;
     root[QStringLiteral("switches")] = switches;
     if (profile.statusFileDoubleByteFont)
-        root[QLatin1String(kStatusFileFontKey)] = EntryText(SettingList::DoubleByteFont, *profile.statusFileDoubleByteFont);
+        root[QLatin1String(kStatusFileFontKey)] =
+            EntryText(SettingList::DoubleByteFont, *profile.statusFileDoubleByteFont);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -38,13 +38,28 @@ const std::vector<NamedSetting>& NamedSettings()
          [](const PrinterStatus& s) { return IsDoubleByteCode(DoubleByteCodeOf(s)) ? 0 : CodePageNumberOf(s) + 1; },
          SelectCodePage, PinsOf(protocol::kDoubleByteFontPins),
          "switch 12 names a double-byte font, which brings its own characters"},
-        {"printSpeed", "print speed", SettingList::PrintSpeed, &SettingChanges::printSpeed, PinsOf(protocol::kPrintSpeedPins),
-         [](const PrinterStatus& s) { return DerivePrintSpeed(s, 0); }, SelectPrintSpeed, PinsOf(protocol::kPrintSpeedAlsoReadPins),
+        {"printSpeed", "print speed", SettingList::PrintSpeed, &SettingChanges::printSpeed,
+         PinsOf(protocol::kPrintSpeedPins), [](const PrinterStatus& s) { return DerivePrintSpeed(s, 0); },
+         SelectPrintSpeed, PinsOf(protocol::kPrintSpeedAlsoReadPins),
          "switch 1 pin 3 is on, which no print speed of the list has"},
-        {"emulation", "emulation", SettingList::Emulation, &SettingChanges::emulation, PinsOf(protocol::kEmulationPins),
-         DeriveEmulation, SelectEmulation, {}, ""},
-        {"singleByteFont", "single-byte font", SettingList::SingleByteFont, &SettingChanges::singleByteFont,
-         PinsOf(protocol::kSingleByteFontPins), DeriveSingleByteFont, SelectSingleByteFont, {}, ""},
+        {"emulation",
+         "emulation",
+         SettingList::Emulation,
+         &SettingChanges::emulation,
+         PinsOf(protocol::kEmulationPins),
+         DeriveEmulation,
+         SelectEmulation,
+         {},
+         ""},
+        {"singleByteFont",
+         "single-byte font",
+         SettingList::SingleByteFont,
+         &SettingChanges::singleByteFont,
+         PinsOf(protocol::kSingleByteFontPins),
+         DeriveSingleByteFont,
+         SelectSingleByteFont,
+         {},
+         ""},
     };
     return kSettings;
 }
@@ -93,15 +108,18 @@ QString PinValueWord(const PinKey& key, int32_t setting)
 QString EntryText(SettingList list, int32_t position)
 {
     if (list == SettingList::DoubleByteFont && position == kEitherChineseFont)
-        return QStringLiteral("%1 or %2").arg(QString::fromLatin1(kDoubleByteFonts[3]),
-                                              QString::fromLatin1(kDoubleByteFonts[4]));
+        return QStringLiteral("%1 or %2")
+            .arg(QString::fromLatin1(kDoubleByteFonts[3]), QString::fromLatin1(kDoubleByteFonts[4]));
     const std::vector<const char*> entries = settingchanges::Entries(list);
     if (position < 0 || static_cast<size_t>(position) >= entries.size())
         return {};
     return QString::fromLatin1(entries[static_cast<size_t>(position)]);
 }
 
-QString PowerSaveText(int32_t enabled) { return enabled ? QStringLiteral("on") : QStringLiteral("off"); }
+QString PowerSaveText(int32_t enabled)
+{
+    return enabled ? QStringLiteral("on") : QStringLiteral("off");
+}
 
 // The setting the pins of a named setting carry, when writing that setting on a blank record
 // gives exactly those pins back; 0 otherwise.
@@ -162,7 +180,8 @@ std::optional<QString> Contradiction(const Profile& profile, const PrinterStatus
         if (!position || *position < 1 || CanReadBack(setting, record, *position))
             continue;
         return QStringLiteral("the profile sets the %1 to \"%2\", but %3 %4")
-            .arg(QLatin1String(setting.name), EntryText(setting.list, *position), who, QLatin1String(setting.otherwise));
+            .arg(QLatin1String(setting.name), EntryText(setting.list, *position), who,
+                 QLatin1String(setting.otherwise));
     }
     return std::nullopt;
 }

@@ -40,7 +40,8 @@ int32_t NumberPosition(SettingList list, const std::vector<const char*>& entries
         return CodePagePosition(number);
     case SettingList::PrintSpeed:
     case SettingList::Emulation: {
-        const QString word = list == SettingList::PrintSpeed ? QStringLiteral("Print speed %1") : QStringLiteral("Emulation %1");
+        const QString word =
+            list == SettingList::PrintSpeed ? QStringLiteral("Print speed %1") : QStringLiteral("Emulation %1");
         for (size_t i = 1; i < entries.size(); ++i)
             if (Begins(QString::fromLatin1(entries[i]), word.arg(number)))
                 return static_cast<int32_t>(i);
@@ -141,7 +142,8 @@ bool ParsePinChange(const QString& text, PinChange& change, QString& error)
     static const QRegularExpression kPin(QStringLiteral("^\\s*([0-9]{1,2})\\s*:\\s*([0-9])\\s*=\\s*(.+?)\\s*$"));
     const QRegularExpressionMatch match = kPin.match(text);
     if (!match.hasMatch()) {
-        error = QStringLiteral("--pin wants SWITCH:PIN=CHOICE, such as 11:6=enable or 2:3=bit1, not %1").arg(Quoted(text));
+        error =
+            QStringLiteral("--pin wants SWITCH:PIN=CHOICE, such as 11:6=enable or 2:3=bit1, not %1").arg(Quoted(text));
         return false;
     }
     change.switchNumber = match.captured(1).toInt();

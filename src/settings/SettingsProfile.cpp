@@ -13,8 +13,8 @@ bool Profile::operator==(const Profile& other) const
     const SettingChanges& a = settings;
     const SettingChanges& b = other.settings;
     return a.codePage == b.codePage && a.printSpeed == b.printSpeed && a.emulation == b.emulation &&
-           a.singleByteFont == b.singleByteFont && a.doubleByteFont == b.doubleByteFont &&
-           a.powerSave == b.powerSave && a.powerSaveTime == b.powerSaveTime && pins == other.pins &&
+           a.singleByteFont == b.singleByteFont && a.doubleByteFont == b.doubleByteFont && a.powerSave == b.powerSave &&
+           a.powerSaveTime == b.powerSaveTime && pins == other.pins &&
            statusFileDoubleByteFont == other.statusFileDoubleByteFont;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "settings/SettingChanges.h"
 #include "settings/PrinterStatus.h"
+#include "settings/SettingChanges.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "settings/StatusFile.h"
 
-#include "settings/PrinterSettings.h"
 #include "platform/Files.h"
+#include "settings/PrinterSettings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -33,7 +33,7 @@ std::string WithStatusExtension(const std::string& path);
 
 struct Result {
     bool ok = false;
-    std::string reason; // in words, for the user; empty when ok
+    std::string reason;  // in words, for the user; empty when ok
     size_t fileSize = 0; // of a loaded file, which may be longer than the image it gave
 };
 

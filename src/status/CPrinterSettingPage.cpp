@@ -265,7 +265,7 @@ void CPrinterSettingPage::OnDoubleByteFontSelChange()
     UpdateData(true);
     if (m_switchTable) {
         const bool codePageUsable = printersettings::SelectDoubleByteFont(*m_switchTable, m_doubleByteFontIndex,
-                                                                           m_savedFontPins, m_codePageIndex);
+                                                                          m_savedFontPins, m_codePageIndex);
         m_codePageList->setEnabled(codePageUsable);
     }
     UpdateData(false);

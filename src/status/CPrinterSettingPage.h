@@ -1,7 +1,7 @@
 #pragma once
+#include "exchange/StatusReading.h"
 #include "settings/PrinterSettings.h"
 #include "settings/PrinterStatus.h"
-#include "exchange/StatusReading.h"
 
 #include <QDialog>
 #include <QString>

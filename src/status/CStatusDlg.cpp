@@ -1,14 +1,14 @@
 #include "status/CStatusDlg.h"
 
 #include "exchange/Messages.h"
-#include "settings/ProfileFile.h"
-#include "settings/ProfileJson.h"
-#include "settings/SettingTexts.h"
-#include "settings/StatusFile.h"
 #include "exchange/StatusWriting.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
 #include "platform/MessageTitles.h"
+#include "settings/ProfileFile.h"
+#include "settings/ProfileJson.h"
+#include "settings/SettingTexts.h"
+#include "settings/StatusFile.h"
 #include "status/CMemorySwitchPage.h"
 #include "status/CPrinterSettingPage.h"
 #include "status/CProgressBar.h"
@@ -67,9 +67,11 @@ void CStatusDlg::BuildControls()
     b.Place(new QGroupBox(QStringLiteral("User Status Setting")), -1, 337, 92, 78, 65);
     m_saveStatus = b.Place(new QPushButton(QStringLiteral("Save Status")), kSaveStatusId, 343, 104, 66, 14);
     m_loadStatus = b.Place(new QPushButton(QStringLiteral("Load Status")), kLoadStatusId, 343, 121, 66, 14);
-    m_initializeStatus = b.Place(new QPushButton(QStringLiteral("Initialize Status")), kInitializeStatusId, 343, 138, 66, 14);
+    m_initializeStatus =
+        b.Place(new QPushButton(QStringLiteral("Initialize Status")), kInitializeStatusId, 343, 138, 66, 14);
     m_exit = b.Place(new QPushButton(QStringLiteral("Exit")), kExitId, 343, 184, 66, 14);
-    for (QPushButton* button : {m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus, m_initializeStatus})
+    for (QPushButton* button :
+         {m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus, m_initializeStatus})
         button->setEnabled(false);
     // Enter must never print a sheet or write settings by accident: the buttons that talk to
     // the printer answer only a click or Space, never Enter.
@@ -283,9 +285,9 @@ void CStatusDlg::OnGetStatus()
     settings.UpdateData(false);
     settings.m_statusValid = 1;
     EnableStatusActions(true);
-    EnableButtons({m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus,
-                   m_initializeStatus},
-                  true);
+    EnableButtons(
+        {m_getStatus, m_printStatus, m_printCodepage, m_setStatus, m_saveStatus, m_loadStatus, m_initializeStatus},
+        true);
     switches.m_statusValid = 1;
     settings.m_statusValid = 1;
     settings.Refresh(1);
@@ -328,9 +330,9 @@ void CStatusDlg::OnSetStatus()
     KeepFocus();
     SetStatusChoices choices{m_status, settings.m_powerSaveEnabled, settings.m_powerSaveTime,
                              settings.m_doubleByteFontIndex};
-    m_setStatusRun = std::make_unique<SetStatusRun>(*m_port, m_platform.clock, m_interfaceKind,
-                                                    static_cast<SetStatusView&>(*this),
-                                                    std::move(choices), m_fontImages, settings.Texts());
+    m_setStatusRun =
+        std::make_unique<SetStatusRun>(*m_port, m_platform.clock, m_interfaceKind, static_cast<SetStatusView&>(*this),
+                                       std::move(choices), m_fontImages, settings.Texts());
     RunSetStatusStep();
 }
 
@@ -484,9 +486,9 @@ void CStatusDlg::OnSaveStatus()
     // A name's own extension says what the file holds; a name without one takes the type chosen
     // in the dialog and that type's extension, or the file saved could never be loaded again.
     const std::string typed = QFile::encodeName(chosen->path).toStdString();
-    const bool asProfile = profile::HasProfileExtension(typed) ||
-                           (!statusfile::HasStatusExtension(typed) && chosen->type == kProfileType);
-    const std::string path = !asProfile                           ? statusfile::WithStatusExtension(typed)
+    const bool asProfile =
+        profile::HasProfileExtension(typed) || (!statusfile::HasStatusExtension(typed) && chosen->type == kProfileType);
+    const std::string path = !asProfile                            ? statusfile::WithStatusExtension(typed)
                              : profile::HasProfileExtension(typed) ? typed
                                                                    : typed + profile::kExtension;
     std::optional<profile::Profile> made;
@@ -555,10 +557,10 @@ void CStatusDlg::OnLoadStatus()
     }
     const statusfile::Result loaded = statusfile::Load(path, m_status);
     if (!loaded.ok) {
-        m_platform.prompter.MessageBox(this,
-                                       QStringLiteral("Can't load the status file %1:\n%2")
-                                           .arg(*chosen, QString::fromStdString(loaded.reason)),
-                                       titles::kWarning, MsgIcon::Warning);
+        m_platform.prompter.MessageBox(
+            this,
+            QStringLiteral("Can't load the status file %1:\n%2").arg(*chosen, QString::fromStdString(loaded.reason)),
+            titles::kWarning, MsgIcon::Warning);
         return;
     }
     CPrinterSettingPage& settings = PrinterSettingPage();

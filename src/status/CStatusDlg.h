@@ -1,9 +1,9 @@
 #pragma once
-#include "settings/PrinterStatus.h"
 #include "exchange/SetStatusRun.h"
-#include "settings/SettingsProfile.h"
 #include "exchange/StatusReading.h"
 #include "link/PortSettings.h"
+#include "settings/PrinterStatus.h"
+#include "settings/SettingsProfile.h"
 
 #include <QDialog>
 #include <QPointer>

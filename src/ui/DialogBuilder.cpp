@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-DialogBuilder::DialogBuilder(QDialog* dialog, const QString& caption, int width, int height,
-                             const QString& fontFamily, int pointSize)
+DialogBuilder::DialogBuilder(QDialog* dialog, const QString& caption, int width, int height, const QString& fontFamily,
+                             int pointSize)
     : m_dialog(dialog)
 {
     QFont font(fontFamily, pointSize);
@@ -32,8 +32,7 @@ QRect DialogBuilder::Rect(int x, int y, int width, int height) const
     return QRect(qRound(x * m_unitX), qRound(y * m_unitY), qRound(width * m_unitX), qRound(height * m_unitY));
 }
 
-void DialogBuilder::PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height,
-                                const QString& name)
+void DialogBuilder::PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height, const QString& name)
 {
     widget->setParent(m_dialog);
     widget->setGeometry(Rect(x, y, width, height));

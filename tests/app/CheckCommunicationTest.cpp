@@ -26,8 +26,8 @@ TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
         EXPECT_EQ(tp.serial.openDevices, 1);
         // open pause, five empty drain reads, five reads after the set-up, ID wait, name wait,
         // pause after the maker, name wait
-        EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{100, 50, 50, 50, 50, 50, 100, 100, 100, 100, 100,
-                                                       100, 100, 500, 100}));
+        EXPECT_EQ(tp.clock.Sleeps(),
+                  (std::vector<int>{100, 50, 50, 50, 50, 50, 100, 100, 100, 100, 100, 100, 100, 500, 100}));
         // Connected, the check cannot be pressed again.
         EXPECT_FALSE(controls::Usable(&Dlg(), CMainDlg::kCheckCommunicationId));
         emit List(CMainDlg::kBaudRateId)->activated(0); // drop the connection for the next model
@@ -37,9 +37,9 @@ TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
 TEST_F(MainDlgTest, SerialSettingsReachThePort)
 {
     Dlg();
-    List(CMainDlg::kBaudRateId)->setCurrentIndex(3);  // 19200
-    List(CMainDlg::kParityId)->setCurrentIndex(3);  // Mark
-    List(CMainDlg::kFlowControlId)->setCurrentIndex(2);  // None
+    List(CMainDlg::kBaudRateId)->setCurrentIndex(3);    // 19200
+    List(CMainDlg::kParityId)->setCurrentIndex(3);      // Mark
+    List(CMainDlg::kFlowControlId)->setCurrentIndex(2); // None
     Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.serial.lastDcb.BaudRate, 19200u);
@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.tp.serial.Faults("COM1").refuseStopBits15 = true;
                         t.List(CMainDlg::kStopBitsId)->setCurrentIndex(1);
                     },
-                    "Can't open port and Printer is disconnected\n1.5 stop bits are not supported by this port",
-                    false},
+                    "Can't open port and Printer is disconnected\n1.5 stop bits are not supported by this port", false},
         FailureCase{"NoPortSelected",
                     [](MainDlgTest& t, sim::PrinterSim&) { t.List(CMainDlg::kPortId)->setCurrentIndex(-1); },
                     "Port Configuration Set Error!", false},
@@ -198,15 +197,13 @@ TEST_F(MainDlgTest, IdByteIsAwaitedThroughTenRetries)
         printer->received.clear();
         // Only the reply to GS I 3 is held back: the delay is set while the three set-up
         // commands (8 bytes) are the last thing written.
-        tp.clock.onSleep = [&](int) {
-            printer->faults.replyDelayMs = printer->received.size() == 8 ? c.delayMs : 0;
-        };
+        tp.clock.onSleep = [&](int) { printer->faults.replyDelayMs = printer->received.size() == 8 ? c.delayMs : 0; };
         Click(CMainDlg::kCheckCommunicationId);
         tp.clock.onSleep = nullptr;
         printer->faults.replyDelayMs = 0;
         EXPECT_EQ(Dlg().Connected(), c.accepted);
-        EXPECT_EQ(tp.prompter.Texts(),
-                  QStringList{c.accepted ? "Printer is connected." : "Fail to get printer ID.\r\n\r\nPlease retry connect"});
+        EXPECT_EQ(tp.prompter.Texts(), QStringList{c.accepted ? "Printer is connected."
+                                                              : "Fail to get printer ID.\r\n\r\nPlease retry connect"});
     }
 }
 

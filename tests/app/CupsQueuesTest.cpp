@@ -40,11 +40,10 @@ public:
         journal = std::make_unique<QueueJournal>(cupsd->Folder() + "/state-talo");
         spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, cupsd->Socket(), kPatienceMs);
         platform = std::make_unique<UiPlatform>(UiPlatform{
-            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry},
-            tp.prompter});
-        for (const auto& [name, uri] : {std::pair{"Receipt", kReceiptUri}, std::pair{"Kitchen", kKitchenUri},
-                                        std::pair{"Label", kLabelUri}, std::pair{"Office", kOfficeUri},
-                                        std::pair{"Net", std::string("socket://10.0.0.5:9100")}})
+            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry}, tp.prompter});
+        for (const auto& [name, uri] :
+             {std::pair{"Receipt", kReceiptUri}, std::pair{"Kitchen", kKitchenUri}, std::pair{"Label", kLabelUri},
+              std::pair{"Office", kOfficeUri}, std::pair{"Net", std::string("socket://10.0.0.5:9100")}})
             ASSERT_TRUE(cupsd->AddQueue(name, uri)) << name;
     }
     void Start(const QString& commandLine) { dlg = std::make_unique<CMainDlg>(*platform, commandLine); }
@@ -102,8 +101,8 @@ TEST_F(CupsQueuesTest, AFrozenSchedulerHoldsTheWindowOnlyUpToTheBound)
         qApp,
         [&] {
             // Run while the window waits for the scheduler: it shows the busy cursor meanwhile.
-            paintedDuringTheWait = QApplication::overrideCursor() &&
-                                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            paintedDuringTheWait =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         },
         Qt::QueuedConnection);
     cupsd->Freeze(true);
@@ -116,7 +115,7 @@ TEST_F(CupsQueuesTest, AFrozenSchedulerHoldsTheWindowOnlyUpToTheBound)
     EXPECT_TRUE(Dlg().Connected()); // the printer itself answers
     ASSERT_EQ(tp.prompter.messages.size(), 2u);
     EXPECT_EQ(tp.prompter.messages[0].text, "Print queues on COM1 may still hold the port:\nthe print scheduler at " +
-                                                 QString::fromStdString(cupsd->Socket()) + " did not answer within 1 s");
+                                                QString::fromStdString(cupsd->Socket()) + " did not answer within 1 s");
     EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
 }
 
@@ -135,8 +134,10 @@ TEST_F(CupsQueuesTest, AJournalFolderOthersMayWriteHoldsNothing)
     Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
     ASSERT_EQ(tp.prompter.messages.size(), 3u);
-    EXPECT_TRUE(tp.prompter.messages[0].text.contains("may be written by other users")) << tp.prompter.messages[0].text.toStdString();
-    EXPECT_TRUE(tp.prompter.messages[1].text.startsWith("Print queues on COM1 may still hold the port:\nthe print queue "));
+    EXPECT_TRUE(tp.prompter.messages[0].text.contains("may be written by other users"))
+        << tp.prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(
+        tp.prompter.messages[1].text.startsWith("Print queues on COM1 may still hold the port:\nthe print queue "));
     EXPECT_TRUE(tp.prompter.messages[1].text.contains("may be written by other users"));
     dlg.reset(); // while the journal it uses lives
 }
@@ -207,8 +208,7 @@ public:
         journal = std::make_unique<QueueJournal>(stateFolder);
         spooler = std::make_unique<CupsSpooler>(*journal, tp.clock, server, kPatienceMs);
         platform = std::make_unique<UiPlatform>(UiPlatform{
-            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry},
-            tp.prompter});
+            {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry}, tp.prompter});
         dlg = std::make_unique<CMainDlg>(*platform, QString());
     }
     std::unique_ptr<QueueJournal> journal;

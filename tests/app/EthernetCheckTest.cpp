@@ -37,15 +37,18 @@ protected:
 
 TEST_F(EthernetCheckTest, SupportedPrinterIsConnectedAndPrintsItsSelfTest)
 {
-    server.WithPrinter([](sim::PrinterSim& p) { p.state.model = "KVT-612turboX"; return 0; });
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.state.model = "KVT-612turboX";
+        return 0;
+    });
     ChooseLoopback(server.Port());
     Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(ButtonStates(), ConnectedState());
     // No drain and no single-byte reads on a network link: just the commands.
-    const std::vector<uint8_t> expected = {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49,
-                                           0x03, 0x1D, 0x49, 0x42, 0x1D, 0x49, 0x43};
+    const std::vector<uint8_t> expected = {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D,
+                                           0x49, 0x03, 0x1D, 0x49, 0x42, 0x1D, 0x49, 0x43};
     EXPECT_EQ(server.Received(), expected);
 
     Click(CMainDlg::kSelfTestId);
@@ -116,7 +119,10 @@ TEST_F(EthernetCheckTest, RefusedConnectionShowsBothBoxesAndTheCause)
 
 TEST_F(EthernetCheckTest, ErrorReplyEndsTheWaitAtOnce)
 {
-    server.WithPrinter([](sim::PrinterSim& p) { p.faults.errorOnId = true; return 0; });
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.faults.errorOnId = true;
+        return 0;
+    });
     ChooseLoopback(server.Port());
     const auto start = std::chrono::steady_clock::now();
     Click(CMainDlg::kCheckCommunicationId);
@@ -131,7 +137,10 @@ TEST_F(EthernetCheckTest, ErrorReplyEndsTheWaitAtOnce)
 
 TEST_F(EthernetCheckTest, SilentPrinterEndsAfterBoundedReads)
 {
-    server.WithPrinter([](sim::PrinterSim& p) { p.faults.silent = true; return 0; });
+    server.WithPrinter([](sim::PrinterSim& p) {
+        p.faults.silent = true;
+        return 0;
+    });
     ChooseLoopback(server.Port());
     const auto start = std::chrono::steady_clock::now();
     Click(CMainDlg::kCheckCommunicationId);

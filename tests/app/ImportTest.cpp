@@ -184,9 +184,8 @@ TEST(RegistryReader, AcceptedTypesAndUnchangedOutputOnFailure)
         const char* name;
         int ok;
         QString text;
-    } strings[] = {{"sz", 1, "ab"},      {"expand", 1, "%X%"},          {"multi", 1, "one"},
-                   {"noZero", 1, "abc"}, {"empty", 1, ""},              {"binary", 0, "before"},
-                   {"dword", 0, "before"}, {"missing", 0, "before"}};
+    } strings[] = {{"sz", 1, "ab"},  {"expand", 1, "%X%"},    {"multi", 1, "one"},    {"noZero", 1, "abc"},
+                   {"empty", 1, ""}, {"binary", 0, "before"}, {"dword", 0, "before"}, {"missing", 0, "before"}};
     for (const auto& c : strings) {
         QString out = "before";
         EXPECT_EQ(reader.ReadString(key, c.name, out), c.ok) << c.name;
@@ -196,8 +195,8 @@ TEST(RegistryReader, AcceptedTypesAndUnchangedOutputOnFailure)
         const char* name;
         int ok;
         int value;
-    } numbers[] = {{"dword", 1, 9600}, {"big", 1, int(0x80250000u)}, {"long", 1, 1},
-                   {"short", 0, -7},   {"sz", 0, -7},                {"missing", 0, -7}};
+    } numbers[] = {{"dword", 1, 9600}, {"big", 1, int(0x80250000u)}, {"long", 1, 1}, {"short", 0, -7}, {"sz", 0, -7},
+                   {"missing", 0, -7}};
     for (const auto& c : numbers) {
         int out = -7;
         EXPECT_EQ(reader.ReadDword(key, c.name, out), c.ok) << c.name;
@@ -222,7 +221,7 @@ TEST(SerialPortsValue, FieldsAreTakenOneByOne)
         {"2400,m,8,1,x", {2400, 3, 8, 0, 1}},
         {"19200, S ,8 ,1 ", {19200, 4, 8, 0, 2}},
         {"", start},
-        {"9600", {9600, 9, 9, 9, 9}},                    // too short to say anything of the flow
+        {"9600", {9600, 9, 9, 9, 9}}, // too short to say anything of the flow
         {"9600,n,8", {9600, 0, 8, 9, 9}},
         {"abc,n,8,1", {1, 0, 8, 0, 2}},                  // no number: the baud rate stays
         {"9600,q,88,3,z", {9600, 9, 9, 9, 9}},           // unknown letters and forms change nothing

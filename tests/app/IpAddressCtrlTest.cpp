@@ -34,8 +34,8 @@ TEST_F(IpAddressCtrlTest, AddressIsOneWordWithTheFirstFieldOnTop)
 TEST_F(IpAddressCtrlTest, TypingADottedAddressFillsTheFields)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"192.168.1.5", "192.168.1.5"},   // full fields move on by themselves
-        {"10.0.0.7", "10.0.0.7"},         // the dot moves on
+        {"192.168.1.5", "192.168.1.5"}, // full fields move on by themselves
+        {"10.0.0.7", "10.0.0.7"},       // the dot moves on
         {"127.0.0.1", "127.0.0.1"},
     };
     for (const auto& [typed, shown] : cases) {

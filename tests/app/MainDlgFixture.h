@@ -7,8 +7,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -24,8 +24,8 @@ inline const std::vector<uint8_t> kIdentificationBytes = {
 
 // The six lists of the communication settings, in the window's order: port, baud rate, data
 // bits, parity, stop bits, flow control.
-inline constexpr int kSettingLists[] = {CMainDlg::kPortId,     CMainDlg::kBaudRateId, CMainDlg::kDataBitsId,
-                                        CMainDlg::kParityId,   CMainDlg::kStopBitsId, CMainDlg::kFlowControlId};
+inline constexpr int kSettingLists[] = {CMainDlg::kPortId,   CMainDlg::kBaudRateId, CMainDlg::kDataBitsId,
+                                        CMainDlg::kParityId, CMainDlg::kStopBitsId, CMainDlg::kFlowControlId};
 
 // A main window on the test platform, with a supported printer on COM1.
 class MainDlgTest : public ::testing::Test {

@@ -7,15 +7,15 @@
 #include "editor/CCommandEditorDlg.h"
 #include "status/CStatusDlg.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <QRadioButton>
 
 namespace {
 
@@ -50,16 +50,15 @@ TEST_F(MainDlgTest, StartsOnSerialWithTheDefaultSelections)
 
 TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
 {
-    const std::vector<std::pair<int, QString>> buttons = {
-        {CMainDlg::kSerialId, "SERIAL"},
-        {CMainDlg::kParallelId, "PARALLEL"},
-        {CMainDlg::kUsbId, "USB"},
-        {CMainDlg::kEthernetId, "Ethernet"},
-        {CMainDlg::kCheckCommunicationId, "Check Communication"},
-        {CMainDlg::kSelfTestId, "Self Test"},
-        {CMainDlg::kRunManagerId, "Run Manager"},
-        {CMainDlg::kCommandTestEditorId, "Command Test Editor"},
-        {IDCANCEL, "Exit"}};
+    const std::vector<std::pair<int, QString>> buttons = {{CMainDlg::kSerialId, "SERIAL"},
+                                                          {CMainDlg::kParallelId, "PARALLEL"},
+                                                          {CMainDlg::kUsbId, "USB"},
+                                                          {CMainDlg::kEthernetId, "Ethernet"},
+                                                          {CMainDlg::kCheckCommunicationId, "Check Communication"},
+                                                          {CMainDlg::kSelfTestId, "Self Test"},
+                                                          {CMainDlg::kRunManagerId, "Run Manager"},
+                                                          {CMainDlg::kCommandTestEditorId, "Command Test Editor"},
+                                                          {IDCANCEL, "Exit"}};
     for (const auto& [id, caption] : buttons) {
         ASSERT_NE(Button(id), nullptr) << id;
         EXPECT_EQ(Button(id)->text(), caption);
@@ -91,12 +90,10 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
     EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(CMainDlg::kCheckCommunicationId))->isDefault());
     // The lists are labelled by their captions and still read their entries; the fields have
     // names of their own.
-    const std::pair<int, const char*> lists[] = {{CMainDlg::kPortId, "Port"},
-                                                 {CMainDlg::kBaudRateId, "Baud Rate"},
-                                                 {CMainDlg::kDataBitsId, "Data Bits"},
-                                                 {CMainDlg::kParityId, "Parity"},
-                                                 {CMainDlg::kStopBitsId, "Stop Bits"},
-                                                 {CMainDlg::kFlowControlId, "Flow Control"}};
+    const std::pair<int, const char*> lists[] = {
+        {CMainDlg::kPortId, "Port"},          {CMainDlg::kBaudRateId, "Baud Rate"},
+        {CMainDlg::kDataBitsId, "Data Bits"}, {CMainDlg::kParityId, "Parity"},
+        {CMainDlg::kStopBitsId, "Stop Bits"}, {CMainDlg::kFlowControlId, "Flow Control"}};
     for (const auto& [id, caption] : lists) {
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Ctl(id));
         QStringList labelledBy;
@@ -162,12 +159,12 @@ TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
         dlg = std::make_unique<CMainDlg>(tp.platform, QString::fromLatin1(c.commandLine));
-        List(CMainDlg::kBaudRateId)->setCurrentIndex(5); // 57600
-        List(CMainDlg::kDataBitsId)->setCurrentIndex(1); // 7
-        List(CMainDlg::kParityId)->setCurrentIndex(3); // Mark
-        List(CMainDlg::kStopBitsId)->setCurrentIndex(2); // 2
+        List(CMainDlg::kBaudRateId)->setCurrentIndex(5);    // 57600
+        List(CMainDlg::kDataBitsId)->setCurrentIndex(1);    // 7
+        List(CMainDlg::kParityId)->setCurrentIndex(3);      // Mark
+        List(CMainDlg::kStopBitsId)->setCurrentIndex(2);    // 2
         List(CMainDlg::kFlowControlId)->setCurrentIndex(2); // None
-        Click(CMainDlg::kCheckCommunicationId); // takes the settings from the lists
+        Click(CMainDlg::kCheckCommunicationId);             // takes the settings from the lists
         for (int id : {CMainDlg::kDataBitsId, CMainDlg::kParityId, CMainDlg::kStopBitsId, CMainDlg::kFlowControlId})
             List(id)->setCurrentIndex(0);
 

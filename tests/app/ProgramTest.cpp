@@ -180,8 +180,9 @@ TEST(Program, LeftQueuesAreSeenToAtStart)
         EXPECT_EQ(prompter.messages[0].text,
                   QString::fromStdString("These print queues could not be set going again as they were:\n"
                                          "Receipt: the print scheduler at " +
-                                         nowhere + " cannot be reached (is CUPS running?)\n"
-                                                   "TALO tries again at its next start."));
+                                         nowhere +
+                                         " cannot be reached (is CUPS running?)\n"
+                                         "TALO tries again at its next start."));
         EXPECT_EQ(journal.Entries(error).size(), 1u);
     }
     // A folder others may write: said so, and nothing in it is applied.

@@ -25,7 +25,7 @@ private:
 TEST_F(MainDlgTest, QueuesOnTheChosenPortAreRedirectedAndRestored)
 {
     tp.spooler.AddPrinter("Receipt", "COM1:");
-    tp.spooler.AddPrinter("Kitchen", "COM10:");       // contains COM1 as well
+    tp.spooler.AddPrinter("Kitchen", "COM10:"); // contains COM1 as well
     tp.spooler.AddPrinter("Both", "COM1:,COM2:");
     tp.spooler.AddPrinter("Office", "LPT1:");
     tp.spooler.AddPrinter("Label", "COM2:");
@@ -73,8 +73,8 @@ TEST_F(MainDlgTest, RedirectionSkipsUnopenablePrintersAndStopsChangingAfterAFail
     Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(tp.spooler.PortOf("A"), "COM1:"); // could not be opened: skipped
     EXPECT_EQ(tp.spooler.PortOf("B"), "FILE:");
-    EXPECT_EQ(tp.spooler.PortOf("C"), "COM1:"); // its query failed
-    EXPECT_EQ(tp.spooler.PortOf("D"), "COM1:"); // no change after the failure
+    EXPECT_EQ(tp.spooler.PortOf("C"), "COM1:");      // its query failed
+    EXPECT_EQ(tp.spooler.PortOf("D"), "COM1:");      // no change after the failure
     EXPECT_EQ(Dlg().RedirectedPrinters().size(), 4); // all recorded nonetheless
     EXPECT_EQ(tp.spooler.openHandles, 0);
 }

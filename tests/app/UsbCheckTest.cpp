@@ -43,9 +43,9 @@ TEST_F(UsbCheckTest, ChoosingUsbListsEveryAttachedPrinterInOrder)
     ChooseUsb();
     EXPECT_TRUE(tp.prompter.messages.empty());
     EXPECT_EQ(Dlg().Kind(), Usb);
-    EXPECT_EQ(Items(List(CMainDlg::kPortId)), (QStringList{QString::fromStdString("612turboX:" + a),
-                                              QString::fromStdString("610RX:" + b),
-                                              QString::fromStdString("610turboX:" + c)}));
+    EXPECT_EQ(Items(List(CMainDlg::kPortId)),
+              (QStringList{QString::fromStdString("612turboX:" + a), QString::fromStdString("610RX:" + b),
+                           QString::fromStdString("610turboX:" + c)}));
     EXPECT_EQ(List(CMainDlg::kPortId)->currentIndex(), 0);
     EXPECT_TRUE(Ctl(CMainDlg::kPortId)->isEnabled());
     EXPECT_EQ(tp.usb.openDevices, 0);

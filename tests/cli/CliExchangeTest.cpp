@@ -1,9 +1,9 @@
 // The command line's commands against one simulated printer each: what they print and what
 // the printer was sent.
+#include "fakes/Loopback.h"
 #include "fleet/CollectingPrompter.h"
 #include "settings/FontImages.h"
 #include "settings/StatusFile.h"
-#include "fakes/Loopback.h"
 #include "tests/cli/CliFixture.h"
 
 #include <QFile>
@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 #include <netdb.h>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -52,8 +52,8 @@ TEST_F(CliTest, IdentifyPrintsMakerModelFirmwareAndLanguage)
 
     // The same facts for people.
     ASSERT_EQ(Run({"identify", "--host", host}), cli::kExitOk);
-    EXPECT_EQ(out.str(), host.toStdString() +
-                             ": QUELDOR KVT-612turboX\n  firmware version  2.31b\n  language          KOREAN\n");
+    EXPECT_EQ(out.str(),
+              host.toStdString() + ": QUELDOR KVT-612turboX\n  firmware version  2.31b\n  language          KOREAN\n");
     EXPECT_EQ(err.str(), "");
 }
 
@@ -65,7 +65,7 @@ TEST_F(CliTest, StatusGetShowsEveryPinAndTheNamedChoices)
         p.state.memorySwitches[3] = 0x04;        // pin 3: emulation 5
         p.state.memorySwitches[4] = 0x08;        // pin 4: font C
         p.state.memorySwitches[11] = 0x80;
-        p.state.memorySwitches[12] = 0x01;       // KS5601
+        p.state.memorySwitches[12] = 0x01; // KS5601
         p.state.powerSaveOn = true;
         p.state.powerSaveSeconds = 45;
     });
@@ -94,14 +94,17 @@ TEST_F(CliTest, StatusSaveWritesTheWindowsImageAndSetTakesItAsLoadDoes)
 {
     QTemporaryDir dir;
     const QString source = AddPrinter([](sim::PrinterSim& p) {
-        p.state.memorySwitches = {{1, 0x01}, {2, 0x81}, {3, 0x07}, {4, 0x0C}, {5, 0x04}, {6, 0x09}, {11, 0xE0}, {12, 0x02}};
+        p.state.memorySwitches = {{1, 0x01}, {2, 0x81}, {3, 0x07},  {4, 0x0C},
+                                  {5, 0x04}, {6, 0x09}, {11, 0xE0}, {12, 0x02}};
     });
     const QString target = AddPrinter([](sim::PrinterSim& p) {
-        p.state.memorySwitches = {{1, 0x00}, {2, 0x00}, {3, 0x02}, {4, 0x00}, {5, 0x00}, {6, 0x40}, {11, 0x00}, {12, 0x00}};
+        p.state.memorySwitches = {{1, 0x00}, {2, 0x00}, {3, 0x02},  {4, 0x00},
+                                  {5, 0x00}, {6, 0x40}, {11, 0x00}, {12, 0x00}};
     });
     // A name without an extension gets ".sts", so the file can be loaded again.
     const std::string path = (dir.path() + "/shop").toStdString();
-    ASSERT_EQ(Run({"status", "save", QString::fromStdString(path), "--host", source, "--json"}), cli::kExitOk) << err.str();
+    ASSERT_EQ(Run({"status", "save", QString::fromStdString(path), "--host", source, "--json"}), cli::kExitOk)
+        << err.str();
     EXPECT_EQ(ResultOf(source)["file"].toString().toStdString(), path + ".sts");
     const std::vector<uint8_t> image = ReadFile(path + ".sts");
     ASSERT_EQ(image.size(), statusfile::kSize);
@@ -114,13 +117,16 @@ TEST_F(CliTest, StatusSaveWritesTheWindowsImageAndSetTakesItAsLoadDoes)
     std::ofstream(path + ".sts", std::ios::app | std::ios::binary) << "trailing";
     ASSERT_EQ(Run({"status", "set", "--from", QString::fromStdString(path + ".sts"), "--host", target}), cli::kExitOk)
         << err.str();
-    EXPECT_EQ(err.str().rfind("talo-cli: " + path + ".sts: the file has 300 bytes; only its first 292, the status "
-                              "record, are used\n", 0),
+    EXPECT_EQ(err.str().rfind("talo-cli: " + path +
+                                  ".sts: the file has 300 bytes; only its first 292, the status "
+                                  "record, are used\n",
+                              0),
               0u)
         << err.str();
     const sim::PrinterState after = State(1);
     // Switches 1, 2, 11 and 12 come from the file; 3 to 6 keep the target's own values.
-    const std::map<int, uint8_t> expected{{1, 0x01}, {2, 0x81}, {3, 0x02}, {4, 0x00}, {5, 0x00}, {6, 0x40}, {11, 0xE0}, {12, 0x02}};
+    const std::map<int, uint8_t> expected{{1, 0x01}, {2, 0x81}, {3, 0x02},  {4, 0x00},
+                                          {5, 0x00}, {6, 0x40}, {11, 0xE0}, {12, 0x02}};
     EXPECT_EQ(after.memorySwitches, expected);
     EXPECT_FALSE(after.userSettingMode);
     EXPECT_FALSE(after.powerSaveOn); // as the target reported it
@@ -172,9 +178,30 @@ TEST_F(CliTest, StatusSetAppliesNamedChoicesByThePagesRules)
         p.state.memorySwitches[5] = 0x01;
         p.state.memorySwitches[11] = 0x60;
     });
-    ASSERT_EQ(Run({"status", "set", "--host", host, "--code-page", "PC866 (Cyrillic #2)", "--print-speed", "2",
-                   "--emulation", "4", "--single-byte-font", "B", "--power-save", "on", "--power-save-time", "6",
-                   "--pin", "5:1=disable", "--pin", "5:3=Enable", "--pin", "11:7=keep", "--pin", "11:6=enable",
+    ASSERT_EQ(Run({"status",
+                   "set",
+                   "--host",
+                   host,
+                   "--code-page",
+                   "PC866 (Cyrillic #2)",
+                   "--print-speed",
+                   "2",
+                   "--emulation",
+                   "4",
+                   "--single-byte-font",
+                   "B",
+                   "--power-save",
+                   "on",
+                   "--power-save-time",
+                   "6",
+                   "--pin",
+                   "5:1=disable",
+                   "--pin",
+                   "5:3=Enable",
+                   "--pin",
+                   "11:7=keep",
+                   "--pin",
+                   "11:6=enable",
                    "--json"}),
               cli::kExitOk)
         << err.str();
@@ -418,7 +445,8 @@ TEST_F(CliTest, StatusSetToAPrinterThatStopsPartWayFailsInItsOwnWords)
          "the printer stopped answering; it may hold part of the new settings; switch it off and on"},
         {"frozen at IN", [&](sim::PrinterSim& p) { p.faults.freezeAfterReceivedBytes = in; },
          "did not acknowledge the start of the user setting mode: none of the settings were written"},
-        {"connection lost in the power save", [&](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = powerSave + 4; },
+        {"connection lost in the power save",
+         [&](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = powerSave + 4; },
          "may have taken none, some or all of the settings"},
         {"connection lost before IN", [&](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = in + 2; },
          "lost before it acknowledged the start of the user setting mode: none of the settings were written"},

@@ -1,9 +1,9 @@
 #pragma once
-#include "fleet/BackEnds.h"
 #include "cli/Cli.h"
 #include "fakes/LoopbackPrinters.h"
 #include "fakes/OwnTestBackEnds.h"
 #include "fakes/TestPlatform.h"
+#include "fleet/BackEnds.h"
 #include "sim/TcpPrinterServer.h"
 
 #include <QJsonDocument>
@@ -26,8 +26,7 @@ class TestBackEnds : public BackEnds {
 public:
     TestBackEnds(TestPlatform& tp, Notifier& prompter)
         : m_platform{tp.clock, prompter, tp.serial, tp.parallel, tp.net, tp.spooler, tp.usb}
-    {
-    }
+    {}
     const Platform& Get() const override { return m_platform; }
 
 private:

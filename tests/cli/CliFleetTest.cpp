@@ -57,8 +57,9 @@ TEST_F(CliTest, FleetTextGoesToOutAndFailuresToErrNamingThePrinter)
     EXPECT_EQ(servers[0]->Connections(), 1);
     EXPECT_EQ(out.str().find(foreign.toStdString()), std::string::npos);
     EXPECT_NE(out.str().find(good.toStdString() + ": QUELDOR KVT-610RX"), std::string::npos) << out.str();
-    EXPECT_EQ(err.str(), foreign.toStdString() +
-                             ": The connected printer has different Model name.\n  The printer gives its model as \"XYZ-1\".\n");
+    EXPECT_EQ(err.str(),
+              foreign.toStdString() +
+                  ": The connected printer has different Model name.\n  The printer gives its model as \"XYZ-1\".\n");
 }
 
 TEST_F(CliTest, HostsFileAndJobsLimitStillReachEveryPrinter)
@@ -72,9 +73,9 @@ TEST_F(CliTest, HostsFileAndJobsLimitStillReachEveryPrinter)
             file << "  " << AddPrinter().toStdString() << "   # till " << i << "\n";
     }
     const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
-    EXPECT_EQ(Run({"status", "get", "--hosts", QString::fromStdString(path), "--host", unreachable, "--jobs", "2",
-                   "--json"}),
-              cli::kExitUnreachable);
+    EXPECT_EQ(
+        Run({"status", "get", "--hosts", QString::fromStdString(path), "--host", unreachable, "--jobs", "2", "--json"}),
+        cli::kExitUnreachable);
     const std::vector<QJsonObject> results = JsonLines();
     ASSERT_EQ(results.size(), 6u);
     int ok = 0;
@@ -149,16 +150,31 @@ TEST_F(CliTest, FleetFailuresCarryTheirKind)
         int status;
     } cases[] = {
         {"a closed port", nullptr, {"identify"}, "unreachable", cli::kExitUnreachable},
-        {"a silent printer", [](sim::PrinterSim& p) { p.faults.silent = true; }, {"identify"}, "no-answer",
+        {"a silent printer",
+         [](sim::PrinterSim& p) { p.faults.silent = true; },
+         {"identify"},
+         "no-answer",
          cli::kExitUnreachable},
-        {"a connection closed during the reading", [](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 40; },
-         {"status", "get"}, "lost", cli::kExitUnreachable},
-        {"another maker", [](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; }, {"identify"}, "not-supported",
+        {"a connection closed during the reading",
+         [](sim::PrinterSim& p) { p.faults.dropAfterReceivedBytes = 40; },
+         {"status", "get"},
+         "lost",
+         cli::kExitUnreachable},
+        {"another maker",
+         [](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; },
+         {"identify"},
+         "not-supported",
          cli::kExitWrongAnswer},
-        {"a code page under a double-byte font", [](sim::PrinterSim& p) { p.state.memorySwitches[12] = 0x02; },
-         {"status", "set", "--code-page", "0"}, "refused", cli::kExitFailed},
-        {"a file that cannot be written", [](sim::PrinterSim&) {},
-         {"status", "save", dir.path() + "/no such folder/x.sts"}, "local", cli::kExitFailed},
+        {"a code page under a double-byte font",
+         [](sim::PrinterSim& p) { p.state.memorySwitches[12] = 0x02; },
+         {"status", "set", "--code-page", "0"},
+         "refused",
+         cli::kExitFailed},
+        {"a file that cannot be written",
+         [](sim::PrinterSim&) {},
+         {"status", "save", dir.path() + "/no such folder/x.sts"},
+         "local",
+         cli::kExitFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

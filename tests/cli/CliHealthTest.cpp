@@ -7,8 +7,8 @@
 namespace {
 
 struct HealthCase {
-    const char* sensors; // a control line of the simulator ("" for a ready printer)
-    const char* words;   // what the text output says after "PRINTER: "
+    const char* sensors;                 // a control line of the simulator ("" for a ready printer)
+    const char* words;                   // what the text output says after "PRINTER: "
     std::vector<const char*> conditions; // the JSON flags that are true
 };
 
@@ -54,9 +54,9 @@ TEST_F(CliTest, HealthTellsEveryStateInWordsAndJsonAndFiveWhenAnyNeedsAttention)
         const QJsonObject conditions = result["conditions"].toObject();
         EXPECT_EQ(conditions.size(), 8);
         for (auto it = conditions.begin(); it != conditions.end(); ++it) {
-            const bool expected = std::find_if(kCases[i].conditions.begin(), kCases[i].conditions.end(), [&](const char* key) {
-                                      return it.key() == QLatin1String(key);
-                                  }) != kCases[i].conditions.end();
+            const bool expected = std::find_if(kCases[i].conditions.begin(), kCases[i].conditions.end(),
+                                               [&](const char* key) { return it.key() == QLatin1String(key); }) !=
+                                  kCases[i].conditions.end();
             EXPECT_EQ(it.value().toBool(), expected) << it.key().toStdString();
         }
     }

@@ -2,11 +2,11 @@
 // a printer.
 #include "cli/Command.h"
 #include "exchange/PrinterHealth.h"
-#include "settings/SettingChanges.h"
 #include "fleet/PrinterTargets.h"
 #include "link/ConnectionChoices.h"
 #include "protocol/CommandBytes.h"
 #include "protocol/Models.h"
+#include "settings/SettingChanges.h"
 #include "tests/cli/CliFixture.h"
 
 #include <QRegularExpression>
@@ -55,9 +55,11 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"status", "save", "--host", host}, cli::kExitUsage, "status save takes one file name"},
         {{"status", "save", "a.sts", "--host", host, "--host", "127.0.0.1:10"}, cli::kExitUsage, "name one printer"},
         {{"status", "set", "--host", host}, cli::kExitUsage, "nothing to set"},
-        {{"status", "set", "--host", host, "--power-save-time", "5"}, cli::kExitUsage,
+        {{"status", "set", "--host", host, "--power-save-time", "5"},
+         cli::kExitUsage,
          "Enterance time should be from 6 to 255."},
-        {{"status", "set", "--host", host, "--power-save-time", "256"}, cli::kExitUsage,
+        {{"status", "set", "--host", host, "--power-save-time", "256"},
+         cli::kExitUsage,
          "Enterance time should be from 6 to 255."},
         {{"status", "set", "--host", host, "--power-save", "maybe"}, cli::kExitUsage, "on or off"},
         {{"status", "set", "--host", host, "--code-page", "PC852"}, cli::kExitUsage, "could be any of"},
@@ -69,7 +71,8 @@ TEST_F(CliTest, WrongCommandLinesAreRefusedWithTheirReasonAndStatus)
         {{"status", "set", "--host", host, "--pin", "11:6=on"}, cli::kExitUsage, "takes disable, enable"},
         {{"status", "set", "--host", host, "--from", upper}, cli::kExitFailed, "Wrong format files loaded."},
         {{"status", "set", "--host", host, "--from", dir.path() + "/none.sts"}, cli::kExitFailed, "none.sts"},
-        {{"status", "set", "--host", host, "--from", shortFile}, cli::kExitFailed,
+        {{"status", "set", "--host", host, "--from", shortFile},
+         cli::kExitFailed,
          "short.sts: it is not a status file: it has 291 bytes, and a status file has 292"},
         {{"send", "--host", host}, cli::kExitUsage, "send takes one command file or --hex TEXT"},
         {{"send", empty, "--host", host}, cli::kExitFailed, "the file is empty"},
@@ -116,7 +119,8 @@ TEST_F(CliTest, UsbPrinterThatMayNotBeOpenedNamesTheFix)
     };
     EXPECT_EQ(Run({"identify", "--usb"}), cli::kExitUnreachable);
     EXPECT_NE(err.str().find("Printer is not connected by USB.\nPlease, turn on the printer!!\nThis user may not open "
-                             "the printer at " + path + ": install TALO's udev rule (README, section \"USB printers\")."),
+                             "the printer at " +
+                             path + ": install TALO's udev rule (README, section \"USB printers\")."),
               std::string::npos)
         << err.str();
 }
@@ -171,11 +175,12 @@ TEST_F(CliTest, HelpNamesEveryEntryOfTheTablesItDescribes)
     };
     const QString general = shown({"--help"});
     QStringList words;
-    for (const auto& list : {std::vector<std::string_view>(choices::kBaudRates.begin(), choices::kBaudRates.end()),
-                             std::vector<std::string_view>(choices::kDataBits.begin(), choices::kDataBits.end()),
-                             std::vector<std::string_view>(choices::kParities.begin(), choices::kParities.end()),
-                             std::vector<std::string_view>(choices::kStopBits.begin(), choices::kStopBits.end()),
-                             std::vector<std::string_view>(choices::kFlowControls.begin(), choices::kFlowControls.end())})
+    for (const auto& list :
+         {std::vector<std::string_view>(choices::kBaudRates.begin(), choices::kBaudRates.end()),
+          std::vector<std::string_view>(choices::kDataBits.begin(), choices::kDataBits.end()),
+          std::vector<std::string_view>(choices::kParities.begin(), choices::kParities.end()),
+          std::vector<std::string_view>(choices::kStopBits.begin(), choices::kStopBits.end()),
+          std::vector<std::string_view>(choices::kFlowControls.begin(), choices::kFlowControls.end())})
         for (std::string_view entry : list)
             words.append(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())).toLower());
     for (const protocol::PrinterModel& model : protocol::kPrinterModels) {

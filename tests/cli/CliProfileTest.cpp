@@ -14,11 +14,11 @@ namespace {
 // A printer set otherwise than a new one on every named setting and several pins.
 void ShopPrinter(sim::PrinterSim& p)
 {
-    p.state.memorySwitches[1] = 0b00000001; // print speed 2
-    p.state.memorySwitches[2] = 0b01001000; // PC858
-    p.state.memorySwitches[3] = 0b00000010; // emulation 3
-    p.state.memorySwitches[4] = 0b00000101; // font B, font B 9x17
-    p.state.memorySwitches[6] = 0b00000001; // buzzer on, 3 times
+    p.state.memorySwitches[1] = 0b00000001;  // print speed 2
+    p.state.memorySwitches[2] = 0b01001000;  // PC858
+    p.state.memorySwitches[3] = 0b00000010;  // emulation 3
+    p.state.memorySwitches[4] = 0b00000101;  // font B, font B 9x17
+    p.state.memorySwitches[6] = 0b00000001;  // buzzer on, 3 times
     p.state.memorySwitches[11] = 0b00100000; // pin 6: "Disable"
     p.state.powerSaveOn = true;
     p.state.powerSaveSeconds = 45;
@@ -84,7 +84,8 @@ TEST_F(CliProfileTest, AProfileSavedFromOnePrinterGivesAnotherTheSameStatus)
     // In words.
     EXPECT_EQ(Run({"status", "check", "--profile", file, "--host", third}), cli::kExitAttention);
     EXPECT_NE(out.str().find("2 settings differ from the profile"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("  code page: profile PC858 (Euro), printer PC437 (USA: Standard Europe)"), std::string::npos);
+    EXPECT_NE(out.str().find("  code page: profile PC858 (Euro), printer PC437 (USA: Standard Europe)"),
+              std::string::npos);
     EXPECT_EQ(Run({"status", "check", "--profile", file, "--host", second}), cli::kExitOk);
     EXPECT_NE(out.str().find("matches the profile"), std::string::npos);
 }

@@ -2,11 +2,11 @@
 // reaching them, with real time and real processes.
 #include "settings/FontImages.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,8 +29,9 @@ struct Finished {
 
 // Starts a program; Finish waits for it. Programs that only wait on their printers run side by
 // side, so that a test of several cases takes the time of one.
-std::unique_ptr<QProcess> StartProgram(const QString& program, const QStringList& arguments,
-                                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+std::unique_ptr<QProcess>
+StartProgram(const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
@@ -101,7 +102,8 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
     ASSERT_EQ(hosts.size(), 3 * kCases);
     std::vector<std::unique_ptr<QProcess>> running;
     for (int i = 0; i < kCases; ++i) {
-        QStringList arguments{"-c", cases[i].shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM), "identify", "--jobs", "1"};
+        QStringList arguments{"-c",       cases[i].shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
+                              "identify", "--jobs",       "1"};
         for (const QString& host : hosts.mid(3 * i, 3))
             arguments << "--host" << host;
         running.push_back(StartProgram(QStringLiteral("/bin/bash"), arguments));
@@ -125,8 +127,9 @@ TEST(CliProgramTest, ALowOpenFileLimitHandlesEveryPrinterFewerAtATime)
     QProcess sim;
     const QStringList hosts = StartPrinters(sim, 12, {"--slow", "20"});
     ASSERT_EQ(hosts.size(), 12);
-    QStringList arguments{"-c", "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
-                          "health", "--jobs", "256", "--json"};
+    QStringList arguments{
+        "-c",    "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM), "health", "--jobs", "256",
+        "--json"};
     for (const QString& host : hosts)
         arguments << "--host" << host;
     const Finished cli = RunProgram(QStringLiteral("/bin/bash"), arguments);
@@ -212,7 +215,8 @@ TEST(CliProgramTest, VersionIsTheProjectsOwn)
         EXPECT_EQ(version.out, p.name + QStringLiteral(" " TALO_PROJECT_VERSION "\n"));
         EXPECT_EQ(version.err, QString());
         const Finished help = RunProgram(p.program, {"--help"});
-        EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\n +--version +\\S")))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\n +--version +\\S"))))
+            << help.out.toStdString();
     }
     // After a command it is no option of that command's.
     const Finished late = RunProgram(QStringLiteral(TALO_CLI_PROGRAM), {"identify", "--version"});
@@ -230,8 +234,9 @@ TEST(CliProgramTest, WithoutARuntimeFolderStandardErrorHoldsNothingOfQts)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
 
-    const Finished render = RunProgram(QStringLiteral(TALO_CLI_PROGRAM),
-                                       {"render", "--hex", "1b 40 41 0a", "-o", folder.filePath("receipt.png")}, environment);
+    const Finished render =
+        RunProgram(QStringLiteral(TALO_CLI_PROGRAM),
+                   {"render", "--hex", "1b 40 41 0a", "-o", folder.filePath("receipt.png")}, environment);
     EXPECT_EQ(render.status, 0) << render.err.toStdString();
     EXPECT_TRUE(QFile::exists(folder.filePath("receipt.png")));
     EXPECT_EQ(render.err, QString());
@@ -264,7 +269,8 @@ TEST(CliProgramTest, HelpReadmeAndManualPageGiveTheSameFontTable)
     const QString readme = read("README.md");
     const QString manual = read("data/talo-cli.1");
     QProcess help;
-    help.start(QStringLiteral(TALO_CLI_PROGRAM), {QStringLiteral("status"), QStringLiteral("set"), QStringLiteral("--help")});
+    help.start(QStringLiteral(TALO_CLI_PROGRAM),
+               {QStringLiteral("status"), QStringLiteral("set"), QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(10000));
     const QString shown = QString::fromUtf8(help.readAllStandardOutput());
 
@@ -381,7 +387,7 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
 {
     const struct {
         const char* name;
-        const char* shell; // how the program is started, "$@" being it
+        const char* shell;     // how the program is started, "$@" being it
         std::vector<int> sent; // the signals, in turn
         int status;
         const char* told;
@@ -403,8 +409,17 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         // Each reply held back, so that a printer's sequence takes a few seconds.
         const QStringList hosts = StartPrinters(r.sim, 4, {"--slow", "30"});
         ASSERT_EQ(hosts.size(), 4);
-        QStringList arguments{"-c", QString::fromLatin1(c.shell), "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
-                              "status", "set", "--print-speed", "2", "--jobs", "2", "--json"};
+        QStringList arguments{"-c",
+                              QString::fromLatin1(c.shell),
+                              "talo-cli",
+                              QStringLiteral(TALO_CLI_PROGRAM),
+                              "status",
+                              "set",
+                              "--print-speed",
+                              "2",
+                              "--jobs",
+                              "2",
+                              "--json"};
         for (const QString& host : hosts)
             arguments << "--host" << host;
         r.cli.start(QStringLiteral("/bin/bash"), arguments);
@@ -413,7 +428,8 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         Running& r = *running[i];
-        ASSERT_TRUE(AwaitLineWith(r.sim, r.simLines, QStringLiteral("GS ( E 1 IN"))) << r.simLines.join('\n').toStdString();
+        ASSERT_TRUE(AwaitLineWith(r.sim, r.simLines, QStringLiteral("GS ( E 1 IN")))
+            << r.simLines.join('\n').toStdString();
         for (const int signal : cases[i].sent)
             Signal(r.cli, signal);
     }
@@ -444,7 +460,8 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         // Every printer begun is reported; the rest were not started, and that is said.
         EXPECT_EQ(results.size(), begun) << results.join('\n').toStdString();
         EXPECT_EQ(results.filter(QStringLiteral("\"ok\":true")).size(), begun) << results.join('\n').toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("talo-cli: %1; %2 of 4 printers were not started").arg(c.told).arg(4 - begun)))
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("talo-cli: %1; %2 of 4 printers were not started").arg(c.told).arg(4 - begun)))
             << err.toStdString();
     }
 }

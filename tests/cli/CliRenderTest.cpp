@@ -33,15 +33,18 @@ protected:
 TEST_F(CliRenderTest, EachCutEndsAPictureNamedOnTheOutput)
 {
     // Double size, then a cut as the editor's "Paper Cut" inserts it, then more.
-    WriteFile(QStringLiteral("receipt.bin"), paper::Join({{0x1D, 0x21, 0x11}, paper::Bytes("FIRST\n"),
-                                                          {0x0A, 0x1D, 0x56, 0x42, 0x00}, paper::Bytes("SECOND\n")}));
+    WriteFile(
+        QStringLiteral("receipt.bin"),
+        paper::Join(
+            {{0x1D, 0x21, 0x11}, paper::Bytes("FIRST\n"), {0x0A, 0x1D, 0x56, 0x42, 0x00}, paper::Bytes("SECOND\n")}));
     const QString picture = Path(QStringLiteral("receipt.png"));
     ASSERT_EQ(Run({QStringLiteral("render"), Path(QStringLiteral("receipt.bin")), QStringLiteral("-o"), picture}),
               cli::kExitOk)
         << err.str();
     const QString second = Path(QStringLiteral("receipt-2.png"));
-    EXPECT_EQ(out.str(), (picture + QStringLiteral(": 576 x 90 dots, cut\n") + second + QStringLiteral(": 576 x 48 dots\n"))
-                             .toStdString());
+    EXPECT_EQ(out.str(),
+              (picture + QStringLiteral(": 576 x 90 dots, cut\n") + second + QStringLiteral(": 576 x 48 dots\n"))
+                  .toStdString());
     const QString first = paper::ReadText(QImage(picture));
     EXPECT_TRUE(first.contains(QStringLiteral("first"))) << first.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("second"))) << first.toStdString();
@@ -53,9 +56,10 @@ TEST_F(CliRenderTest, CodePageAndFontAreTheStartingOnes)
 {
     const QString picture = Path(QStringLiteral("euro.png"));
     // D5h is the euro sign in PC858 (and a box-drawing character in PC437).
-    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("1d 21 11 54 4f 54 41 4c 20 d5 35 0a"),
-                   QStringLiteral("--code-page"), QStringLiteral("PC858"), QStringLiteral("-o"), picture}),
-              cli::kExitOk)
+    ASSERT_EQ(
+        Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("1d 21 11 54 4f 54 41 4c 20 d5 35 0a"),
+             QStringLiteral("--code-page"), QStringLiteral("PC858"), QStringLiteral("-o"), picture}),
+        cli::kExitOk)
         << err.str();
     const QString read = paper::ReadText(QImage(picture));
     EXPECT_TRUE(read.contains(QStringLiteral("total€5"))) << read.toStdString();
@@ -70,9 +74,11 @@ TEST_F(CliRenderTest, CodePageAndFontAreTheStartingOnes)
         return right;
     };
     const QString a = Path(QStringLiteral("a.png")), b = Path(QStringLiteral("b.png"));
-    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("4d 4d 0a"), QStringLiteral("-o"), a}), 0);
-    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("4d 4d 0a"), QStringLiteral("--font"),
-                   QStringLiteral("B"), QStringLiteral("-o"), b}),
+    ASSERT_EQ(
+        Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("4d 4d 0a"), QStringLiteral("-o"), a}),
+        0);
+    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("4d 4d 0a"),
+                   QStringLiteral("--font"), QStringLiteral("B"), QStringLiteral("-o"), b}),
               0);
     EXPECT_GT(rightmostInk(QImage(a)), 18);
     EXPECT_LT(rightmostInk(QImage(b)), 18);
@@ -82,8 +88,8 @@ TEST_F(CliRenderTest, TheReadmeReceiptRendersAsShown)
 {
     // The example beside the README's picture: one piece of paper whose codes read back.
     const QString picture = Path(QStringLiteral("receipt.png"));
-    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral(TALO_SOURCE_DIR "/data/examples/receipt.bin"), QStringLiteral("-o"),
-                   picture}),
+    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral(TALO_SOURCE_DIR "/data/examples/receipt.bin"),
+                   QStringLiteral("-o"), picture}),
               cli::kExitOk)
         << err.str();
     const QImage image(picture);
@@ -107,17 +113,36 @@ TEST_F(CliRenderTest, RefusesWithTheReason)
 {
     WriteFile(QStringLiteral("empty.bin"), {});
     const RenderRefusal cases[] = {
-        {"no picture named", {QStringLiteral("--hex"), QStringLiteral("41 0a")}, cli::kExitUsage, "render needs -o PICTURE.png"},
-        {"a file and --hex", {QStringLiteral("%DIR%/x.bin"), QStringLiteral("--hex"), QStringLiteral("41"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
-         cli::kExitUsage, "one command file or --hex TEXT"},
-        {"text that is not hexadecimal", {QStringLiteral("--hex"), QStringLiteral("0x41"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
-         cli::kExitUsage, "not hexadecimal digits"},
-        {"an unknown code page", {QStringLiteral("--hex"), QStringLiteral("41"), QStringLiteral("--code-page"), QStringLiteral("PC999"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
-         cli::kExitUsage, "--code-page"},
-        {"a missing file", {QStringLiteral("%DIR%/missing.bin"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")}, cli::kExitFailed, "missing.bin"},
-        {"nothing to print", {QStringLiteral("%DIR%/empty.bin"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")}, cli::kExitFailed, "print nothing"},
-        {"a folder that is not there", {QStringLiteral("--hex"), QStringLiteral("41 0a"), QStringLiteral("-o"), QStringLiteral("%DIR%/no/x.png")},
-         cli::kExitFailed, "cannot write"},
+        {"no picture named",
+         {QStringLiteral("--hex"), QStringLiteral("41 0a")},
+         cli::kExitUsage,
+         "render needs -o PICTURE.png"},
+        {"a file and --hex",
+         {QStringLiteral("%DIR%/x.bin"), QStringLiteral("--hex"), QStringLiteral("41"), QStringLiteral("-o"),
+          QStringLiteral("%DIR%/x.png")},
+         cli::kExitUsage,
+         "one command file or --hex TEXT"},
+        {"text that is not hexadecimal",
+         {QStringLiteral("--hex"), QStringLiteral("0x41"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
+         cli::kExitUsage,
+         "not hexadecimal digits"},
+        {"an unknown code page",
+         {QStringLiteral("--hex"), QStringLiteral("41"), QStringLiteral("--code-page"), QStringLiteral("PC999"),
+          QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
+         cli::kExitUsage,
+         "--code-page"},
+        {"a missing file",
+         {QStringLiteral("%DIR%/missing.bin"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
+         cli::kExitFailed,
+         "missing.bin"},
+        {"nothing to print",
+         {QStringLiteral("%DIR%/empty.bin"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
+         cli::kExitFailed,
+         "print nothing"},
+        {"a folder that is not there",
+         {QStringLiteral("--hex"), QStringLiteral("41 0a"), QStringLiteral("-o"), QStringLiteral("%DIR%/no/x.png")},
+         cli::kExitFailed,
+         "cannot write"},
     };
     for (const RenderRefusal& c : cases) {
         QStringList arguments{QStringLiteral("render")};
@@ -138,7 +163,10 @@ std::string Contents(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool IsPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+bool IsPng(const std::string& bytes)
+{
+    return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0;
+}
 
 struct stat StatOf(const fs::path& path)
 {
@@ -170,18 +198,26 @@ TEST_F(CliRenderTest, OutputReplacesOnlyAnOrdinaryFileAndKeepsItsNamesOwnerAndMo
         {"a folder", [](const fs::path& d) { return fs::create_directory(d / "out.png"); }, "it is a directory",
          [](const fs::path& d) { EXPECT_TRUE(fs::is_empty(d / "out.png")); }},
         // The system's null device, made in the test's folder where that is allowed (as root).
-        {"a device", [](const fs::path& d) { return ::mknod((d / "out.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+        {"a device",
+         [](const fs::path& d) { return ::mknod((d / "out.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
          "it is a device", [](const fs::path& d) { EXPECT_TRUE(fs::is_character_file(d / "out.png")); }},
         {"a read-only file",
-         [&](const fs::path& d) { file(d / "out.png", fs::perms::owner_read | fs::perms::group_read); return true; },
+         [&](const fs::path& d) {
+             file(d / "out.png", fs::perms::owner_read | fs::perms::group_read);
+             return true;
+         },
          "the file is read-only",
          [&](const fs::path& d) {
              EXPECT_TRUE(Contents(d / "out.png") == old);
              EXPECT_EQ(fs::status(d / "out.png").permissions(), fs::perms::owner_read | fs::perms::group_read);
          }},
         {"a link to nothing",
-         [](const fs::path& d) { fs::create_symlink("missing.png", d / "out.png"); return true; },
-         "it is a symbolic link to", [](const fs::path& d) {
+         [](const fs::path& d) {
+             fs::create_symlink("missing.png", d / "out.png");
+             return true;
+         },
+         "it is a symbolic link to",
+         [](const fs::path& d) {
              EXPECT_TRUE(fs::is_symlink(d / "out.png"));
              EXPECT_FALSE(fs::exists(d / "missing.png"));
          }},
@@ -240,8 +276,8 @@ TEST_F(CliRenderTest, OutputReplacesOnlyAnOrdinaryFileAndKeepsItsNamesOwnerAndMo
         }
         const QString picture = caseDir.filePath(QStringLiteral("out.png"));
         // Two pictures: the first is refused before anything is written, or both are written.
-        const int status = Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("41 0a 1d 56 00 42 0a"),
-                                QStringLiteral("-o"), picture});
+        const int status = Run({QStringLiteral("render"), QStringLiteral("--hex"),
+                                QStringLiteral("41 0a 1d 56 00 42 0a"), QStringLiteral("-o"), picture});
         if (c.refusal) {
             EXPECT_EQ(status, cli::kExitFailed);
             EXPECT_NE(err.str().find("cannot write " + picture.toStdString() + ": " + c.refusal), std::string::npos)
@@ -275,8 +311,8 @@ TEST_F(CliRenderTest, APictureNotWrittenWholeEndsTheRunWithTheFileAndTheReason)
         const rlimit limit{16 * 1024, 16 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
-    cli.start(QStringLiteral(TALO_CLI_PROGRAM),
-              {QStringLiteral("render"), QStringLiteral("--hex"), QString::fromStdString(hex), QStringLiteral("-o"), picture});
+    cli.start(QStringLiteral(TALO_CLI_PROGRAM), {QStringLiteral("render"), QStringLiteral("--hex"),
+                                                 QString::fromStdString(hex), QStringLiteral("-o"), picture});
     ASSERT_TRUE(cli.waitForFinished(60000)) << cli.errorString().toStdString();
     const QString said = QString::fromUtf8(cli.readAllStandardOutput());
     const QString error = QString::fromUtf8(cli.readAllStandardError());
@@ -286,7 +322,8 @@ TEST_F(CliRenderTest, APictureNotWrittenWholeEndsTheRunWithTheFileAndTheReason)
     EXPECT_EQ(said.toStdString(), (picture + QStringLiteral(": 576 x 42 dots, cut\n")).toStdString());
     EXPECT_TRUE(error.contains(QStringLiteral("cannot write %1: File too large").arg(second))) << error.toStdString();
     EXPECT_FALSE(QImage(picture).isNull());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString(), "out.png")
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString(),
+              "out.png")
         << "neither a part of the second picture nor its temporary file is left";
 }
 

@@ -4,8 +4,8 @@
 #include "status/StatusDlgFixture.h"
 #include "status/WritingHelpers.h"
 
-#include "settings/FontImages.h"
 #include "fakes/Transcript.h"
+#include "settings/FontImages.h"
 
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -32,7 +32,7 @@ bool WaitForWindowTimer(QObject* window, VirtualClock& clock)
 
 struct Choices {
     const char* name;
-    int codePage;       // list positions of the printer setting page; 0 leaves a list alone
+    int codePage; // list positions of the printer setting page; 0 leaves a list alone
     int printSpeed;
     int doubleByteFont;
     std::vector<std::string> arguments; // the same choices for talo-cli
@@ -167,8 +167,8 @@ TEST_F(SetStatusParityTest, TheWindowAndTheCommandLineSendTheSameBytesWithTheSam
         // Get Status's reads come right before it, the same in both.
         const std::vector<std::string> reads = FromFirstSwitchQuery(getStatus);
         ASSERT_FALSE(reads.empty());
-        const std::vector<std::string> cliBeforeSet(cli.begin(), cli.end() - static_cast<std::ptrdiff_t>(
-                                                                                 std::min(cli.size(), setStatus.size())));
+        const std::vector<std::string> cliBeforeSet(
+            cli.begin(), cli.end() - static_cast<std::ptrdiff_t>(std::min(cli.size(), setStatus.size())));
         EXPECT_TRUE(EndsWith(cliBeforeSet, reads));
 
         // And the printers hold the same.

@@ -37,9 +37,8 @@ TEST_F(SettingsFileParityTest, EveryFrontEndTakesAndRefusesTheSameNames)
         const char* name;
         bool taken;
     } cases[] = {
-        {"shop.sts", true},        {"SHOP.STS", false},      {"Shop.Sts", false},
-        {"shop.talo.json", true},  {"SHOP.TALO.JSON", true}, {"Shop.Talo.Json", true},
-        {"shop.json", false},      {"shop.txt", false},
+        {"shop.sts", true},       {"SHOP.STS", false},      {"Shop.Sts", false},  {"shop.talo.json", true},
+        {"SHOP.TALO.JSON", true}, {"Shop.Talo.Json", true}, {"shop.json", false}, {"shop.txt", false},
     };
     // The status window loads a file once it has read the printer's status.
     OpenChecked();

@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 
 #include <cerrno>
 #include <csignal>
@@ -53,32 +53,32 @@ QString SystemWords(int error)
 TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
 {
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Command Test Editor"));
-    const std::pair<int, const char*> buttons[] = {
-        {CCommandEditorDlg::kWriteCommandId, "Write Command"},
-        {CCommandEditorDlg::kPrintTestStringId, "Print Test String"},
-        {CCommandEditorDlg::kFontAId, "Font A"},
-        {CCommandEditorDlg::kFontBId, "Font B"},
-        {CCommandEditorDlg::kLineSpacingId, "Line Spacing"},
-        {CCommandEditorDlg::kSelectCodepageId, "Select Codepage"},
-        {CCommandEditorDlg::kBoldId, "Bold"},
-        {CCommandEditorDlg::kUnderlineId, "Underline"},
-        {CCommandEditorDlg::kLeftAlignmentId, "Left Alignment"},
-        {CCommandEditorDlg::kCenterAlignmentId, "Center Alignment"},
-        {CCommandEditorDlg::kRightAlignmentId, "Right Alignment"},
-        {CCommandEditorDlg::kPaperCutId, "Paper Cut"},
-        {CCommandEditorDlg::kFeedId, "Feed"},
-        {CCommandEditorDlg::kPrintNvImageId, "Print NV Image"},
-        {CCommandEditorDlg::kOpenDrawer1Id, "Open Drawer1 50ms(2pin)"},
-        {CCommandEditorDlg::kOpenDrawer2Id, "Open Drawer2 50ms(5pin)"},
-        {CCommandEditorDlg::kClearId, "Clear"},
-        {CCommandEditorDlg::kSaveId, "Save"},
-        {CCommandEditorDlg::kLoadId, "Load"},
-        {IDOK, "Close"}};
+    const std::pair<int, const char*> buttons[] = {{CCommandEditorDlg::kWriteCommandId, "Write Command"},
+                                                   {CCommandEditorDlg::kPrintTestStringId, "Print Test String"},
+                                                   {CCommandEditorDlg::kFontAId, "Font A"},
+                                                   {CCommandEditorDlg::kFontBId, "Font B"},
+                                                   {CCommandEditorDlg::kLineSpacingId, "Line Spacing"},
+                                                   {CCommandEditorDlg::kSelectCodepageId, "Select Codepage"},
+                                                   {CCommandEditorDlg::kBoldId, "Bold"},
+                                                   {CCommandEditorDlg::kUnderlineId, "Underline"},
+                                                   {CCommandEditorDlg::kLeftAlignmentId, "Left Alignment"},
+                                                   {CCommandEditorDlg::kCenterAlignmentId, "Center Alignment"},
+                                                   {CCommandEditorDlg::kRightAlignmentId, "Right Alignment"},
+                                                   {CCommandEditorDlg::kPaperCutId, "Paper Cut"},
+                                                   {CCommandEditorDlg::kFeedId, "Feed"},
+                                                   {CCommandEditorDlg::kPrintNvImageId, "Print NV Image"},
+                                                   {CCommandEditorDlg::kOpenDrawer1Id, "Open Drawer1 50ms(2pin)"},
+                                                   {CCommandEditorDlg::kOpenDrawer2Id, "Open Drawer2 50ms(5pin)"},
+                                                   {CCommandEditorDlg::kClearId, "Clear"},
+                                                   {CCommandEditorDlg::kSaveId, "Save"},
+                                                   {CCommandEditorDlg::kLoadId, "Load"},
+                                                   {IDOK, "Close"}};
     for (const auto& [id, caption] : buttons) {
         auto* button = controls::Find<QAbstractButton>(&editor, id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->text(), QString::fromLatin1(caption)) << id;
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(caption)) << id;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(caption))
+            << id;
     }
     ASSERT_NE(Edit(), nullptr);
     EXPECT_FALSE(Edit()->accessibleName().isEmpty());
@@ -87,9 +87,9 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
     QStringList groups;
     for (auto* group : editor.findChildren<QGroupBox*>())
         groups << group->title();
-    for (const char* title : {"Command  (Hex Value, Ex: 1d 61 ff 0a)    ", "Write to the Printer", "Test Printing",
-                              "Printing Option", "Font", "Alignment", "Cut and Feeding", "Etc", "NV Image",
-                              "Cash Drawer"})
+    for (const char* title :
+         {"Command  (Hex Value, Ex: 1d 61 ff 0a)    ", "Write to the Printer", "Test Printing", "Printing Option",
+          "Font", "Alignment", "Cut and Feeding", "Etc", "NV Image", "Cash Drawer"})
         EXPECT_TRUE(groups.contains(QString::fromLatin1(title))) << title;
     QStringList labels;
     for (auto* label : editor.findChildren<QLabel*>())
@@ -265,8 +265,10 @@ TEST_F(EditorTest, KeysPressedWhileThePrinterIsWrittenToAreDropped)
         Replace(QStringLiteral("1b 40"));
         printer.received.clear();
         // Keys pressed while a write holds the window reach the queue after the click.
-        QCoreApplication::postEvent(Edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
-        QCoreApplication::postEvent(Edit(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+        QCoreApplication::postEvent(Edit(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+        QCoreApplication::postEvent(Edit(),
+                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
         Click(id);
         QCoreApplication::processEvents();
         EXPECT_EQ(Text(), QStringLiteral("1b 40"));
@@ -417,7 +419,8 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         Click(CCommandEditorDlg::kLoadId);
         EXPECT_TRUE(Text().isEmpty());
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
-        EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't open the command file %1:\n%2").arg(path, reason));
+        EXPECT_EQ(tp.prompter.messages[0].text,
+                  QStringLiteral("Can't open the command file %1:\n%2").arg(path, reason));
         EXPECT_EQ(tp.prompter.messages[0].title, QStringLiteral("Warning"));
         EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Warning);
     }
@@ -437,7 +440,8 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         Click(CCommandEditorDlg::kSaveId);
         EXPECT_EQ(Text(), QStringLiteral("1b 40"));
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
-        EXPECT_EQ(tp.prompter.messages[0].text, QStringLiteral("Can't create the command file %1:\n%2").arg(path, reason));
+        EXPECT_EQ(tp.prompter.messages[0].text,
+                  QStringLiteral("Can't create the command file %1:\n%2").arg(path, reason));
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(ReadFile(readOnly), QByteArray::fromHex("1d61ff"));
@@ -460,10 +464,11 @@ TEST_F(EditorTest, LoadRefusesFilesOverOneMebibyteAndTheTextBoxStaysUsable)
     tp.prompter.fileAnswers.push_back(huge);
     Click(CCommandEditorDlg::kLoadId);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
-    EXPECT_EQ(tp.prompter.messages[0].text,
-              QStringLiteral("Can't open the command file %1:\nthe file is too large: it has 50000000 bytes (47.7 MiB), "
-                             "and at most 1048576 bytes (1 MiB) can be loaded")
-                  .arg(huge));
+    EXPECT_EQ(
+        tp.prompter.messages[0].text,
+        QStringLiteral("Can't open the command file %1:\nthe file is too large: it has 50000000 bytes (47.7 MiB), "
+                       "and at most 1048576 bytes (1 MiB) can be loaded")
+            .arg(huge));
     EXPECT_TRUE(Text().isEmpty());
 
     // The text box takes typing again, and what is typed is what is sent.
@@ -510,7 +515,8 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(ReadFile(path), old);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
     EXPECT_EQ(tp.prompter.messages[0].text,
-              QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.").arg(path, SystemWords(EFBIG)));
+              QStringLiteral("Can't write the command file %1:\n%2\nThe file was left as it was.")
+                  .arg(path, SystemWords(EFBIG)));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("command.bin")});
     EXPECT_EQ(Text(), QStringLiteral("1d 61 ff 0a 1b 40 1b 4a ff"));
 }

@@ -1,9 +1,9 @@
 #include "EditorFixture.h"
 
 #include "editor/CWriteProgressDlg.h"
+#include "sim/TcpPrinterServer.h"
 #include "text/HexText.h"
 #include "ui/Prompter.h"
-#include "sim/TcpPrinterServer.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -112,7 +112,9 @@ TEST_F(NetworkEditorTest, ALongWriteShowsItsProgressAndTheEditorTakesNoInputMean
     Click(CCommandEditorDlg::kWriteCommandId);
     tp.clock.onSleep = nullptr;
 
-    auto at = [](int sent) { return Seen{true, sent, QStringLiteral("Sending to the printer: %1 of 20000 bytes").arg(sent)}; };
+    auto at = [](int sent) {
+        return Seen{true, sent, QStringLiteral("Sending to the printer: %1 of 20000 bytes").arg(sent)};
+    };
     EXPECT_EQ(seen, (std::vector<Seen>{at(4096), at(8192), at(12288), at(16384)}));
     EXPECT_EQ(tp.clock.Sleeps(), (std::vector<int>{500, 500, 500, 500}));
     EXPECT_EQ(Box(), nullptr) << "the box goes with the write";
@@ -159,9 +161,8 @@ TEST_F(NetworkEditorTest, CancelStopsTheWriteBetweenPiecesAndSaysHowMuchWasSent)
     // Each way the user can cancel, during the pause after the first piece: the next piece
     // stays back.
     const std::pair<const char*, std::function<void(CWriteProgressDlg*)>> ways[] = {
-        {"Cancel button", [](CWriteProgressDlg* box) {
-             QTest::mouseClick(controls::Find<QPushButton>(box, IDCANCEL), Qt::LeftButton);
-         }},
+        {"Cancel button",
+         [](CWriteProgressDlg* box) { QTest::mouseClick(controls::Find<QPushButton>(box, IDCANCEL), Qt::LeftButton); }},
         {"Escape", [](CWriteProgressDlg* box) { QTest::keyClick(box, Qt::Key_Escape); }},
         {"close box", [](CWriteProgressDlg* box) { box->close(); }},
     };
@@ -190,7 +191,8 @@ TEST_F(NetworkEditorTest, CancelStopsTheWriteBetweenPiecesAndSaysHowMuchWasSent)
         EXPECT_EQ(seen.size(), 1u);
         EXPECT_TRUE(!seen.empty() && seen[0].shown) << "the box stays until the write has stopped";
         EXPECT_EQ(Box(), nullptr);
-        EXPECT_EQ(tp.prompter.Texts(), QStringList{"Writing was cancelled: 4096 of 20000 bytes were sent to the printer."});
+        EXPECT_EQ(tp.prompter.Texts(),
+                  QStringList{"Writing was cancelled: 4096 of 20000 bytes were sent to the printer."});
         for (const auto& message : tp.prompter.messages) {
             EXPECT_EQ(message.title, QStringLiteral("Warning"));
             EXPECT_EQ(message.owner, &editor);

@@ -96,12 +96,15 @@ std::function<void(QDialog&)> TypeAddress(const QString& keys)
 
 TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
 {
-    const std::pair<int, const char*> buttons[] = {
-        {CCommandEditorDlg::kFontAId, "1b 21 00 "},          {CCommandEditorDlg::kFontBId, "1b 21 01 "},
-        {CCommandEditorDlg::kLeftAlignmentId, "1b 61 00 "},  {CCommandEditorDlg::kCenterAlignmentId, "1b 61 01 "},
-        {CCommandEditorDlg::kRightAlignmentId, "1b 61 02 "}, {CCommandEditorDlg::kPaperCutId, "0a 1d 56 42 00 "},
-        {CCommandEditorDlg::kFeedId, "0a "},                 {CCommandEditorDlg::kOpenDrawer1Id, "1b 70 00 19 ff "},
-        {CCommandEditorDlg::kOpenDrawer2Id, "1b 70 01 19 ff "}};
+    const std::pair<int, const char*> buttons[] = {{CCommandEditorDlg::kFontAId, "1b 21 00 "},
+                                                   {CCommandEditorDlg::kFontBId, "1b 21 01 "},
+                                                   {CCommandEditorDlg::kLeftAlignmentId, "1b 61 00 "},
+                                                   {CCommandEditorDlg::kCenterAlignmentId, "1b 61 01 "},
+                                                   {CCommandEditorDlg::kRightAlignmentId, "1b 61 02 "},
+                                                   {CCommandEditorDlg::kPaperCutId, "0a 1d 56 42 00 "},
+                                                   {CCommandEditorDlg::kFeedId, "0a "},
+                                                   {CCommandEditorDlg::kOpenDrawer1Id, "1b 70 00 19 ff "},
+                                                   {CCommandEditorDlg::kOpenDrawer2Id, "1b 70 01 19 ff "}};
     QString expected = QStringLiteral("1b 40\n");
     Type(expected);
     QTest::keyClick(Edit(), Qt::Key_Home, Qt::ControlModifier);
@@ -182,8 +185,8 @@ TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
         bool useDefault;
         const char* appended;
     };
-    const Case cases[] = {{5, false, "1b 33 05 "},  {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
-                          {0, false, "1b 33 00 "},  {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
+    const Case cases[] = {{5, false, "1b 33 05 "}, {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
+                          {0, false, "1b 33 00 "}, {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
     for (const Case& c : cases) {
         Click(CCommandEditorDlg::kClearId);
         tp.prompter.modalHandlers.push_back(AnswerOk(ChooseSpacing(c.value, c.useDefault)));
@@ -229,12 +232,10 @@ TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
         const char* typed;
         const char* appended;
     } cases[] = {
-        {true, 0, "60", "1b 33 3c "},
-        {false, 1, "7", "1b 33 07 "},     // Backspace takes the "0" away
-        {true, 0, "255", "1b 33 ff "},
-        {true, 0, "300", "1b 33 1e "},     // the last "0" would leave the range: refused
-        {true, 0, "x5-", "1b 33 05 "},     // only digits
-        {false, 0, "12", "1b 33 0c "},     // a leading zero changes nothing
+        {true, 0, "60", "1b 33 3c "},  {false, 1, "7", "1b 33 07 "},  // Backspace takes the "0" away
+        {true, 0, "255", "1b 33 ff "}, {true, 0, "300", "1b 33 1e "}, // the last "0" would leave the range: refused
+        {true, 0, "x5-", "1b 33 05 "},                                // only digits
+        {false, 0, "12", "1b 33 0c "},                                // a leading zero changes nothing
         {true, 0, "98", "1b 33 62 "},
     };
     for (const auto& c : cases) {
@@ -259,8 +260,8 @@ TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
 TEST_F(EditorTest, LineSpacingUpDownWrapsAtBothEnds)
 {
     // Arrow keys on the up-down: 255 up gives 0, 0 down gives 255.
-    const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {
-        {255, Qt::Key_Up, "0", "1b 33 00 "}, {0, Qt::Key_Down, "255", "1b 33 ff "}};
+    const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {{255, Qt::Key_Up, "0", "1b 33 00 "},
+                                                                        {0, Qt::Key_Down, "255", "1b 33 ff "}};
     for (const auto& [start, key, shown, appended] : cases) {
         Click(CCommandEditorDlg::kClearId);
         tp.prompter.modalHandlers.push_back(AnswerOk([start = start, key = key, shown = shown](QDialog& dialog) {

@@ -14,8 +14,9 @@ namespace {
 // A font image as the printer expects it: the header, then n blocks of 256 bytes.
 std::vector<uint8_t> Image(int blocks, uint8_t kind = 0x40)
 {
-    std::vector<uint8_t> image = {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, static_cast<uint8_t>(blocks & 0xFF),
-                                  static_cast<uint8_t>(blocks >> 8), 0, 0, 0, 0, 0, kind, 0xFF};
+    std::vector<uint8_t> image = {
+        0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, static_cast<uint8_t>(blocks & 0xFF), static_cast<uint8_t>(blocks >> 8), 0,
+        0,    0,    0,    0,    kind, 0xFF};
     for (int i = 0; i < blocks * 256; ++i)
         image.push_back(static_cast<uint8_t>(i * 7 + (i >> 8)));
     return image;

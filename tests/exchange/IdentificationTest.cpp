@@ -1,8 +1,8 @@
 #include "exchange/Identification.h"
+#include "LoopbackPrinter.h"
 #include "exchange/ReplyReader.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "LoopbackPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                "QUELDOR", "KVT-999"},
         // The maker name stops half-way and its closing zero never comes: the reply still ends,
         // and a piece of a name is no answer, not another maker's name.
-        IdCase{"NameCutShort", [](sim::PrinterSim& p) { p.faults.shortReply = true; }, IdentifyResult::NoPrinterId,
-               "", ""},
+        IdCase{"NameCutShort", [](sim::PrinterSim& p) { p.faults.shortReply = true; }, IdentifyResult::NoPrinterId, "",
+               ""},
         IdCase{"SilentInTheMakerName", [](sim::PrinterSim& p) { p.faults.silentAfterReplyBytes = 5; },
                IdentifyResult::NoPrinterId, "", ""},
         IdCase{"CtsOff", [](sim::PrinterSim& p) { p.faults.ctsOff = true; }, IdentifyResult::PortError, "", ""}),

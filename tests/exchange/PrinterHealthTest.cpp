@@ -1,7 +1,7 @@
 #include "exchange/PrinterHealth.h"
+#include "LoopbackPrinter.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "LoopbackPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +49,10 @@ TEST(PrinterHealthDecoding, BytesWithoutTheFixedBitsAreNoReply)
 {
     EXPECT_TRUE(DecodeHealth({0x12, 0x12, 0x12, 0x12}).reported);
     EXPECT_FALSE(DecodeHealth({0x12, 0x12, 0x12, 0x12}).NeedsAttention());
-    for (const std::array<int, 4>& replies : {std::array<int, 4>{0x12, 0x12, 0x12, -1},
-                                              std::array<int, 4>{0x3F, 0x12, 0x12, 0x12}, // '?'
-                                              std::array<int, 4>{0x12, 0x92, 0x12, 0x12},
-                                              std::array<int, 4>{0x12, 0x12, 0x13, 0x12},
-                                              std::array<int, 4>{0x12, 0x12, 0x12, 0x02}}) {
+    for (const std::array<int, 4>& replies :
+         {std::array<int, 4>{0x12, 0x12, 0x12, -1}, std::array<int, 4>{0x3F, 0x12, 0x12, 0x12}, // '?'
+          std::array<int, 4>{0x12, 0x92, 0x12, 0x12}, std::array<int, 4>{0x12, 0x12, 0x13, 0x12},
+          std::array<int, 4>{0x12, 0x12, 0x12, 0x02}}) {
         const PrinterHealth health = DecodeHealth(replies);
         EXPECT_FALSE(health.reported) << replies[0] << " " << replies[1] << " " << replies[2] << " " << replies[3];
         EXPECT_FALSE(health.NeedsAttention());

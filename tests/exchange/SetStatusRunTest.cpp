@@ -1,11 +1,11 @@
 // Set Status from its readiness check to its last answer, against printers that stop answering
 // or lose their connection part-way: no such run may end as a success.
-#include "exchange/Messages.h"
 #include "exchange/SetStatusRun.h"
-#include "fakes/TestPlatform.h"
-#include "link/CPrinterPort.h"
 #include "LoopbackPrinter.h"
 #include "SerialPrinter.h"
+#include "exchange/Messages.h"
+#include "fakes/TestPlatform.h"
+#include "link/CPrinterPort.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +178,9 @@ TEST_F(LoopbackPrinter, AConnectionLostInTheMiddleOfSetStatusIsAFailureInItsOwnW
         const char* notWords;
     } cases[] = {
         // "IN" never reaches the printer whole: nothing was written, and nothing acknowledged.
-        {"before IN", kReadiness, "lost before it acknowledged the start of the user setting mode: none of the "
-                                  "settings were written",
+        {"before IN", kReadiness,
+         "lost before it acknowledged the start of the user setting mode: none of the "
+         "settings were written",
          "may have taken"},
         {"in IN", kReadiness + 4, "none of the settings were written", "may have taken"},
         // "OUT" and four of the six power-save bytes went through.

@@ -1,11 +1,11 @@
-#include "settings/PrinterStatus.h"
 #include "exchange/StatusReading.h"
+#include "LoopbackPrinter.h"
+#include "SerialPrinter.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "fakes/Transcript.h"
 #include "link/CPrinterPort.h"
-#include "LoopbackPrinter.h"
-#include "SerialPrinter.h"
+#include "settings/PrinterStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ MemorySwitchRow RowOf(uint8_t value)
     return row;
 }
 
-const std::map<int, uint8_t> kSwitches{{1, 0x81}, {2, 0x42}, {3, 0x24}, {4, 0x18},
+const std::map<int, uint8_t> kSwitches{{1, 0x81}, {2, 0x42}, {3, 0x24},  {4, 0x18},
                                        {5, 0xF0}, {6, 0x0F}, {11, 0xA5}, {12, 0x5A}};
 
 PrinterStatus StatusOf(const std::map<int, uint8_t>& switches)
@@ -56,7 +56,8 @@ protected:
 TEST(PrinterStatusRecord, SwitchCharactersRunFromBit8DownToBit1)
 {
     MemorySwitchRow row;
-    const uint8_t reply[] = "10 0\x11" "01?";
+    const uint8_t reply[] = "10 0\x11"
+                            "01?";
     DecodeSwitchCharacters(reply, row);
     // Character 0 is pin 8; anything but '0' and '1' keeps the printer's bit.
     EXPECT_EQ(row.pin, (std::array<int32_t, 9>{0, NoChange, On, Off, NoChange, Off, NoChange, Off, On}));
@@ -67,9 +68,9 @@ TEST(PrinterStatusRecord, SwitchCharactersRunFromBit8DownToBit1)
         std::array<int32_t, 9> pins;
         const char* sent;
     } cases[] = {
-        {{}, "22222222"},                                  // a new window: nothing to change
+        {{}, "22222222"},                                          // a new window: nothing to change
         {{0, Off, Off, Off, Off, Off, Off, Off, Off}, "00000000"}, // after Initialize Status
-        {{7, On, -1, 3, Off, NoChange, On, Off, On}, "10120221"},   // -1 and stray values keep the bit
+        {{7, On, -1, 3, Off, NoChange, On, Off, On}, "10120221"},  // -1 and stray values keep the bit
     };
     for (const auto& c : cases) {
         MemorySwitchRow r;
@@ -123,10 +124,10 @@ TEST_F(SerialStatusReading, TheFirstReadinessCheckAsksEverythingInOrderWithItsWa
     Transcript transcript(tp.clock, printer);
     ASSERT_TRUE(reading.CheckPrinterReady(texts));
     std::vector<std::string> expected;
-    Transcript::Bytes(expected, {0x1B, 0x40});        // ESC @
-    Transcript::Sleeps(expected, 100, 5);             // the short drain
+    Transcript::Bytes(expected, {0x1B, 0x40});       // ESC @
+    Transcript::Sleeps(expected, 100, 5);            // the short drain
     Transcript::Bytes(expected, {0x1B, 0x3D, 0x01}); // ESC = 1
-    Transcript::Sleeps(expected, 50, 5);              // a quiet line
+    Transcript::Sleeps(expected, 50, 5);             // a quiet line
     Transcript::Bytes(expected, {0x1D, 0x49, 0x41}); // GS I 'A', the firmware version
     Transcript::Sleeps(expected, 100);
     Transcript::Sleeps(expected, 50, 5);
@@ -151,7 +152,8 @@ TEST_F(SerialStatusReading, ASecondReadinessCheckAsksNoMoreThanTheVersion)
     ASSERT_TRUE(reading.CheckPrinterReady(texts));
     printer.received.clear();
     ASSERT_TRUE(reading.CheckPrinterReady(texts));
-    EXPECT_EQ(printer.received, (std::vector<uint8_t>{0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03}));
+    EXPECT_EQ(printer.received,
+              (std::vector<uint8_t>{0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03}));
 }
 
 namespace {
@@ -184,20 +186,27 @@ TEST_P(SerialReadiness, AnswersAndMessages)
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, SerialReadiness,
-    ::testing::Values(
-        ReadyCase{"Supported", [](sim::PrinterSim&) {}, true, {}},
-        // No answer at all is a printer that is not ready, not another maker's.
-        ReadyCase{"Silent", [](sim::PrinterSim& p) { p.faults.silent = true; }, false,
-                  {StatusMessage::CantConnectPrinter}},
-        ReadyCase{"ForeignModel", [](sim::PrinterSim& p) { p.state.model = "TM-T88"; }, false,
-                  {StatusMessage::NotOurPrinterName, StatusMessage::OtherCompanyProduct}},
-        // 'E' to the version query: ten more single-byte looks, then the message.
-        ReadyCase{"VersionNotC", [](sim::PrinterSim& p) { p.faults.errorOnId = true; }, false,
-                  {StatusMessage::CantConnectPrinter}},
-        ReadyCase{"ResetNotWritten", [](sim::PrinterSim& p) { p.faults.ctsOff = true; }, false,
-                  {StatusMessage::CantConnectPrinter}},
-        // Every reply 450 ms late: the texts and the version are awaited patiently enough.
-        ReadyCase{"UniformlySlow", [](sim::PrinterSim& p) { p.faults.replyDelayMs = 450; }, true, {}}),
+    ::testing::Values(ReadyCase{"Supported", [](sim::PrinterSim&) {}, true, {}},
+                      // No answer at all is a printer that is not ready, not another maker's.
+                      ReadyCase{"Silent",
+                                [](sim::PrinterSim& p) { p.faults.silent = true; },
+                                false,
+                                {StatusMessage::CantConnectPrinter}},
+                      ReadyCase{"ForeignModel",
+                                [](sim::PrinterSim& p) { p.state.model = "TM-T88"; },
+                                false,
+                                {StatusMessage::NotOurPrinterName, StatusMessage::OtherCompanyProduct}},
+                      // 'E' to the version query: ten more single-byte looks, then the message.
+                      ReadyCase{"VersionNotC",
+                                [](sim::PrinterSim& p) { p.faults.errorOnId = true; },
+                                false,
+                                {StatusMessage::CantConnectPrinter}},
+                      ReadyCase{"ResetNotWritten",
+                                [](sim::PrinterSim& p) { p.faults.ctsOff = true; },
+                                false,
+                                {StatusMessage::CantConnectPrinter}},
+                      // Every reply 450 ms late: the texts and the version are awaited patiently enough.
+                      ReadyCase{"UniformlySlow", [](sim::PrinterSim& p) { p.faults.replyDelayMs = 450; }, true, {}}),
     [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SerialStatusReading, VersionNotCIsPolledTenTimesThenRefused)
@@ -224,7 +233,8 @@ TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)
         // Switches 2 to 6 skip to the header; 1, 11 and 12 take the first byte as the header
         // whatever it is, so their characters shift: by one behind the stray byte, and switch
         // 12 by two, as the zero that ended switch 11's reply is still on the line before it.
-        {"stray byte", [](sim::PrinterSim& p) { p.faults.strayByteBeforeReply = true; },
+        {"stray byte",
+         [](sim::PrinterSim& p) { p.faults.strayByteBeforeReply = true; },
          [] {
              PrinterStatus s = StatusOf(kSwitches);
              for (auto [row, shift] : {std::pair{0, 1}, std::pair{6, 1}, std::pair{7, 2}}) {
@@ -237,10 +247,14 @@ TEST_F(SerialStatusReading, DisturbedSwitchRepliesDecodeToWhatTheyHold)
              return s;
          },
          {0, 0x11}},
-        {"garbled", [](sim::PrinterSim& p) { p.faults.garbledReply = true; }, [] { return PrinterStatus(); },
+        {"garbled",
+         [](sim::PrinterSim& p) { p.faults.garbledReply = true; },
+         [] { return PrinterStatus(); },
          {1, 0x3F}},
-        {"no power-save reply", [](sim::PrinterSim& p) { p.faults.noPowerSaveReply = true; },
-         [] { return StatusOf(kSwitches); }, {0, 0}},
+        {"no power-save reply",
+         [](sim::PrinterSim& p) { p.faults.noPowerSaveReply = true; },
+         [] { return StatusOf(kSwitches); },
+         {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
-#include "exchange/StatusReading.h"
 #include "exchange/StatusWriting.h"
+#include "LoopbackPrinter.h"
+#include "SerialPrinter.h"
+#include "exchange/StatusReading.h"
 #include "fakes/RecordingReport.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
-#include "LoopbackPrinter.h"
-#include "SerialPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr int WriteStoreWait() { return StatusWriting::kStoreWaitMs; }
+constexpr int WriteStoreWait()
+{
+    return StatusWriting::kStoreWaitMs;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -113,7 +116,7 @@ TEST_F(SerialStatusWriting, WritesEverySwitchThePowerSaveAndWaitsForThePrinterTo
 
 TEST_F(SerialStatusWriting, GetStatusThenSetStatusSendsBackWhatWasRead)
 {
-    printer.state.memorySwitches = {{1, 0x81}, {2, 0x42}, {3, 0x24}, {4, 0x18},
+    printer.state.memorySwitches = {{1, 0x81}, {2, 0x42}, {3, 0x24},  {4, 0x18},
                                     {5, 0xF0}, {6, 0x0F}, {11, 0xA5}, {12, 0x5A}};
     const auto before = printer.state.memorySwitches;
     StatusReading reading(port, tp.clock, Serial, report);
@@ -123,9 +126,9 @@ TEST_F(SerialStatusWriting, GetStatusThenSetStatusSendsBackWhatWasRead)
     printer.received.clear();
     EXPECT_TRUE(writing.WriteStatus(status, 0, 20).Ok());
     // Switch 3 is 0x24 with its bit 3 left alone.
-    EXPECT_EQ(printer.received, Expected({"10000001", "01000010", "00100200", "00011000", "11110000", "00001111",
-                                          "10100101", "01011010"},
-                                         0, 20));
+    EXPECT_EQ(printer.received,
+              Expected({"10000001", "01000010", "00100200", "00011000", "11110000", "00001111", "10100101", "01011010"},
+                       0, 20));
     EXPECT_EQ(printer.state.memorySwitches, before);
 }
 

@@ -15,10 +15,10 @@
 class FakeParallelSystem : public ParallelSystem {
 public:
     struct PortFaults {
-        bool busy = false;        // another program holds the port (EBUSY)
-        int openError = 0;        // the open fails with this errno (EACCES, ENOSPC, ...)
-        bool failStatus = false;  // the status query fails (EIO)
-        int writeError = 0;       // every write fails with this errno (ENOSPC, ENXIO, ...)
+        bool busy = false;       // another program holds the port (EBUSY)
+        int openError = 0;       // the open fails with this errno (EACCES, ENOSPC, ...)
+        bool failStatus = false; // the status query fails (EIO)
+        int writeError = 0;      // every write fails with this errno (ENOSPC, ENXIO, ...)
     };
 
     explicit FakeParallelSystem(VirtualClock& clock);

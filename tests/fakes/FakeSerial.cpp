@@ -121,22 +121,13 @@ public:
     }
 
 private:
-    bool CanWrite() const
-    {
-        return m_port.printer && !m_port.printer->faults.ctsOff && m_port.faults.room != 0;
-    }
+    bool CanWrite() const { return m_port.printer && !m_port.printer->faults.ctsOff && m_port.faults.room != 0; }
 
     int WaitUntil(int64_t when, int64_t timeoutMs) { return WaitOnVirtualClock(m_clock, when, timeoutMs); }
 
-    int WaitReadable(int64_t timeoutMs) override
-    {
-        return WaitUntil(m_port.line->NextArrival(), timeoutMs);
-    }
+    int WaitReadable(int64_t timeoutMs) override { return WaitUntil(m_port.line->NextArrival(), timeoutMs); }
 
-    int WaitWritable(int64_t timeoutMs) override
-    {
-        return WaitUntil(CanWrite() ? m_clock.NowMs() : -1, timeoutMs);
-    }
+    int WaitWritable(int64_t timeoutMs) override { return WaitUntil(CanWrite() ? m_clock.NowMs() : -1, timeoutMs); }
 
     long ReadAvailable(uint8_t* buffer, size_t length) override
     {

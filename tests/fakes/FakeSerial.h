@@ -3,8 +3,8 @@
 #include "platform/Serial.h"
 #include "sim/PrinterSim.h"
 
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +22,9 @@ int WaitOnVirtualClock(VirtualClock& clock, int64_t when, int64_t timeoutMs);
 class FakeSerialSystem : public SerialSystem {
 public:
     struct PortFaults {
-        bool busy = false;            // another program holds the port
+        bool busy = false; // another program holds the port
         bool failGetState = false;
-        bool refuseSetState = false;  // refuse every state
+        bool refuseSetState = false;   // refuse every state
         bool refuseStopBits15 = false; // refuse 1.5 stop bits only, as termios ports do
         bool failModemStatus = false;  // the modem lines cannot be read (EIO)
         bool failTimeouts = false;

@@ -23,8 +23,8 @@ namespace {
 
 class FakeUsbDevice : public UsbDevice {
 public:
-    FakeUsbDevice(FakeUsbSystem::Device& device, VirtualClock& clock, bool exclusive,
-                  std::vector<std::string>& calls, int& openDevices)
+    FakeUsbDevice(FakeUsbSystem::Device& device, VirtualClock& clock, bool exclusive, std::vector<std::string>& calls,
+                  int& openDevices)
         : UsbDevice(device.path), m_device(device), m_clock(clock), m_exclusive(exclusive), m_calls(calls),
           m_openDevices(openDevices)
     {
@@ -137,9 +137,12 @@ private:
 const char* ModelOf(uint16_t product)
 {
     switch (product) {
-    case k610TurboX: return "KVT-610turboX";
-    case k612TurboX: return "KVT-612turboX";
-    default: return "KVT-610RX";
+    case k610TurboX:
+        return "KVT-610turboX";
+    case k612TurboX:
+        return "KVT-612turboX";
+    default:
+        return "KVT-610RX";
     }
 }
 
@@ -166,8 +169,8 @@ std::unique_ptr<UsbDevice> FakeUsbSystem::CreateFile(const std::string& path, Sh
 {
     const bool exclusive = share == Share::Exclusive;
     calls.push_back("CreateFile " + path + (exclusive ? " exclusive" : " shared"));
-    auto it = std::find_if(m_devices.begin(), m_devices.end(),
-                           [&](const auto& d) { return d->path == path && d->present; });
+    auto it =
+        std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d->path == path && d->present; });
     if (it == m_devices.end()) {
         error = ENODEV;
         return nullptr;

@@ -16,10 +16,10 @@
 class FakeUsbSystem : public UsbSystem {
 public:
     struct DeviceFaults {
-        bool heldByOther = false; // another program has the device: every open fails (EBUSY)
+        bool heldByOther = false;  // another program has the device: every open fails (EBUSY)
         bool notPermitted = false; // the device node is not this user's: every open fails (EACCES)
-        bool unreadable = false;  // its entry in the interface set cannot be read
-        int64_t room = -1;        // bytes the printer still takes before it stops taking any
+        bool unreadable = false;   // its entry in the interface set cannot be read
+        int64_t room = -1;         // bytes the printer still takes before it stops taking any
     };
     struct Device;
 

@@ -39,7 +39,10 @@ public:
 
     // The printer at this address: its silence is waited out in real time until the condition
     // holds or it is released (see served::Hold).
-    void Hold(const std::string& address, std::function<bool()> until = {}) { served::Hold(PortOf(address), std::move(until)); }
+    void Hold(const std::string& address, std::function<bool()> until = {})
+    {
+        served::Hold(PortOf(address), std::move(until));
+    }
     void Release(const std::string& address) { served::Release(PortOf(address)); }
 
     std::vector<std::unique_ptr<sim::TcpPrinterServer>> servers;

@@ -27,7 +27,7 @@ public:
     std::vector<std::string> failSizeQuery;
     std::vector<std::string> failGet;
     std::vector<std::string> failSet; // refused with the reason "not allowed"
-    std::string failQueueDevices; // the reason the queues cannot be read, when not empty
+    std::string failQueueDevices;     // the reason the queues cannot be read, when not empty
     int openHandles = 0;
     int setCalls = 0;
 

@@ -8,8 +8,7 @@ class OwnTestBackEnds : public BackEnds {
 public:
     explicit OwnTestBackEnds(Notifier& notifier)
         : m_platform{m_tp.clock, notifier, m_tp.serial, m_tp.parallel, m_tp.net, m_tp.spooler, m_tp.usb}
-    {
-    }
+    {}
     const Platform& Get() const override { return m_platform; }
 
 private:

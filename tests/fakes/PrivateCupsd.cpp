@@ -79,7 +79,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     ::_exit(127);
 }
 
-void Write(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+void Write(const fs::path& path, const std::string& text,
+           fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
 {
     std::ofstream(path) << text;
     fs::permissions(path, perms);
@@ -120,26 +121,23 @@ PrivateCupsd::PrivateCupsd()
     std::error_code ignored;
     fs::create_symlink("/usr/lib/cups/daemon/cups-exec", dir / "bin/daemon/cups-exec", ignored);
 
-    Write(dir / "cupsd.conf", "Listen " + m_socket + "\n"
-                              "LogLevel warn\n"
-                              "Browsing No\n"
-                              "WebInterface No\n"
-                              "DefaultAuthType None\n"
-                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    Write(dir / "cups-files.conf", "ServerRoot " + (dir / "root").string() + "\n" +
-                                       "StateDir " + (dir / "state").string() + "\n" +
-                                       "CacheDir " + (dir / "cache").string() + "\n" +
-                                       "RequestRoot " + (dir / "spool").string() + "\n" +
-                                       "TempDir " + (dir / "spool").string() + "\n" +
-                                       "ServerBin " + (dir / "bin").string() + "\n" +
-                                       "DocumentRoot " + (dir / "doc").string() + "\n" +
-                                       "DataDir /usr/share/cups\n" +
-                                       "ErrorLog " + (dir / "log/error_log").string() + "\n" +
-                                       "AccessLog " + (dir / "log/access_log").string() + "\n" +
-                                       "PageLog " + (dir / "log/page_log").string() + "\n" +
-                                       "FileDevice No\n"
-                                       "Sandboxing Relaxed\n");
+    Write(dir / "cupsd.conf", "Listen " + m_socket +
+                                  "\n"
+                                  "LogLevel warn\n"
+                                  "Browsing No\n"
+                                  "WebInterface No\n"
+                                  "DefaultAuthType None\n"
+                                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    Write(dir / "cups-files.conf",
+          "ServerRoot " + (dir / "root").string() + "\n" + "StateDir " + (dir / "state").string() + "\n" + "CacheDir " +
+              (dir / "cache").string() + "\n" + "RequestRoot " + (dir / "spool").string() + "\n" + "TempDir " +
+              (dir / "spool").string() + "\n" + "ServerBin " + (dir / "bin").string() + "\n" + "DocumentRoot " +
+              (dir / "doc").string() + "\n" + "DataDir /usr/share/cups\n" + "ErrorLog " +
+              (dir / "log/error_log").string() + "\n" + "AccessLog " + (dir / "log/access_log").string() + "\n" +
+              "PageLog " + (dir / "log/page_log").string() + "\n" +
+              "FileDevice No\n"
+              "Sandboxing Relaxed\n");
 
     m_pid = Spawn({kCupsd, "-f", "-c", (dir / "cupsd.conf").string(), "-s", (dir / "cups-files.conf").string()}, {},
                   (dir / "log/cupsd.out").string(), true);

@@ -26,8 +26,7 @@ class RecordingSocket : public TcpSocket {
 public:
     RecordingSocket(std::vector<RecordingNetSystem::Receive>& log, std::optional<ConnectFailure> failure)
         : m_log(log), m_failure(failure)
-    {
-    }
+    {}
 
     bool Create() override { return m_socket.Create(); }
     bool Connect(const std::string& host, uint16_t port) override

@@ -69,8 +69,7 @@ namespace {
 
 // Runs this test again under umockdev-wrapper; gives its exit status and what it printed.
 int RunUnderWrapper(const std::string& wrapper, const std::vector<std::string>& drop,
-                    [[maybe_unused]] const std::string& suppressions,
-                    std::string& output)
+                    [[maybe_unused]] const std::string& suppressions, std::string& output)
 {
     char self[4096] = {};
     const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);

@@ -42,7 +42,8 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         const bool ok = targets::NetworkTarget(QString::fromLatin1(c.text), target, error);
         ASSERT_EQ(ok, c.label != nullptr) << c.text;
         if (!ok) {
-            EXPECT_TRUE(error.startsWith(QStringLiteral("bad address \"%1\"").arg(EscapeControls(QString::fromLatin1(c.text)))))
+            EXPECT_TRUE(
+                error.startsWith(QStringLiteral("bad address \"%1\"").arg(EscapeControls(QString::fromLatin1(c.text)))))
                 << error.toStdString();
             EXPECT_EQ(EscapeControls(error), error) << "a control character in " << c.text;
             continue;
@@ -56,8 +57,8 @@ TEST(PrinterTargetTest, AddressesAndPortNames)
         const char* text;
         const char* portName; // nullptr: refused
     } ports[] = {
-        {"COM1", "COM1"},     {"com9", "COM9"},         {"COM10", "\\\\.\\COM10"}, {"\\\\.\\COM14", "\\\\.\\COM14"},
-        {"LPT3", "LPT3"},     {"COM15", nullptr},       {"COM0", nullptr},        {"LPT4", nullptr},
+        {"COM1", "COM1"},         {"com9", "COM9"},        {"COM10", "\\\\.\\COM10"}, {"\\\\.\\COM14", "\\\\.\\COM14"},
+        {"LPT3", "LPT3"},         {"COM15", nullptr},      {"COM0", nullptr},         {"LPT4", nullptr},
         {"\\\\.\\LPT1", nullptr}, {"/dev/ttyS0", nullptr},
     };
     SerialChoice serial;

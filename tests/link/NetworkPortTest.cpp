@@ -1,9 +1,9 @@
+#include "fakes/Loopback.h"
+#include "fakes/TestPlatform.h"
 #include "link/CNetworkPort.h"
 #include "link/CPrinterPort.h"
 #include "protocol/CommandBytes.h"
-#include "fakes/TestPlatform.h"
 #include "sim/TcpPrinterServer.h"
-#include "fakes/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <netdb.h>
-#include <optional>
 #include <dirent.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,10 +64,7 @@ protected:
         ASSERT_NE(server.Port(), 0);
     }
 
-    bool Connect()
-    {
-        return port.Configure(EthernetSettings("127.0.0.1", server.Port())) == 1 && port.Open() != 0;
-    }
+    bool Connect() { return port.Configure(EthernetSettings("127.0.0.1", server.Port())) == 1 && port.Open() != 0; }
 
     // Reads a name reply (0x5F, text, 0x00) as pieces come, bounded.
     Bytes ReadNameReply()
@@ -146,11 +143,7 @@ struct PacingCase {
 TEST_F(NetworkPortTest, WritesGoOutInPiecesWithAPauseAfterEachFullPiece)
 {
     const std::vector<PacingCase> cases = {
-        {1, {}},
-        {4096, {}},
-        {4097, {500}},
-        {8192, {500}},
-        {10000, {500, 500}},
+        {1, {}}, {4096, {}}, {4097, {500}}, {8192, {500}}, {10000, {500, 500}},
     };
     ASSERT_TRUE(Connect());
     size_t total = 0;
@@ -300,9 +293,12 @@ TEST_F(NetworkPortTest, AFailedOpenKeepsItsCauseWithTheAddress)
         {ConnectFailure{Step::Connect, ETIMEDOUT}, "127.0.0.1", "127.0.0.1:9100: timed out after 20 s"},
         {ConnectFailure{Step::Connect, ENETUNREACH}, "127.0.0.1", "127.0.0.1:9100: the network is unreachable"},
         {ConnectFailure{Step::Lookup, EAI_NONAME}, "printer.shop", "printer.shop:9100: the name does not resolve"},
-        {ConnectFailure{Step::Lookup, EAI_AGAIN}, "printer.shop", "printer.shop:9100: the name server could not be reached"},
-        {ConnectFailure{Step::LookupTimedOut, 0}, "printer.shop", "printer.shop:9100: the name look-up timed out after 20 s"},
-        {ConnectFailure{Step::Connect, ECONNREFUSED}, "::1", "[::1]:9100: connection refused (nothing listens on that port)"},
+        {ConnectFailure{Step::Lookup, EAI_AGAIN}, "printer.shop",
+         "printer.shop:9100: the name server could not be reached"},
+        {ConnectFailure{Step::LookupTimedOut, 0}, "printer.shop",
+         "printer.shop:9100: the name look-up timed out after 20 s"},
+        {ConnectFailure{Step::Connect, ECONNREFUSED}, "::1",
+         "[::1]:9100: connection refused (nothing listens on that port)"},
         {std::nullopt, "999.1.1.1", "\"999.1.1.1\": not an address"},
         {std::nullopt, "127.000.000.001", "\"127.000.000.001\": not an address"},
     };

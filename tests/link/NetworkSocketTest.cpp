@@ -1,8 +1,8 @@
 // The blocking TCP socket that the Ethernet link stands on, against the simulated printer.
+#include "fakes/Loopback.h"
 #include "platform/Clock.h"
 #include "platform/PosixNet.h"
 #include "sim/TcpPrinterServer.h"
-#include "fakes/Loopback.h"
 
 #include <gtest/gtest.h>
 

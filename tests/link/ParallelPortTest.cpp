@@ -196,9 +196,8 @@ TEST_F(ParallelPortTest, WritesStopShortWithTheReason)
     const struct {
         int error;
         const char* words;
-    } failures[] = {{ENOSPC, "The printer is out of paper"},
-                    {ENXIO, "The printer is off-line"},
-                    {EIO, "The printer is off-line"}};
+    } failures[] = {
+        {ENOSPC, "The printer is out of paper"}, {ENXIO, "The printer is off-line"}, {EIO, "The printer is off-line"}};
     for (const auto& f : failures) {
         SCOPED_TRACE(f.words);
         tp.parallel.Faults("LPT1").writeError = f.error;

@@ -66,9 +66,8 @@ TEST_F(SerialPortTest, OpenRunsTheSetupInOrder)
 {
     tp.serial.Attach("COM1");
     ASSERT_EQ(OpenWith(Settings()), 1);
-    EXPECT_EQ(tp.serial.calls,
-              (Calls{"CreateFile COM1", "Sleep 100", "GetCommState", "SetCommState",
-                     "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15"}));
+    EXPECT_EQ(tp.serial.calls, (Calls{"CreateFile COM1", "Sleep 100", "GetCommState", "SetCommState",
+                                      "GetCommModemStatus", "SetCommTimeouts", "PurgeComm 15"}));
     EXPECT_EQ(tp.serial.openDevices, 1);
     // The caller's time-outs (10/10/10/0/0) are replaced by the link's own.
     EXPECT_EQ(tp.serial.lastTimeouts, (CommTimeouts{10, 10, 100, 5, 3000, 3000}));
@@ -91,10 +90,9 @@ TEST_F(SerialPortTest, DcbCarriesTheSettingsAndTheHandshakeTable)
         bool fParity;
     };
     const Case cases[] = {
-        {0, 0, 8, 0, 19200, false, false},
-        {1, 0, 8, 0, 9600, true, false},
+        {0, 0, 8, 0, 19200, false, false}, {1, 0, 8, 0, 9600, true, false},
         {2, 0, 8, 2, 115200, true, false}, // "None" still gives XON/XOFF
-        {0, 3, 7, 0, 2400, false, true},  // mark parity
+        {0, 3, 7, 0, 2400, false, true},   // mark parity
         {7, 2, 8, 0, 38400, true, true},
     };
     for (const Case& c : cases) {
@@ -153,7 +151,10 @@ struct FailCase {
 };
 
 // The case's name in place of a byte dump keeps the test's line in ctest short.
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SerialOpenFails : public SerialPortTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -197,54 +198,53 @@ const char* const kDsrOffWords = "The printer does not hold DSR on: it is switch
 
 INSTANTIATE_TEST_SUITE_P(
     Branches, SerialOpenFails,
-    ::testing::Values(
-        FailCase{"NoSuchDevice", [](FakeSerialSystem&) {}, 0, kUpToCreate,
-                 "No such device: /dev/ttyS0 (set TALO_COM1 to the port's device node, such as "
-                 "/dev/ttyUSB0)"},
-        FailCase{"HeldByAnotherProgram",
-                 [](FakeSerialSystem& s) {
-                     s.Attach("COM1");
-                     s.Faults("COM1").busy = true;
-                 },
-                 0, kUpToCreate, "Device or resource busy: another program holds /dev/ttyS0"},
-        FailCase{"GetCommStateFails",
-                 [](FakeSerialSystem& s) {
-                     s.Attach("COM1");
-                     s.Faults("COM1").failGetState = true;
-                 },
-                 0, UpTo({"GetCommState"}), "The port's settings cannot be read: Input/output error"},
-        FailCase{"SetCommStateRefused",
-                 [](FakeSerialSystem& s) {
-                     s.Attach("COM1");
-                     s.Faults("COM1").refuseSetState = true;
-                 },
-                 0, UpTo({"GetCommState", "SetCommState"}),
-                 "The port refused the settings: Invalid argument"},
-        FailCase{"OneAndAHalfStopBitsRefused",
-                 [](FakeSerialSystem& s) {
-                     s.Attach("COM1");
-                     s.Faults("COM1").refuseStopBits15 = true;
-                 },
-                 1, UpTo({"GetCommState", "SetCommState"}),
-                 "1.5 stop bits are not supported by this port"},
-        FailCase{"DsrOff", [](FakeSerialSystem& s) { s.Attach("COM1").faults.dsrOff = true; }, 0,
-                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}), kDsrOffWords},
-        FailCase{"NothingOnTheCable", [](FakeSerialSystem& s) { s.AddEmptyPort("COM1"); }, 0,
-                 UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}), kDsrOffWords},
-        FailCase{"ModemStatusUnreadable",
-                 [](FakeSerialSystem& s) {
-                     s.Attach("COM1");
-                     s.Faults("COM1").failModemStatus = true;
-                 },
-                 0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}),
-                 "The port's modem lines cannot be read: Input/output error"},
-        FailCase{"SetCommTimeoutsFails",
-                 [](FakeSerialSystem& s) {
-                     s.Attach("COM1");
-                     s.Faults("COM1").failTimeouts = true;
-                 },
-                 0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus", "SetCommTimeouts"}),
-                 "The port refused the time-outs: Invalid argument"}),
+    ::testing::Values(FailCase{"NoSuchDevice", [](FakeSerialSystem&) {}, 0, kUpToCreate,
+                               "No such device: /dev/ttyS0 (set TALO_COM1 to the port's device node, such as "
+                               "/dev/ttyUSB0)"},
+                      FailCase{"HeldByAnotherProgram",
+                               [](FakeSerialSystem& s) {
+                                   s.Attach("COM1");
+                                   s.Faults("COM1").busy = true;
+                               },
+                               0, kUpToCreate, "Device or resource busy: another program holds /dev/ttyS0"},
+                      FailCase{"GetCommStateFails",
+                               [](FakeSerialSystem& s) {
+                                   s.Attach("COM1");
+                                   s.Faults("COM1").failGetState = true;
+                               },
+                               0, UpTo({"GetCommState"}), "The port's settings cannot be read: Input/output error"},
+                      FailCase{"SetCommStateRefused",
+                               [](FakeSerialSystem& s) {
+                                   s.Attach("COM1");
+                                   s.Faults("COM1").refuseSetState = true;
+                               },
+                               0, UpTo({"GetCommState", "SetCommState"}),
+                               "The port refused the settings: Invalid argument"},
+                      FailCase{"OneAndAHalfStopBitsRefused",
+                               [](FakeSerialSystem& s) {
+                                   s.Attach("COM1");
+                                   s.Faults("COM1").refuseStopBits15 = true;
+                               },
+                               1, UpTo({"GetCommState", "SetCommState"}),
+                               "1.5 stop bits are not supported by this port"},
+                      FailCase{"DsrOff", [](FakeSerialSystem& s) { s.Attach("COM1").faults.dsrOff = true; }, 0,
+                               UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}), kDsrOffWords},
+                      FailCase{"NothingOnTheCable", [](FakeSerialSystem& s) { s.AddEmptyPort("COM1"); }, 0,
+                               UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}), kDsrOffWords},
+                      FailCase{"ModemStatusUnreadable",
+                               [](FakeSerialSystem& s) {
+                                   s.Attach("COM1");
+                                   s.Faults("COM1").failModemStatus = true;
+                               },
+                               0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus"}),
+                               "The port's modem lines cannot be read: Input/output error"},
+                      FailCase{"SetCommTimeoutsFails",
+                               [](FakeSerialSystem& s) {
+                                   s.Attach("COM1");
+                                   s.Faults("COM1").failTimeouts = true;
+                               },
+                               0, UpTo({"GetCommState", "SetCommState", "GetCommModemStatus", "SetCommTimeouts"}),
+                               "The port refused the time-outs: Invalid argument"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WordsCase {
@@ -277,7 +277,8 @@ TEST(SerialOpenErrorText, WordsForEachCause)
         "No such device: /dev/ttyS2 (set TALO_COM3 to the port's device node, such as /dev/ttyUSB0)";
     const WordsCase cases[] = {
         {"no access", CreateFileFailed(EACCES), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
-        {"not permitted", CreateFileFailed(EPERM), "Permission denied on /dev/ttyS0: add your user to the dialout group"},
+        {"not permitted", CreateFileFailed(EPERM),
+         "Permission denied on /dev/ttyS0: add your user to the dialout group"},
         {"held elsewhere", CreateFileFailed(EBUSY), "Device or resource busy: another program holds /dev/ttyS0"},
         {"no node", CreateFileFailed(ENOENT, "COM3", "/dev/ttyS2"), noDevice},
         {"no driver", CreateFileFailed(ENODEV, "COM3", "/dev/ttyS2"), noDevice},
@@ -294,9 +295,13 @@ TEST(SerialOpenErrorText, WordsForEachCause)
          "The port refused the settings: 2 stop bits"},
         {"1 stop bit", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 0; }),
          "The port refused the settings: 1 stop bit"},
-        {"stop bit code", Refused(CommSetting::StopBits, [](Dcb& d) { d.StopBits = 3; }, EINVAL),
+        {"stop bit code",
+         Refused(
+             CommSetting::StopBits, [](Dcb& d) { d.StopBits = 3; }, EINVAL),
          "The port refused the settings: stop bit code 3"},
-        {"rate", Refused(CommSetting::BaudRate, [](Dcb& d) { d.BaudRate = 12345; }, EINVAL),
+        {"rate",
+         Refused(
+             CommSetting::BaudRate, [](Dcb& d) { d.BaudRate = 12345; }, EINVAL),
          "The port refused the settings: 12345 bit/s"},
         {"data bits", Refused(CommSetting::ByteSize, [](Dcb& d) { d.ByteSize = 7; }),
          "The port refused the settings: 7 data bits"},
@@ -304,12 +309,18 @@ TEST(SerialOpenErrorText, WordsForEachCause)
          "The port refused the settings: odd parity"},
         {"space parity", Refused(CommSetting::Parity, [](Dcb& d) { d.Parity = 4; }),
          "The port refused the settings: space parity"},
-        {"parity code", Refused(CommSetting::Parity, [](Dcb& d) { d.Parity = 5; }, EINVAL),
+        {"parity code",
+         Refused(
+             CommSetting::Parity, [](Dcb& d) { d.Parity = 5; }, EINVAL),
          "The port refused the settings: parity code 5"},
-        {"handshake", Refused(CommSetting::Handshake, [](Dcb&) {}, EIO),
+        {"handshake",
+         Refused(
+             CommSetting::Handshake, [](Dcb&) {}, EIO),
          "The port refused the settings: the handshake"},
         // A refusal that names no setting gives the system's words.
-        {"unnamed refusal", Refused(CommSetting::None, [](Dcb& d) { d.StopBits = 1; }, EINVAL),
+        {"unnamed refusal",
+         Refused(
+             CommSetting::None, [](Dcb& d) { d.StopBits = 1; }, EINVAL),
          "The port refused the settings: Invalid argument"},
         {"settings unreadable", FailedAt(SerialOpenStep::GetCommState, EIO),
          "The port's settings cannot be read: Input/output error"},

@@ -117,8 +117,8 @@ TEST(UsbDiscoveryTest, TrialOpensAreSharedAndTold)
     FindUsbPrinters(tp.platform, [&told](const std::string& line) { told.push_back(line); });
     EXPECT_EQ(told, (std::vector<std::string>{"Attempting to open " + held, "FAILED to open " + held,
                                               "Attempting to open " + printer}));
-    EXPECT_EQ(tp.usb.calls, (std::vector<std::string>{"CreateFile " + held + " shared", "CreateFile " + printer + " shared",
-                                                      "Close"}));
+    EXPECT_EQ(tp.usb.calls, (std::vector<std::string>{"CreateFile " + held + " shared",
+                                                      "CreateFile " + printer + " shared", "Close"}));
 }
 
 TEST(UsbDiscoveryTest, PrefixComesFromTheVendorAndFirstMatchingProductPart)
@@ -127,12 +127,10 @@ TEST(UsbDiscoveryTest, PrefixComesFromTheVendorAndFirstMatchingProductPart)
         const char* path;
         const char* prefix;
     } cases[] = {
-        {"usb:1-1:vid_7e2a&pid_001d", "610turboX:"},
-        {"usb:1-1:vid_7e2a&pid_001e", "612turboX:"},
-        {"usb:1-1:vid_7e2a&pid_001f", "610RX:"},
-        {"usb:1-1:vid_7e2a&pid_0020", nullptr},
-        {"usb:1-1:vid_7e2b&pid_001f", nullptr},   // another vendor
-        {"usb:1-1:VID_7E2A&PID_001F", nullptr},   // the parts are matched as written
+        {"usb:1-1:vid_7e2a&pid_001d", "610turboX:"},  {"usb:1-1:vid_7e2a&pid_001e", "612turboX:"},
+        {"usb:1-1:vid_7e2a&pid_001f", "610RX:"},      {"usb:1-1:vid_7e2a&pid_0020", nullptr},
+        {"usb:1-1:vid_7e2b&pid_001f", nullptr},       // another vendor
+        {"usb:1-1:VID_7E2A&PID_001F", nullptr},       // the parts are matched as written
         {"pid_001f&pid_001d:vid_7e2a", "610turboX:"}, // the table's order decides, not the path's
     };
     for (const auto& c : cases) {
@@ -163,7 +161,10 @@ public:
         s.portName = name;
         return s;
     }
-    int Send(CUsbPort& link, const std::vector<uint8_t>& bytes) { return link.Write(bytes.data(), int32_t(bytes.size())); }
+    int Send(CUsbPort& link, const std::vector<uint8_t>& bytes)
+    {
+        return link.Write(bytes.data(), int32_t(bytes.size()));
+    }
     // Asks for the printer's ID byte and gives what came back within a second.
     std::string AskId(CUsbPort& link)
     {

@@ -1,6 +1,6 @@
+#include "platform/CommTimeoutLogic.h"
 #include "fakes/FakeSerial.h"
 #include "platform/Clock.h"
-#include "platform/CommTimeoutLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,10 @@ struct ReadCase {
 
 // gtest lists a case with its value and ctest takes that into the test's name: the case's own
 // name keeps the line short where a byte dump would not.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TimedReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -148,13 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AllBytesEndAtOnce", kPortTimeouts, {3, 12, 21, 30, 39}, 5, 5, 39},
         ReadCase{"EarlyBytesAreAllThereAtStart", kPortTimeouts, {0, 0, 0}, 2, 2, 0},
         // Bytes 9 ms apart keep the read going until the total ends it.
-        ReadCase{"CloseBytesRunIntoTheTotal", kPortTimeouts,
-                 {150, 159, 168, 177, 186, 195, 204, 213}, 10, 6, 200},
+        ReadCase{"CloseBytesRunIntoTheTotal", kPortTimeouts, {150, 159, 168, 177, 186, 195, 204, 213}, 10, 6, 200},
         ReadCase{"GapLongerThanTheIntervalEnds", kPortTimeouts, {20, 31}, 3, 1, 30},
         ReadCase{"NoIntervalOnlyTotal", CommTimeouts{0, 0, 100, 0, 0}, {5, 50, 150}, 3, 2, 100},
         ReadCase{"NoTimeoutsWaitsForAll", CommTimeouts{0, 0, 0, 0, 0}, {1000, 5000}, 2, 2, 5000},
-        ReadCase{"IntervalOnlyWaitsForFirstByte", CommTimeouts{10, 0, 0, 0, 0}, {4000, 4005}, 3, 2,
-                 4015},
+        ReadCase{"IntervalOnlyWaitsForFirstByte", CommTimeouts{10, 0, 0, 0, 0}, {4000, 4005}, 3, 2, 4015},
         ReadCase{"ImmediateTakesWhatIsThere", CommTimeouts{kMax, 0, 0, 0, 0}, {0, 0, 5}, 3, 2, 0},
         ReadCase{"FirstBytesEndTheWait", CommTimeouts{kMax, kMax, 200, 0, 0}, {50, 50, 60}, 5, 2, 50},
         ReadCase{"FirstBytesWaitEndsSilent", CommTimeouts{kMax, kMax, 200, 0, 0}, {}, 5, 0, 200},
@@ -205,7 +206,10 @@ struct WriteCase {
     bool expectDiscard;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TimedWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -236,21 +240,50 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"GoesOutAtOnce", kPortTimeouts, 4096, {0, 0, 0}, 3, 3, 0, false},
         WriteCase{"HeldBackThenReleased", kPortTimeouts, 4096, {1000, 1000}, 2, 2, 1000, false},
         // Room for 4; one byte leaves every 100 ms; the total of 250 ms lets two out.
-        WriteCase{"SlowLineCutAtTheTotal", CommTimeouts{0, 0, 0, 0, 250}, 4,
-                  {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}, 10, 2, 250, true},
-        WriteCase{"SlowLineWithinTheTotal", CommTimeouts{0, 0, 0, 5, 3000}, 4,
-                  {100, 200, 300, 400, 500, 600}, 6, 6, 600, false},
-        WriteCase{"NoTimeoutsWaitsForTheLine", CommTimeouts{0, 0, 0, 0, 0}, 1, {50000, 50001}, 2,
-                  2, 50001, false},
+        WriteCase{"SlowLineCutAtTheTotal",
+                  CommTimeouts{0, 0, 0, 0, 250},
+                  4,
+                  {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000},
+                  10,
+                  2,
+                  250,
+                  true},
+        WriteCase{"SlowLineWithinTheTotal",
+                  CommTimeouts{0, 0, 0, 5, 3000},
+                  4,
+                  {100, 200, 300, 400, 500, 600},
+                  6,
+                  6,
+                  600,
+                  false},
+        WriteCase{"NoTimeoutsWaitsForTheLine", CommTimeouts{0, 0, 0, 0, 0}, 1, {50000, 50001}, 2, 2, 50001, false},
         // A long write to a printer that stops taking data ends when nothing has moved for the
         // stall bound, not at its total (8 s here; a 16 MiB one would wait 23 hours).
-        WriteCase{"StalledWhileHandingOverEndsAtTheStallBound", CommTimeouts{0, 0, 0, 5, 3000, 3000}, 4,
-                  {100, 200}, 1000, 2, 3200, true},
-        WriteCase{"StalledWhileDrainingEndsAtTheStallBound", CommTimeouts{0, 0, 0, 5000, 3000, 3000}, 4096,
-                  {100}, 3, 1, 3100, true},
+        WriteCase{"StalledWhileHandingOverEndsAtTheStallBound",
+                  CommTimeouts{0, 0, 0, 5, 3000, 3000},
+                  4,
+                  {100, 200},
+                  1000,
+                  2,
+                  3200,
+                  true},
+        WriteCase{"StalledWhileDrainingEndsAtTheStallBound",
+                  CommTimeouts{0, 0, 0, 5000, 3000, 3000},
+                  4096,
+                  {100},
+                  3,
+                  1,
+                  3100,
+                  true},
         // Bytes that keep leaving, each within the stall bound, run to the end of the write.
-        WriteCase{"SlowButMovingRunsPastTheStallBound", CommTimeouts{0, 0, 0, 2000, 3000, 3000}, 4,
-                  {2000, 4000, 6000, 8000, 10000, 12000}, 6, 6, 12000, false}),
+        WriteCase{"SlowButMovingRunsPastTheStallBound",
+                  CommTimeouts{0, 0, 0, 2000, 3000, 3000},
+                  4,
+                  {2000, 4000, 6000, 8000, 10000, 12000},
+                  6,
+                  6,
+                  12000,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "platform/CupsSpooler.h"
 #include "fakes/PrivateCupsd.h"
 #include "platform/Clock.h"
-#include "platform/CupsSpooler.h"
 #include "platform/QueueJournal.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,6 @@ protected:
     std::unique_ptr<QueueJournal> journal;
     std::unique_ptr<CupsSpooler> spooler;
 };
-
 
 // A proxy in front of the scheduler that passes every request on but loses the answers to
 // changes (requests to /admin/) while loseChanges is set: the scheduler did the change, the
@@ -178,10 +177,10 @@ TEST_F(CupsSpoolerTest, QueuesShowTheirDevicesAsPorts)
     for (const PrinterInfo2& p : spooler->EnumLocalPrinters())
         ports[p.printerName] = p.portName;
     EXPECT_EQ(ports, (std::map<std::string, std::string>{{"Receipt", "COM1:"},
-                                                          {"Kitchen", "COM10:"},
-                                                          {"Net", "IP_10.0.0.5"},
-                                                          {"Office", "LPT2:"},
-                                                          {"Usb", "USB001"}}));
+                                                         {"Kitchen", "COM10:"},
+                                                         {"Net", "IP_10.0.0.5"},
+                                                         {"Office", "LPT2:"},
+                                                         {"Usb", "USB001"}}));
     EXPECT_EQ(spooler->OpenPrinter("Nobody"), 0);
     EXPECT_EQ(spooler->LastError(), "there is no print queue Nobody");
 }
@@ -223,13 +222,25 @@ TEST_F(CupsSpoolerTest, OthersDecisionsAboutTheQueueStand)
         std::string reason; // of a disabled queue
         std::string device;
     } cases[] = {
-        {"stopped by its owner before", {"/usr/sbin/cupsdisable", "-r", "out of paper", "Q"}, {}, "disabled",
-         "out of paper", kReceiptUri},
+        {"stopped by its owner before",
+         {"/usr/sbin/cupsdisable", "-r", "out of paper", "Q"},
+         {},
+         "disabled",
+         "out of paper",
+         kReceiptUri},
         {"started by someone meanwhile", {}, {"/usr/sbin/cupsenable", "Q"}, "idle", "", kReceiptUri},
-        {"stopped by someone meanwhile", {}, {"/usr/sbin/cupsdisable", "-r", "paper jam", "Q"}, "disabled",
-         "paper jam", kReceiptUri},
-        {"pointed elsewhere meanwhile", {}, {"/usr/sbin/lpadmin", "-p", "Q", "-v", "serial:/dev/ttyS4?baud=2400"},
-         "idle", "", "serial:/dev/ttyS4?baud=2400"},
+        {"stopped by someone meanwhile",
+         {},
+         {"/usr/sbin/cupsdisable", "-r", "paper jam", "Q"},
+         "disabled",
+         "paper jam",
+         kReceiptUri},
+        {"pointed elsewhere meanwhile",
+         {},
+         {"/usr/sbin/lpadmin", "-p", "Q", "-v", "serial:/dev/ttyS4?baud=2400"},
+         "idle",
+         "",
+         "serial:/dev/ttyS4?baud=2400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,8 +420,9 @@ TEST(QueueJournal, EntriesSurviveAndBadLinesArePassedOver)
         std::ofstream(journal.Path(), std::ios::app) << "garbage line\n\tno name\nE\t\nF\tidle\n";
     }
     QueueJournal again(dir);
-    EXPECT_EQ(again.Entries(error), (std::vector<QueueJournal::Entry>{{"B", "processing", "parallel:/dev/lp0"},
-                                                                       {"A", "processing", "serial:/dev/ttyS0?baud=9600"}}));
+    EXPECT_EQ(again.Entries(error),
+              (std::vector<QueueJournal::Entry>{{"B", "processing", "parallel:/dev/lp0"},
+                                                {"A", "processing", "serial:/dev/ttyS0?baud=9600"}}));
     ASSERT_TRUE(again.Remove("A", error));
     EXPECT_EQ(journal.Entries(error).size(), 1u);
     fs::remove_all(top);

@@ -39,8 +39,8 @@ struct NameCase {
 
 TEST(MapDeviceName, DefaultNodes)
 {
-    for (const char* var : {"TALO_COM1", "TALO_COM9", "TALO_COM10", "TALO_COM12", "TALO_COM14",
-                            "TALO_LPT1", "TALO_LPT3"})
+    for (const char* var :
+         {"TALO_COM1", "TALO_COM9", "TALO_COM10", "TALO_COM12", "TALO_COM14", "TALO_LPT1", "TALO_LPT3"})
         ::unsetenv(var);
     const NameCase cases[] = {
         {"COM1", "/dev/ttyS0"},
@@ -98,9 +98,15 @@ TEST(MapDeviceName, EnvironmentOverridesOneName)
 TEST(DeviceNameVariable, NamesTheVariableOfEachPort)
 {
     const NameCase cases[] = {
-        {"COM3", "TALO_COM3"},   {"\\\\.\\COM12", "TALO_COM12"}, {"COM12", "TALO_COM12"},
-        {"LPT2", "TALO_LPT2"},   {"COM0", ""},                   {"COM", ""},
-        {"com1", ""},            {"PRN", ""},                    {"", ""},
+        {"COM3", "TALO_COM3"},
+        {"\\\\.\\COM12", "TALO_COM12"},
+        {"COM12", "TALO_COM12"},
+        {"LPT2", "TALO_LPT2"},
+        {"COM0", ""},
+        {"COM", ""},
+        {"com1", ""},
+        {"PRN", ""},
+        {"", ""},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(DeviceNameVariable(c.portName), c.node) << "name \"" << c.portName << "\"";

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -169,8 +169,8 @@ TEST_F(FilesTest, SaveReplacesOnlyOrdinaryFilesAndKeepsTheOldOneOnFailure)
              return d / "command.bin";
          },
          false, "it is a pipe, not an ordinary file", files::Stage::Open},
-        {"device", [&](const fs::path&) { return fs::path(device.Path()); }, false, "it is a device, not an ordinary file",
-         files::Stage::Open},
+        {"device", [&](const fs::path&) { return fs::path(device.Path()); }, false,
+         "it is a device, not an ordinary file", files::Stage::Open},
         {"missing folder", [](const fs::path& d) { return d / "no" / "command.bin"; }, false, Words(ENOENT),
          files::Stage::Open},
         {"read-only folder",
@@ -336,7 +336,8 @@ TEST_F(FilesTest, LoadGivesTheBytesOfOrdinaryFilesWithinTheLimitOnly)
          },
          false, "the file is too large: it has 52428800 bytes (50 MiB), and at most 1000 bytes can be loaded"},
         {"missing", [](const fs::path& d) { return d / "f.bin"; }, false, "the file does not exist", true},
-        {"missing folder", [](const fs::path& d) { return d / "no" / "f.bin"; }, false, "the file does not exist", true},
+        {"missing folder", [](const fs::path& d) { return d / "no" / "f.bin"; }, false, "the file does not exist",
+         true},
         {"directory", [](const fs::path& d) { return d; }, false, "it is a directory, not an ordinary file"},
         {"pipe without a writer",
          [](const fs::path& d) {

@@ -1,9 +1,9 @@
 // The /dev/lp back end: the status translation as a table, and the device calls against a
 // pseudo-terminal standing in for the port. No real parallel port is ever opened here.
+#include "platform/ParallelLp.h"
 #include "fakes/TestPlatform.h"
 #include "link/CParallelPort.h"
 #include "platform/DeviceNames.h"
-#include "platform/ParallelLp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // test runs itself again under umockdev-wrapper and judges that run; without umockdev it is
 // skipped. libumockdev is loaded at run time, so the build does not depend on it.
 #include "exchange/Identification.h"
-#include "fakes/Umockdev.h"
 #include "fakes/TestPlatform.h"
+#include "fakes/Umockdev.h"
 #include "link/CPrinterPort.h"
 #include "platform/Clock.h"
 #include "platform/ParallelLp.h"

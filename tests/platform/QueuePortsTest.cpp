@@ -1,6 +1,6 @@
+#include "platform/QueuePorts.h"
 #include "platform/DeviceNames.h"
 #include "platform/MemoryRegistry.h"
-#include "platform/QueuePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,10 @@ TEST(QueuePorts, AQueueEntersTheRegistryAsAPrinter)
         return out;
     };
     EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\receipt", "Port"), std::string("COM3:\0", 6));
-    EXPECT_EQ(text("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", "COM3:"), std::string("38400,n,8,1\0", 12));
-    EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Net", "Port"), std::string("IP_10.0.0.5\0", 12));
+    EXPECT_EQ(text("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", "COM3:"),
+              std::string("38400,n,8,1\0", 12));
+    EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Net", "Port"),
+              std::string("IP_10.0.0.5\0", 12));
     EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
                    "PortNumber"),
               std::string("\x8c\x23\0\0", 4));

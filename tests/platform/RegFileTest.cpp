@@ -1,5 +1,5 @@
-#include "platform/MemoryRegistry.h"
 #include "platform/RegFile.h"
+#include "platform/MemoryRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -59,20 +59,19 @@ std::string Utf16(const std::string& ascii)
 
 TEST(RegFile, ReadsEveryValueFormOfAVersion5File)
 {
-    const std::string text =
-        "Windows Registry Editor Version 5.00\r\n"
-        "\r\n"
-        "; the maker driver's settings\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom]\r\n"
-        "\"Port\"=\"COM2\"\r\n"
-        "\"BaudRate\"=dword:00009600\r\n"
-        "\"Quote\"=\"say \\\"hi\\\" C:\\\\x\"\r\n"
-        "@=\"default\"\r\n"
-        "\"Path\"=hex(2):25,00,41,00,\\\r\n"
-        "  25,00,00,00\r\n"
-        "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
-        "\"Blob\"=hex:01,ff,7F\r\n"
-        "\"Big\"=hex(5):00,00,01,00\r\n";
+    const std::string text = "Windows Registry Editor Version 5.00\r\n"
+                             "\r\n"
+                             "; the maker driver's settings\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QUELDOR\\KVT-610RX\\ZUX\\Custom]\r\n"
+                             "\"Port\"=\"COM2\"\r\n"
+                             "\"BaudRate\"=dword:00009600\r\n"
+                             "\"Quote\"=\"say \\\"hi\\\" C:\\\\x\"\r\n"
+                             "@=\"default\"\r\n"
+                             "\"Path\"=hex(2):25,00,41,00,\\\r\n"
+                             "  25,00,00,00\r\n"
+                             "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                             "\"Blob\"=hex:01,ff,7F\r\n"
+                             "\"Big\"=hex(5):00,00,01,00\r\n";
     MemoryRegistry r;
     const regfile::ParseResult result = regfile::Parse(text, r);
     ASSERT_TRUE(result.ok) << result.reason;
@@ -126,19 +125,19 @@ TEST(RegFile, HeadersEncodingsAndRoots)
 
 TEST(RegFile, MalformedLinesAreSkippedAndTheRestIsTaken)
 {
-    const std::string text = "REGEDIT4\n"                              // 1
-                             "[HKEY_LOCAL_MACHINE\\K]\n"                // 2
-                             "\"A\"=\"unterminated\n"                   // 3
-                             "\"B\"=dword:123456789\n"                  // 4 nine digits
-                             "\"C\"=dword:xyz\n"                        // 5
-                             "\"D\"=hex:1,02\n"                         // 6 one digit
-                             "\"E\"=hex(zz):00\n"                       // 7
-                             "\"F\" \"G\"\n"                            // 8 no =
-                             "[HKEY_LOCAL_MACHINE\\Broken\n"            // 9 no ]
-                             "garbage\n"                                // 10
-                             "\"Good\"=dword:0000000a\n"                // 11
-                             "\"H\"=\"x\" trailing\n"                   // 12
-                             "\"Cut\"=hex:01,\\\n";                     // 13 continued past the end
+    const std::string text = "REGEDIT4\n"                    // 1
+                             "[HKEY_LOCAL_MACHINE\\K]\n"     // 2
+                             "\"A\"=\"unterminated\n"        // 3
+                             "\"B\"=dword:123456789\n"       // 4 nine digits
+                             "\"C\"=dword:xyz\n"             // 5
+                             "\"D\"=hex:1,02\n"              // 6 one digit
+                             "\"E\"=hex(zz):00\n"            // 7
+                             "\"F\" \"G\"\n"                 // 8 no =
+                             "[HKEY_LOCAL_MACHINE\\Broken\n" // 9 no ]
+                             "garbage\n"                     // 10
+                             "\"Good\"=dword:0000000a\n"     // 11
+                             "\"H\"=\"x\" trailing\n"        // 12
+                             "\"Cut\"=hex:01,\\\n";          // 13 continued past the end
     MemoryRegistry r;
     const regfile::ParseResult result = regfile::Parse(text, r);
     ASSERT_TRUE(result.ok);
@@ -187,9 +186,13 @@ TEST(RegFile, Utf16Conversion)
 {
     using regfile::Utf16leToUtf8;
     EXPECT_EQ(Utf16leToUtf8(std::string("A\0\xE9\0\xAC\x20", 6)), "A\xC3\xA9\xE2\x82\xAC"); // A é €
-    EXPECT_EQ(Utf16leToUtf8(std::string("\x3D\xD8\x00\xDE", 4)), "\xF0\x9F\x98\x80");         // a pair
-    EXPECT_EQ(Utf16leToUtf8(std::string("\x3D\xD8" "A\0", 4)), "\xEF\xBF\xBD" "A");           // lone surrogate
-    EXPECT_EQ(Utf16leToUtf8(std::string("A\0B", 3)), "A");                                      // odd byte
+    EXPECT_EQ(Utf16leToUtf8(std::string("\x3D\xD8\x00\xDE", 4)), "\xF0\x9F\x98\x80");       // a pair
+    EXPECT_EQ(Utf16leToUtf8(std::string("\x3D\xD8"
+                                        "A\0",
+                                        4)),
+              "\xEF\xBF\xBD"
+              "A");                                        // lone surrogate
+    EXPECT_EQ(Utf16leToUtf8(std::string("A\0B", 3)), "A"); // odd byte
 }
 
 TEST(RegFile, FoldersAreReadInOrderAndProblemsNamed)

@@ -1,10 +1,10 @@
 // The termios back end against pseudo-terminals: the slave side is the "port", the master side
 // plays the printer. No real serial device is ever opened here.
+#include "platform/TermiosSerial.h"
 #include "fakes/TestPlatform.h"
 #include "link/CSerialPort.h"
-#include "platform/DeviceNames.h"
 #include "platform/Clock.h"
-#include "platform/TermiosSerial.h"
+#include "platform/DeviceNames.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,8 @@ TEST_F(PseudoTerminal, SettingsReadBackAsSet)
     ASSERT_TRUE(port);
     for (const StateCase& c : {StateCase{19200, true, false, 0}, StateCase{115200, false, true, 2},
                                StateCase{19200, true, true, 2}, StateCase{9600, false, false, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.baud << " cts " << c.ctsFlow << " xon " << c.xonXoff
-                                        << " stop " << int(c.stopBits));
+        SCOPED_TRACE(testing::Message() << c.baud << " cts " << c.ctsFlow << " xon " << c.xonXoff << " stop "
+                                        << int(c.stopBits));
         Dcb dcb = BaseDcb();
         dcb.BaudRate = c.baud;
         dcb.fOutxCtsFlow = c.ctsFlow;
@@ -262,9 +262,8 @@ TEST_F(PseudoTerminal, SilentLineReadEndsAfterTheTotalTimeout)
     uint32_t read = 99;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(port->ReadFile(&byte, 1, read));
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(read, 0u);
     EXPECT_GE(ms, 90);
     EXPECT_LE(ms, 600);

@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <deque>
 #include <linux/usbdevice_fs.h>
-#include <sys/ioctl.h>
 #include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
 
@@ -39,12 +39,12 @@ umockdev::Library* g_umockdev = nullptr;
 std::string DescriptorHex(uint16_t product, uint8_t interfaceClass)
 {
     const uint8_t bytes[] = {
-        0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x2a, 0x7e, uint8_t(product), uint8_t(product >> 8),
-        0x00, 0x01, 0x01, 0x02, 0x03, 0x01,                         // device
-        0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0xc0, 0x32,       // configuration
+        0x12, 0x01, 0x00, 0x02, 0x00, 0x00,           0x00, 0x40, 0x2a, 0x7e, uint8_t(product), uint8_t(product >> 8),
+        0x00, 0x01, 0x01, 0x02, 0x03, 0x01,                             // device
+        0x09, 0x02, 0x20, 0x00, 0x01, 0x01,           0x00, 0xc0, 0x32, // configuration
         0x09, 0x04, 0x00, 0x00, 0x02, interfaceClass, 0x01, 0x02, 0x00, // interface
-        0x07, 0x05, 0x82, 0x02, 0x00, 0x02, 0x00,                   // bulk IN 0x82
-        0x07, 0x05, 0x01, 0x02, 0x00, 0x02, 0x00,                   // bulk OUT 0x01
+        0x07, 0x05, 0x82, 0x02, 0x00, 0x02,           0x00,             // bulk IN 0x82
+        0x07, 0x05, 0x01, 0x02, 0x00, 0x02,           0x00,             // bulk OUT 0x01
     };
     std::string hex;
     char pair[3];
@@ -79,8 +79,8 @@ struct EmulatedPrinter {
                       "E: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\n" +
                       "E: BUSNUM=001\nE: DEVNUM=" + devNode.substr(devNode.size() - 3) + "\n" +
                       "A: busnum=1\\n\nA: devnum=" + std::to_string(devnum) + "\\n\n" + ids +
-                      "A: bConfigurationValue=1\\n\nA: bNumConfigurations=1\nA: speed=480\n" +
-                      "H: descriptors=" + hex + "\n\n";
+                      "A: bConfigurationValue=1\\n\nA: bNumConfigurations=1\nA: speed=480\n" + "H: descriptors=" + hex +
+                      "\n\n";
         path = UsbInterfacePath(1, {port}, 0x7e2a, product);
         printer.state.model = model;
     }
@@ -188,7 +188,8 @@ int HandleUsbIoctl(void* /*handler*/, void* client, void* user)
         if (view->endpoint & 0x80) {
             d.pendingIn.push_back(entry);
         } else {
-            const std::vector<uint8_t> reply = d.printer.Receive(buffer ? buffer->data : nullptr, size_t(view->buffer_length));
+            const std::vector<uint8_t> reply =
+                d.printer.Receive(buffer ? buffer->data : nullptr, size_t(view->buffer_length));
             d.replies.insert(d.replies.end(), reply.begin(), reply.end());
             entry.actual = view->buffer_length;
             d.finished.push_back(entry);
@@ -296,7 +297,8 @@ void RunAgainstEmulatedPrinters()
 
     // Listed: one entry each, with the prefix of its model.
     std::string told;
-    std::vector<std::string> entries = FindUsbPrinters(platform, [&told](const std::string& line) { told += line + "\n"; });
+    std::vector<std::string> entries =
+        FindUsbPrinters(platform, [&told](const std::string& line) { told += line + "\n"; });
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"610RX:" + rx.path, "610turboX:" + printers[0].path,
                                                  "612turboX:" + printers[1].path}));
@@ -353,8 +355,8 @@ void RunAgainstEmulatedPrinters()
 
     // Pulled out and plugged in again while a link holds it, the news coming from libusb's
     // hot-plug callbacks and, as where the system has none, from a look at the device list.
-    for (const LibusbUsbSystem::Watch watch : {LibusbUsbSystem::Watch::HotplugWhereAvailable,
-                                               LibusbUsbSystem::Watch::Polling}) {
+    for (const LibusbUsbSystem::Watch watch :
+         {LibusbUsbSystem::Watch::HotplugWhereAvailable, LibusbUsbSystem::Watch::Polling}) {
         const bool hotplug = watch == LibusbUsbSystem::Watch::HotplugWhereAvailable;
         SCOPED_TRACE(hotplug ? "hot-plug" : "polling");
         // Polling looks at the device list more often than the program's half second.

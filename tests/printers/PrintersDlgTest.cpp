@@ -20,9 +20,9 @@
 
 namespace {
 
-const QByteArray kProfile =
-    "{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"printSpeed\": \"Print speed 2\", \"powerSave\": \"on\", "
-    "\"powerSaveTime\": 45}, \"switches\": {\"6\": {\"2\": \"3times\"}}}";
+const QByteArray kProfile = "{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"printSpeed\": \"Print speed "
+                            "2\", \"powerSave\": \"on\", "
+                            "\"powerSaveTime\": 45}, \"switches\": {\"6\": {\"2\": \"3times\"}}}";
 
 // The switches and power save of a printer as a test compares them.
 struct Settings {
@@ -68,7 +68,8 @@ TEST_F(PrintersTest, SixteenPrintersRefreshAtOnceAndEachRowSaysWhatItsPrinterSai
     EXPECT_TRUE(dlg->RoundRunning());
     // The good printers answer while the silent one is still waited for: nobody is held back,
     // and the window keeps painting and taking input meanwhile.
-    ASSERT_TRUE(WaitUntil([&] { return CellOf(paperOut, CPrintersDlg::kHealth) == "off-line, paper out"; }, "paper out shown"))
+    ASSERT_TRUE(
+        WaitUntil([&] { return CellOf(paperOut, CPrintersDlg::kHealth) == "off-line, paper out"; }, "paper out shown"))
         << CellOf(paperOut, CPrintersDlg::kHealth);
     ASSERT_TRUE(WaitUntil([&] { return CellOf(addresses[0], CPrintersDlg::kFirmware) == "1.00"; }, "firmware shown"));
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kHealth), "reading...");
@@ -127,7 +128,8 @@ TEST_F(PrintersTest, AProfileAppliedToEightPrintersIsWhatEachThenHolds)
 {
     std::vector<std::string> addresses;
     for (int i = 0; i < 8; ++i)
-        addresses.push_back(AddPrinter([i](sim::PrinterSim& p) { p.state.memorySwitches[6] = static_cast<uint8_t>(i); }));
+        addresses.push_back(
+            AddPrinter([i](sim::PrinterSim& p) { p.state.memorySwitches[6] = static_cast<uint8_t>(i); }));
     const sim::PrinterState before = servers[0]->State();
     OpenHosts(addresses);
     tp.prompter.fileAnswers.push_back(WriteFile("shop.talo.json", kProfile));
@@ -262,7 +264,8 @@ TEST_F(PrintersTest, AProfileThatDownloadsAFontIsRefusedUnlessAllowedForTheRun)
     Click("chooseProfile");
     Click("applyProfile");
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
-    EXPECT_TRUE(tp.prompter.messages[0].text.contains("restarts that printer. Nothing was written.")) << tp.prompter.messages[0].text;
+    EXPECT_TRUE(tp.prompter.messages[0].text.contains("restarts that printer. Nothing was written."))
+        << tp.prompter.messages[0].text;
     EXPECT_TRUE(tp.prompter.questions.empty());
     EXPECT_FALSE(dlg->RoundRunning());
     EXPECT_EQ(servers[0]->Connections(), 0);
@@ -382,13 +385,15 @@ TEST_F(PrintersTest, PrintersComeFromTypedAddressesHostsFilesAndNetworkQueues)
     Click("add");
     EXPECT_EQ(dlg->RowCount(), 2);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
-    EXPECT_TRUE(tp.prompter.messages[0].text.startsWith("\"1.2.3\" is not a printer address")) << tp.prompter.messages[0].text;
+    EXPECT_TRUE(tp.prompter.messages[0].text.startsWith("\"1.2.3\" is not a printer address"))
+        << tp.prompter.messages[0].text;
 
     // What is listed is kept only as the user saves it: a hosts file that opens again.
     const QString saved = dir.filePath("saved.txt");
     tp.prompter.fileAnswers.push_back(saved);
     Click("saveHosts");
-    CPrintersDlg again(tp.platform, [](Notifier& n) -> std::unique_ptr<BackEnds> { return std::make_unique<OwnTestBackEnds>(n); });
+    CPrintersDlg again(tp.platform,
+                       [](Notifier& n) -> std::unique_ptr<BackEnds> { return std::make_unique<OwnTestBackEnds>(n); });
     EXPECT_TRUE(again.AddHostsFile(saved));
     EXPECT_EQ(again.RowCount(), 2);
 
@@ -402,13 +407,14 @@ TEST_F(PrintersTest, PrintersComeFromTypedAddressesHostsFilesAndNetworkQueues)
 // shown with its control characters escaped; a line with a terminal's escape is no printer.
 TEST_F(PrintersTest, AHostsFilesBadLinesAreToldInOneBox)
 {
-    OpenHosts({"127.0.0.1:9101", "1.2.3", "till\x1b[2J.shop", "127.0.0.1:0", "10.0.0.5:x", "127.0.0.1:9102",
-               "999.1.1.1"});
+    OpenHosts(
+        {"127.0.0.1:9101", "1.2.3", "till\x1b[2J.shop", "127.0.0.1:0", "10.0.0.5:x", "127.0.0.1:9102", "999.1.1.1"});
     EXPECT_EQ(dlg->RowCount(), 2);
     ASSERT_EQ(tp.prompter.messages.size(), 1u) << "one box, not one for each line";
     const QString text = tp.prompter.messages[0].text;
     EXPECT_TRUE(text.startsWith("5 of 7 lines of the hosts file hosts.txt are not printer addresses")) << text;
-    for (const char* shown : {"\"1.2.3\"", "\"till\\x1b[2J.shop\"", "\"127.0.0.1:0\"", "\"10.0.0.5:x\"", "\"999.1.1.1\""})
+    for (const char* shown :
+         {"\"1.2.3\"", "\"till\\x1b[2J.shop\"", "\"127.0.0.1:0\"", "\"10.0.0.5:x\"", "\"999.1.1.1\""})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << " in " << text;
     EXPECT_FALSE(text.contains(QChar(0x1b)));
 }

@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>

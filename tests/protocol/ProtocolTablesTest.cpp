@@ -59,7 +59,10 @@ const CodePageRow kExpectedCodePages[] = {
     {"WPC1250 (Czech)", 0x2F, 36, "CP1250"},
 };
 
-std::string Text(const char* text) { return text ? text : "(none)"; }
+std::string Text(const char* text)
+{
+    return text ? text : "(none)";
+}
 
 } // namespace
 

@@ -39,7 +39,10 @@ TEST(ReceiptCommands, EachFormIsMeasuredWhole)
         {"relative position", {0x1B, '\\', 0x20, 0x00, 'x'}, CommandMeasure::Complete, 4, "ESC \\"},
         {"page mode area", Padded({0x1B, 'W'}, 8), CommandMeasure::Complete, 10, "ESC W"},
         {"drawer kick", {0x1B, 'p', 0, 25, 250}, CommandMeasure::Complete, 5, "ESC p"},
-        {"GS ( E counted by pL pH", {0x1D, '(', 'E', 0x03, 0x00, 0x01, 'I', 'N'}, CommandMeasure::Complete, 8,
+        {"GS ( E counted by pL pH",
+         {0x1D, '(', 'E', 0x03, 0x00, 0x01, 'I', 'N'},
+         CommandMeasure::Complete,
+         8,
          "GS ( E"},
         {"GS ( L counted, 300 bytes", Padded({0x1D, '(', 'L', 0x2C, 0x01}, 300), CommandMeasure::Complete, 305,
          "GS ( L"},
@@ -48,8 +51,11 @@ TEST(ReceiptCommands, EachFormIsMeasuredWhole)
          CommandMeasure::Complete, 7 + 65538, "GS 8 L"},
         {"ESC * 8-dot, 3 columns", Padded({0x1B, '*', 0, 3, 0}, 3), CommandMeasure::Complete, 8, "ESC *"},
         {"ESC * 24-dot, 3 columns", Padded({0x1B, '*', 33, 3, 0}, 9), CommandMeasure::Complete, 14, "ESC *"},
-        {"ESC & two characters", {0x1B, '&', 3, 'A', 'B', 1, 1, 2, 3, 2, 1, 2, 3, 4, 5, 6}, CommandMeasure::Complete,
-         16, "ESC &"},
+        {"ESC & two characters",
+         {0x1B, '&', 3, 'A', 'B', 1, 1, 2, 3, 2, 1, 2, 3, 4, 5, 6},
+         CommandMeasure::Complete,
+         16,
+         "ESC &"},
         {"GS * 1 x 2", Padded({0x1D, '*', 1, 2}, 16), CommandMeasure::Complete, 20, "GS *"},
         {"GS v 0, 2 x 3", Padded({0x1D, 'v', '0', 0, 2, 0, 3, 0}, 6), CommandMeasure::Complete, 14, "GS v 0"},
         {"GS V cut", {0x1D, 'V', 1}, CommandMeasure::Complete, 3, "GS V"},
@@ -80,7 +86,8 @@ TEST(ReceiptCommands, EachFormIsMeasuredWhole)
 TEST(ReceiptCommands, EveryCommandIsNamedOnceAndKnownByItsOwnBytes)
 {
     std::set<std::string> names;
-    for (const protocol::ReceiptCommand* c = protocol::ReceiptCommandsBegin(); c != protocol::ReceiptCommandsEnd(); ++c) {
+    for (const protocol::ReceiptCommand* c = protocol::ReceiptCommandsBegin(); c != protocol::ReceiptCommandsEnd();
+         ++c) {
         SCOPED_TRACE(c->name);
         EXPECT_TRUE(names.insert(c->name).second);
         // A command's own prefix, followed by zero parameters, is that command and no other.

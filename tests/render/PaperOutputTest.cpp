@@ -43,15 +43,19 @@ TEST(PaperOutput, TwoPrintersOnOneFolderNeverWriteOverEachOther)
     print(second, 4);
 
     const QStringList pictures = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    ASSERT_EQ(pictures.join(QStringLiteral(" ")).toStdString(), "paper-0001.png paper-0002.png paper-0003.png paper-0004.png");
+    ASSERT_EQ(pictures.join(QStringLiteral(" ")).toStdString(),
+              "paper-0001.png paper-0002.png paper-0003.png paper-0004.png");
     ASSERT_EQ(said.size(), 4u);
     int previous = 0;
     for (int n = 0; n < 4; ++n) {
         const int height = QImage(dir.filePath(pictures[n])).height();
-        EXPECT_GT(height, previous) << pictures[n].toStdString() << " holds the piece printed " << n + 1 << (n ? "th" : "st");
+        EXPECT_GT(height, previous) << pictures[n].toStdString() << " holds the piece printed " << n + 1
+                                    << (n ? "th" : "st");
         previous = height;
         const std::string& line = said[static_cast<size_t>(n)];
-        EXPECT_NE(line.find(pictures[n].toStdString() + " (cut, " + std::to_string(height) + " dots)"), std::string::npos) << line;
+        EXPECT_NE(line.find(pictures[n].toStdString() + " (cut, " + std::to_string(height) + " dots)"),
+                  std::string::npos)
+            << line;
     }
 }
 

@@ -25,9 +25,11 @@ inline std::vector<Page> Render(const std::vector<uint8_t>& bytes, render::Rende
                                 int maxHeight = 32000)
 {
     std::vector<Page> pages;
-    render::PageCollector collector([&](const QImage& image, render::PageCollector::End end) {
-        pages.push_back({image, end});
-    }, maxHeight);
+    render::PageCollector collector(
+        [&](const QImage& image, render::PageCollector::End end) {
+            pages.push_back({image, end});
+        },
+        maxHeight);
     render::ReceiptRenderer renderer(collector, options);
     renderer.Feed(bytes);
     renderer.Finish();
@@ -35,7 +37,10 @@ inline std::vector<Page> Render(const std::vector<uint8_t>& bytes, render::Rende
     return pages;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 inline std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
 {
@@ -72,10 +77,11 @@ inline QString ReadText(const QImage& image)
     page.fill(255);
     for (int y = 0; y < image.height(); ++y)
         std::copy(image.constScanLine(y), image.constScanLine(y) + image.width(), page.scanLine(y + 40) + 40);
-    const QImage big = page.scaled(page.width() * 2, page.height() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QString text = RunReader(QStringLiteral("tesseract"), {QStringLiteral("%FILE%"), QStringLiteral("stdout"),
-                                                          QStringLiteral("--psm"), QStringLiteral("6"),
-                                                          QStringLiteral("-l"), QStringLiteral("eng")},
+    const QImage big =
+        page.scaled(page.width() * 2, page.height() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QString text = RunReader(QStringLiteral("tesseract"),
+                             {QStringLiteral("%FILE%"), QStringLiteral("stdout"), QStringLiteral("--psm"),
+                              QStringLiteral("6"), QStringLiteral("-l"), QStringLiteral("eng")},
                              big);
     text = text.toLower();
     text.remove(QRegularExpression(QStringLiteral("\\s")));

@@ -20,13 +20,16 @@ namespace {
 constexpr uint8_t ESC = 0x1B, GS = 0x1D, FS = 0x1C;
 
 // Where a dark dot is in a page: true for ink.
-bool Ink(const QImage& page, int x, int y) { return page.pixelColor(x, y).lightness() < 128; }
+bool Ink(const QImage& page, int x, int y)
+{
+    return page.pixelColor(x, y).lightness() < 128;
+}
 
 struct TextCase {
     const char* what;
-    int codePage;                // list position given as the starting code page
+    int codePage; // list position given as the starting code page
     std::vector<uint8_t> stream;
-    const char* expected;        // as a reader sees it, compared without case and spaces
+    const char* expected; // as a reader sees it, compared without case and spaces
 };
 
 // A case's words as its name in the test's name ("plain text, PC437": PlainTextPC437), and as
@@ -47,7 +50,10 @@ std::string CaseName(const char* words)
     return name;
 }
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class RenderedText : public ::testing::TestWithParam<TextCase> {};
 
@@ -62,7 +68,8 @@ TEST_P(RenderedText, ReadsBackAsWritten)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].end, PageCollector::End::Finished);
     const QString read = paper::ReadText(pages[0].image);
-    EXPECT_TRUE(read.contains(paper::Squeeze(QString::fromUtf8(c.expected)))) << c.what << ": read " << read.toStdString();
+    EXPECT_TRUE(read.contains(paper::Squeeze(QString::fromUtf8(c.expected))))
+        << c.what << ": read " << read.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The pound sign is 9Ch in PC437 and A3h in WPC1252 (where 9Ch is an oe ligature);
         // the euro sign is D5h in PC858.
         TextCase{"PC437 upper half", 0, Join({{GS, '!', 0x11}, Bytes("TOTAL "), {0x9C}, Bytes("5\n")}), "TOTAL £5"},
-        TextCase{"ESC t selects WPC1252", 0, Join({{ESC, 't', 0x10, GS, '!', 0x11}, Bytes("TOTAL "), {0xA3}, Bytes("5\n")}),
-                 "TOTAL £5"},
+        TextCase{"ESC t selects WPC1252", 0,
+                 Join({{ESC, 't', 0x10, GS, '!', 0x11}, Bytes("TOTAL "), {0xA3}, Bytes("5\n")}), "TOTAL £5"},
         TextCase{"PC858 as the starting code page", 9, Join({{GS, '!', 0x11}, Bytes("TOTAL "), {0xD5}, Bytes("5\n")}),
                  "TOTAL €5"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return CaseName(info.param.what); });
@@ -85,9 +92,12 @@ TEST(RenderedBarcodes, ZbarReadsWhatWasSent)
 {
     const std::vector<uint8_t> stream = Join({
         {ESC, 'a', 1, GS, 'h', 80, GS, 'w', 2, GS, 'H', 2},
-        {GS, 'k', 73, 11}, Bytes("{BTALO-1234"),
+        {GS, 'k', 73, 11},
+        Bytes("{BTALO-1234"),
         Bytes("\n"),
-        {GS, 'k', 2}, Bytes("4006381333931"), {0},
+        {GS, 'k', 2},
+        Bytes("4006381333931"),
+        {0},
         Bytes("\n"),
     });
     const auto pages = Render(stream);
@@ -102,9 +112,9 @@ TEST(RenderedBarcodes, QrCodeDecodesToItsData)
     const std::string data = "https://example.org/receipt/42?total=19.99";
     const uint16_t length = static_cast<uint16_t>(data.size() + 3);
     const std::vector<uint8_t> stream = Join({
-        {GS, '(', 'k', 4, 0, 49, 65, 50, 0},           // model 2
-        {GS, '(', 'k', 3, 0, 49, 67, 6},               // six dots a module
-        {GS, '(', 'k', 3, 0, 49, 69, 49},              // level M
+        {GS, '(', 'k', 4, 0, 49, 65, 50, 0}, // model 2
+        {GS, '(', 'k', 3, 0, 49, 67, 6},     // six dots a module
+        {GS, '(', 'k', 3, 0, 49, 69, 49},    // level M
         {GS, '(', 'k', static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), 49, 80, 48},
         Bytes(data),
         {GS, '(', 'k', 3, 0, 49, 81, 48},
@@ -154,7 +164,10 @@ struct RasterCase {
     int expectedX;
 };
 
-void PrintTo(const RasterCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RasterCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class RasterImage : public ::testing::TestWithParam<RasterCase> {};
 
@@ -186,8 +199,11 @@ TEST(StoredImage, PrintsByTheAddressThePickerInserts)
     for (int col = 0; col < kWidthBytes * 8; ++col)
         for (int b = 0; b < kHeightBytes; ++b)
             columns.push_back(static_cast<uint8_t>(col * 16 + b * 3 + 1));
-    const auto pages = Render(Join({{FS, 'q', 2, 1, 0, 1, 0}, std::vector<uint8_t>(8, 0xFF),
-                                    {kWidthBytes, 0, kHeightBytes, 0}, columns, {FS, 'p', 0x02, 0x00}}));
+    const auto pages = Render(Join({{FS, 'q', 2, 1, 0, 1, 0},
+                                    std::vector<uint8_t>(8, 0xFF),
+                                    {kWidthBytes, 0, kHeightBytes, 0},
+                                    columns,
+                                    {FS, 'p', 0x02, 0x00}}));
     ASSERT_EQ(pages.size(), 1u);
     const QImage& page = pages[0].image;
     ASSERT_EQ(page.height(), kHeightBytes * 8);
@@ -208,7 +224,8 @@ TEST(StoredImage, AnEmptyAddressIsSaidOnPaper)
 
 TEST(Cut, EndsThePieceOfPaperWithADashedLine)
 {
-    const auto pages = Render(Join({{GS, '!', 0x11}, Bytes("FIRST\n"), {GS, 'V', 66, 0}, Bytes("SECOND\n"), {GS, 'V', 0}}));
+    const auto pages =
+        Render(Join({{GS, '!', 0x11}, Bytes("FIRST\n"), {GS, 'V', 66, 0}, Bytes("SECOND\n"), {GS, 'V', 0}}));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].end, PageCollector::End::Cut);
     EXPECT_EQ(pages[1].end, PageCollector::End::Cut);
@@ -220,7 +237,8 @@ TEST(Cut, EndsThePieceOfPaperWithADashedLine)
     int changes = 0;
     const int row = first.height() - 6;
     for (int x = 1; x < first.width(); ++x)
-        changes += Ink(first, x, row) != Ink(first, x - 1, row) || (first.pixelColor(x, row) != first.pixelColor(x - 1, row));
+        changes +=
+            Ink(first, x, row) != Ink(first, x - 1, row) || (first.pixelColor(x, row) != first.pixelColor(x - 1, row));
     EXPECT_GT(changes, 40);
 }
 
@@ -270,7 +288,8 @@ TEST(PrintModes, UpsideDownIsTheLineTurnedHalfRound)
 
 TEST(PrintModes, ReverseInksTheCellsAndFeedsFollowSpacing)
 {
-    const auto pages = Render(Join({{GS, 'B', 1}, Bytes("   \n"), {GS, 'B', 0, ESC, '3', 50}, Bytes("\n"), {ESC, 'd', 2, ESC, 'J', 7}}));
+    const auto pages = Render(
+        Join({{GS, 'B', 1}, Bytes("   \n"), {GS, 'B', 0, ESC, '3', 50}, Bytes("\n"), {ESC, 'd', 2, ESC, 'J', 7}}));
     ASSERT_EQ(pages.size(), 1u);
     // A reversed line of three spaces is three black cells; then 50 + 2 x 50 + 7 dots of feed.
     EXPECT_TRUE(Ink(pages[0].image, 0, 5));
@@ -332,10 +351,12 @@ TEST(Bounds, OverLargeRequestsAreNotedAndPassedOver)
     std::vector<uint8_t> head{GS, 'v', '0', 0, 0xFF, 0xFF, 0xFF, 0xFF};
     std::vector<render::PageCollector::End> ends;
     int height = 0;
-    render::PageCollector collector([&](const QImage& page, PageCollector::End end) {
-        ends.push_back(end);
-        height += page.height();
-    }, 2000);
+    render::PageCollector collector(
+        [&](const QImage& page, PageCollector::End end) {
+            ends.push_back(end);
+            height += page.height();
+        },
+        2000);
     render::ReceiptRenderer renderer(collector);
     renderer.Feed(head);
     const std::vector<uint8_t> zeros(1 << 20, 0);
@@ -368,9 +389,9 @@ TEST(CodePages, EscTArgumentsFollowThePickerAndTablesComeFromTheSystem)
     EXPECT_EQ(render::CodePagePositionOf(0x14), -1);
     EXPECT_EQ(render::CodePagePositionOf(0x06), -1);
     EXPECT_STREQ(render::CodePageName(6), "WPC1252 (Lantin 1)");
-    EXPECT_EQ(render::BuildCodeTable(9)[0xD5], U'€');    // PC858
-    EXPECT_EQ(render::BuildCodeTable(1)[0xB1], U'ｱ');    // Katakana
-    EXPECT_EQ(render::BuildCodeTable(16)[0xC0], 0u);     // Farsi: no system table, boxes
+    EXPECT_EQ(render::BuildCodeTable(9)[0xD5], U'€'); // PC858
+    EXPECT_EQ(render::BuildCodeTable(1)[0xB1], U'ｱ'); // Katakana
+    EXPECT_EQ(render::BuildCodeTable(16)[0xC0], 0u);  // Farsi: no system table, boxes
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,8 +82,10 @@ TEST_P(SimPaper, EachCutIsAPictureOfItsOwn)
     QTemporaryDir dir;
     const QString paperDir = dir.filePath(QStringLiteral("paper"));
     QProcess sim;
-    QStringList arguments{QStringLiteral("--model"), QStringLiteral("KVT-612turboX"), QStringLiteral("--paper"), paperDir};
-    arguments << (pty ? QStringList{QStringLiteral("--pty")} : QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    QStringList arguments{QStringLiteral("--model"), QStringLiteral("KVT-612turboX"), QStringLiteral("--paper"),
+                          paperDir};
+    arguments << (pty ? QStringList{QStringLiteral("--pty")}
+                      : QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     sim.start(QStringLiteral(TALO_SIM_PROGRAM), arguments);
     ASSERT_TRUE(sim.waitForStarted(kWaitMs)) << sim.errorString().toStdString();
     QString seen;
@@ -93,8 +95,11 @@ TEST_P(SimPaper, EachCutIsAPictureOfItsOwn)
 
     // Two receipts, each ending in a cut; the self test cuts its own page; then a line that the
     // printer leaves on the paper until it has been idle for a second.
-    const auto receipts = paper::Join({{0x1B, 0x40, 0x1D, 0x21, 0x11}, paper::Bytes("FIRST\n"), {0x1D, 0x56, 0x42, 0x00},
-                                       paper::Bytes("SECOND\n"), {0x1D, 0x56, 0x00},
+    const auto receipts = paper::Join({{0x1B, 0x40, 0x1D, 0x21, 0x11},
+                                       paper::Bytes("FIRST\n"),
+                                       {0x1D, 0x56, 0x42, 0x00},
+                                       paper::Bytes("SECOND\n"),
+                                       {0x1D, 0x56, 0x00},
                                        {0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02},
                                        paper::Bytes("LAST\n")});
     EXPECT_TRUE(WriteAll(fd, receipts));
@@ -106,14 +111,17 @@ TEST_P(SimPaper, EachCutIsAPictureOfItsOwn)
     ASSERT_TRUE(idle) << seen.toStdString();
 
     EXPECT_EQ(QDir(paperDir).entryList(QDir::Files),
-              (QStringList{QStringLiteral("paper-0001.png"), QStringLiteral("paper-0002.png"), QStringLiteral("paper-0003.png"),
-                           QStringLiteral("paper-0004.png")}));
+              (QStringList{QStringLiteral("paper-0001.png"), QStringLiteral("paper-0002.png"),
+                           QStringLiteral("paper-0003.png"), QStringLiteral("paper-0004.png")}));
     const auto read = [&](int n) {
-        return paper::ReadText(QImage(QDir(paperDir).filePath(QStringLiteral("paper-%1.png").arg(n, 4, 10, QLatin1Char('0')))));
+        return paper::ReadText(
+            QImage(QDir(paperDir).filePath(QStringLiteral("paper-%1.png").arg(n, 4, 10, QLatin1Char('0')))));
     };
     const QString first = read(1), second = read(2), selfTest = read(3), last = read(4);
-    EXPECT_TRUE(first.contains(QStringLiteral("first")) && !first.contains(QStringLiteral("second"))) << first.toStdString();
-    EXPECT_TRUE(second.contains(QStringLiteral("second")) && !second.contains(QStringLiteral("first"))) << second.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("first")) && !first.contains(QStringLiteral("second")))
+        << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("second")) && !second.contains(QStringLiteral("first")))
+        << second.toStdString();
     EXPECT_TRUE(selfTest.contains(QStringLiteral("kvt-612turbox"))) << selfTest.toStdString();
     EXPECT_TRUE(last.contains(QStringLiteral("last"))) << last.toStdString();
 }
@@ -153,7 +161,8 @@ TEST(SimPaperFolder, APictureNotWrittenWholeIsToldAsLost)
     EXPECT_TRUE(sim.waitForFinished(kWaitMs));
     seen += QString::fromUtf8(sim.readAllStandardOutput());
     ASSERT_TRUE(told) << seen.toStdString();
-    EXPECT_TRUE(seen.contains(QStringLiteral("paper: cannot write %1: File too large; this page is lost").arg(QDir(dir.path()).filePath(QStringLiteral("paper-0001.png")))))
+    EXPECT_TRUE(seen.contains(QStringLiteral("paper: cannot write %1: File too large; this page is lost")
+                                  .arg(QDir(dir.path()).filePath(QStringLiteral("paper-0001.png")))))
         << seen.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("(cut"))) << seen.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString(), "");

@@ -26,8 +26,11 @@ TEST(FontImages, EachDoubleByteChoiceHasItsImageOfTheRightSize)
         int id;
         size_t size;
         uint8_t kind;
-    } cases[] = {{2, 144, 615695, 0xA0}, {3, 142, 615695, 0xA0}, {4, 141, 1025807, 0x40},
-                 {5, 143, 843791, 0x40}, {6, 161, 1025807, 0x40}};
+    } cases[] = {{2, 144, 615695, 0xA0},
+                 {3, 142, 615695, 0xA0},
+                 {4, 141, 1025807, 0x40},
+                 {5, 143, 843791, 0x40},
+                 {6, 161, 1025807, 0x40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const fontimages::ImageInfo* info = fontimages::ForListIndex(c.listIndex);

@@ -55,8 +55,12 @@ TEST(PrinterSettings, ListsHoldTheirEntriesInOrder)
     const struct {
         int position;
         std::string entry;
-    } pages[] = {{1, "PC437 (USA: Standard Europe)"}, {2, "Katakana"},       {7, "WPC1252 (Lantin 1)"},
-                 {17, "Farsi"},   {33, "PC852 (MSAN)"},  {37, "WPC1250 (Czech)"}};
+    } pages[] = {{1, "PC437 (USA: Standard Europe)"},
+                 {2, "Katakana"},
+                 {7, "WPC1252 (Lantin 1)"},
+                 {17, "Farsi"},
+                 {33, "PC852 (MSAN)"},
+                 {37, "WPC1250 (Czech)"}};
     for (const auto& p : pages)
         EXPECT_EQ(kCodePages[static_cast<size_t>(p.position)], p.entry) << p.position;
     EXPECT_STREQ(kSingleByteFonts[0], "No Chnage");
@@ -142,8 +146,8 @@ TEST(PrinterSettings, DoubleByteFontChoices)
     const struct {
         const char* name;
         int position;
-        int code; // -1: the saved pins come back
-        int32_t destination; // MSW2 pin 1
+        int code;              // -1: the saved pins come back
+        int32_t destination;   // MSW2 pin 1
         bool codePagesCleared; // MSW2 pins 3 to 8 all Off
         int32_t codePageIndex;
         bool codePageUsable;
@@ -192,10 +196,10 @@ TEST(PrinterSettings, PrintSpeedFromPins)
         int32_t current;
         int32_t expected;
     } cases[] = {
-        {{Off, Off, Off}, 3, 1}, {{On, Off, Off}, 0, 2},  {{Off, On, Off}, 0, 3},
-        {{On, On, Off}, 0, 4},   // past the list's end: no selection
+        {{Off, Off, Off}, 3, 1}, {{On, Off, Off}, 0, 2},
+        {{Off, On, Off}, 0, 3},  {{On, On, Off}, 0, 4}, // past the list's end: no selection
         {{Off, Off, On}, 0, 5},  {{On, On, On}, 0, 8},
-        {{N, N, N}, 3, 3},       // nothing known: the list keeps its position
+        {{N, N, N}, 3, 3}, // nothing known: the list keeps its position
         {{N, Off, Off}, -1, -1}, {{Off, N, N}, 2, 2},
     };
     for (const auto& c : cases) {
@@ -223,8 +227,8 @@ TEST(PrinterSettings, SingleByteFontAndEmulationFromPins)
         int32_t pin1, pin2, pin3, expected;
     } emulations[] = {
         {Off, Off, Off, 1}, {On, Off, Off, 2}, {Off, On, Off, 3}, {On, On, Off, 4}, {Off, Off, On, 5},
-        {On, Off, On, 2},   // pin 3 does not count once pin 1 is on
-        {On, On, On, 4},    {Off, On, On, 3}, {N, N, N, 1}, {N, N, On, 5}, {N, Off, Off, 1},
+        {On, Off, On, 2}, // pin 3 does not count once pin 1 is on
+        {On, On, On, 4},    {Off, On, On, 3},  {N, N, N, 1},      {N, N, On, 5},    {N, Off, Off, 1},
     };
     for (const auto& e : emulations) {
         PrinterStatus status = AllPins(Off);

@@ -18,8 +18,8 @@ using namespace printersettings;
 
 int32_t& Pin(PrinterStatus& status, int switchNumber, int pin)
 {
-    const size_t row = static_cast<size_t>(
-        std::find(kSwitchNumbers.begin(), kSwitchNumbers.end(), switchNumber) - kSwitchNumbers.begin());
+    const size_t row = static_cast<size_t>(std::find(kSwitchNumbers.begin(), kSwitchNumbers.end(), switchNumber) -
+                                           kSwitchNumbers.begin());
     return status.switches[row].pin[static_cast<size_t>(pin)];
 }
 
@@ -81,7 +81,8 @@ TEST(SettingsProfile, StatusFilesComeBackByteForByte)
         const profile::Profile made = profile::FromStatusRecord(record);
         profile::Profile read;
         QString error;
-        ASSERT_TRUE(profile::Parse(profile::ToJson(made), read, error)) << error.toStdString() << profile::ToJson(made).toStdString();
+        ASSERT_TRUE(profile::Parse(profile::ToJson(made), read, error))
+            << error.toStdString() << profile::ToJson(made).toStdString();
         EXPECT_TRUE(read == made) << profile::ToJson(made).toStdString();
         QStringList notes;
         ASSERT_EQ(statusfile::Encode(profile::ToStatusRecord(read, notes)), statusfile::Encode(record))
@@ -125,13 +126,16 @@ TEST(SettingsProfile, ProfilesThatCannotBeAppliedAreRefusedWithTheirReason)
          "switch 2 pin 4"},
         {"{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}, \"switches\": {\"12\": {\"1\": \"bit0\"}}}",
          "switch 12 pin 1"},
-        {"{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"doubleByteFont\": \"KS5601\"}}", "code page and a double-byte font"},
+        {"{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"doubleByteFont\": \"KS5601\"}}",
+         "code page and a double-byte font"},
         // A profile that says one thing twice: which was meant cannot be known.
         {R"({"version": 1, "settings": {"printSpeed": "Print speed 2", "printSpeed": "Print speed 1"}})",
          "\"settings.printSpeed\" is given twice"},
-        {R"({"version": 1, "settings": {"emulation": "2"}, "settings": {"codePage": "PC858"}})", "\"settings\" is given twice"},
+        {R"({"version": 1, "settings": {"emulation": "2"}, "settings": {"codePage": "PC858"}})",
+         "\"settings\" is given twice"},
         {R"({"version": 7, "version": 1})", "\"version\" is given twice"},
-        {R"({"version": 1, "settings": {"printSpeed": "2", "print\u0053peed": "2"}})", "\"settings.printSpeed\" is given twice"},
+        {R"({"version": 1, "settings": {"printSpeed": "2", "print\u0053peed": "2"}})",
+         "\"settings.printSpeed\" is given twice"},
         {R"({"version": 1, "switches": {"11": {"6": "enable", "6": "disable"}}})", "\"switches.11.6\" is given twice"},
         {R"({"version": 1, "switches": {"6": {"2": "3times"}, "6": {"2": "1time"}}})", "\"switches.6\" is given twice"},
         // One spelling of a number, the one a save writes: "06" beside "6" would be the same switch.
@@ -157,7 +161,8 @@ TEST(SettingsProfile, ProfilesThatCannotBeAppliedAreRefusedWithTheirReason)
     // Words as the pages and --pin take them, in any case.
     const profile::Profile read = Parsed(
         "{\"version\": 1, \"settings\": {\"codePage\": \"pc858\", \"singleByteFont\": \"B\", \"powerSave\": \"ON\", "
-        "\"powerSaveTime\": 45}, \"switches\": {\"6\": {\"2\": \"3 times\"}, \"11\": {\"6\": \"Enable\", \"7\": null}}}");
+        "\"powerSaveTime\": 45}, \"switches\": {\"6\": {\"2\": \"3 times\"}, \"11\": {\"6\": \"Enable\", \"7\": "
+        "null}}}");
     EXPECT_EQ(read.settings.codePage, 10);
     EXPECT_EQ(read.settings.singleByteFont, 2);
     EXPECT_EQ(read.settings.powerSave, 1);
@@ -187,7 +192,8 @@ TEST(SettingsProfile, AWordInAReasonIsQuotedShort)
         QString error;
         EXPECT_FALSE(profile::Parse(c.json.toUtf8(), read, error)) << c.name;
         EXPECT_LT(error.size(), 300) << c.name << ": " << error.left(300).toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("xxxxxxxxxxxxxxxxxxxx\u2026"))) << c.name << ": " << error.left(300).toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("xxxxxxxxxxxxxxxxxxxx\u2026")))
+            << c.name << ": " << error.left(300).toStdString();
     }
     // A short word is quoted whole, and a character of two UTF-16 units is never cut in half.
     EXPECT_EQ(settingchanges::Quoted(QStringLiteral("PC999")), QStringLiteral("\"PC999\""));
@@ -200,13 +206,14 @@ TEST(SettingsProfile, PinsAndNamedSettingsThatCanAgreeAreTakenAndThoseAPrinterCo
     // Keys repeated in different objects are different entries; switch 12 pins that name no
     // double-byte font leave the code page its meaning; pins the profile leaves to the printer
     // decide nothing when it is read.
-    for (const char* json : {
-             R"({"version": 1, "switches": {"6": {"2": "3times"}, "11": {"2": "disable", "6": "enable"}}})",
-             R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit0", "2": "bit0", "3": "bit0",
+    for (
+        const char* json : {
+            R"({"version": 1, "switches": {"6": {"2": "3times"}, "11": {"2": "disable", "6": "enable"}}})",
+            R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit0", "2": "bit0", "3": "bit0",
                  "4": "bit0", "5": "bit0", "6": "bit0", "7": "bit0", "8": "bit0"}}})",
-             R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
-             R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}, "switches": {"1": {"3": "bit0"}}})",
-         })
+            R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
+            R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}, "switches": {"1": {"3": "bit0"}}})",
+        })
         Parsed(json);
 
     // Such a profile is judged on the printer: whatever its other pins make of it, it is refused
@@ -215,17 +222,24 @@ TEST(SettingsProfile, PinsAndNamedSettingsThatCanAgreeAreTakenAndThoseAPrinterCo
         const char* name;
         const char* json;
         std::map<std::pair<int, int>, int32_t> printer; // pins set on a printer that has every pin off
-        const char* said;                                // empty: applied
+        const char* said;                               // empty: applied
     } cases[] = {
-        {"switch 12 pin 1 makes KS5601", R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
-         {}, "switch 12 names a double-byte font"},
+        {"switch 12 pin 1 makes KS5601",
+         R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
+         {},
+         "switch 12 names a double-byte font"},
         {"switch 12 pin 1 with pin 3 makes no font",
-         R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})", {{{12, 3}, On}}, ""},
-        {"the printer's pin 3 leaves no print speed", R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}})",
-         {{{1, 3}, On}}, "switch 1 pin 3 is on"},
+         R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit1"}}})",
+         {{{12, 3}, On}},
+         ""},
+        {"the printer's pin 3 leaves no print speed",
+         R"({"version": 1, "settings": {"printSpeed": "Print speed 2"}})",
+         {{{1, 3}, On}},
+         "switch 1 pin 3 is on"},
         {"the profile turns the printer's double-byte font off first",
          R"({"version": 1, "settings": {"codePage": "PC858"}, "switches": {"12": {"1": "bit0", "2": "bit0"}}})",
-         {{{12, 1}, On}, {{2, 1}, On}}, ""},
+         {{{12, 1}, On}, {{2, 1}, On}},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,10 +340,11 @@ TEST(SettingsProfile, APrintersProfileAppliedToAnotherGivesItTheSameSettings)
             for (int pin = 1; pin <= 8; ++pin)
                 if (second.switches[row].pin[static_cast<size_t>(pin)] == On ||
                     second.switches[row].pin[static_cast<size_t>(pin)] == Off)
-                    after.switches[row].pin[static_cast<size_t>(pin)] = second.switches[row].pin[static_cast<size_t>(pin)];
+                    after.switches[row].pin[static_cast<size_t>(pin)] =
+                        second.switches[row].pin[static_cast<size_t>(pin)];
         const profile::Profile got = profile::FromPrinter(after, secondSave);
-        EXPECT_TRUE(profile::Drift(read, got).empty()) << profile::ToJson(saved).toStdString()
-                                                       << profile::ToJson(got).toStdString();
+        EXPECT_TRUE(profile::Drift(read, got).empty())
+            << profile::ToJson(saved).toStdString() << profile::ToJson(got).toStdString();
     }
 }
 
@@ -347,10 +362,10 @@ TEST(SettingsProfile, DriftNamesExactlyTheSettingsThatDiffer)
     Pin(printer, 6, 2) = Off; // "3 times"
     const profile::Profile found = profile::FromPrinter(printer, {1, 30});
 
-    const profile::Profile expected = Parsed(
-        "{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"printSpeed\": \"Print speed 2\", "
-        "\"powerSaveTime\": 60, \"doubleByteFont\": \"[Single Byte Font]\"},"
-        " \"switches\": {\"6\": {\"2\": \"3times\"}, \"11\": {\"6\": \"enable\", \"7\": \"keep\"}}}");
+    const profile::Profile expected =
+        Parsed("{\"version\": 1, \"settings\": {\"codePage\": \"PC858\", \"printSpeed\": \"Print speed 2\", "
+               "\"powerSaveTime\": 60, \"doubleByteFont\": \"[Single Byte Font]\"},"
+               " \"switches\": {\"6\": {\"2\": \"3times\"}, \"11\": {\"6\": \"enable\", \"7\": \"keep\"}}}");
     const std::vector<profile::Difference> drift = profile::Drift(expected, found);
     EXPECT_EQ(Keys(drift), (std::vector<std::string>{"codePage", "powerSaveTime", "switches.11.6"}));
     ASSERT_EQ(drift.size(), 3u);
@@ -364,19 +379,20 @@ TEST(SettingsProfile, DriftNamesExactlyTheSettingsThatDiffer)
     // Either Chinese font matches a printer set to their shared code.
     SelectDoubleByteFont(printer, 4, FontPinsOf(printer), index);
     const profile::Profile chinese = profile::FromPrinter(printer, {1, 30});
-    EXPECT_TRUE(profile::Drift(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"GB2312\"}}"), chinese).empty());
+    EXPECT_TRUE(
+        profile::Drift(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"GB2312\"}}"), chinese).empty());
     EXPECT_EQ(Keys(profile::Drift(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}}"), chinese)),
               (std::vector<std::string>{"doubleByteFont"}));
     // And it is never written as one of them.
     EXPECT_FALSE(profile::ToJson(chinese).contains("doubleByteFont"));
 
     // Diff compares what both sides hold, and a pin one side names with the other's source.
-    const std::vector<profile::Difference> diff = profile::Diff(
-        Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"2\", \"powerSave\": \"on\"}}"),
-        Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"3\", \"codePage\": \"PC858\"}}"));
+    const std::vector<profile::Difference> diff =
+        profile::Diff(Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"2\", \"powerSave\": \"on\"}}"),
+                      Parsed("{\"version\": 1, \"settings\": {\"emulation\": \"3\", \"codePage\": \"PC858\"}}"));
     EXPECT_EQ(Keys(diff), (std::vector<std::string>{"emulation"}));
-    const std::vector<profile::Difference> pins =
-        profile::Diff(found, Parsed("{\"version\": 1, \"switches\": {\"11\": {\"6\": \"enable\"}, \"2\": {\"3\": \"bit0\"}}}"));
+    const std::vector<profile::Difference> pins = profile::Diff(
+        found, Parsed("{\"version\": 1, \"switches\": {\"11\": {\"6\": \"enable\"}, \"2\": {\"3\": \"bit0\"}}}"));
     EXPECT_EQ(Keys(pins), (std::vector<std::string>{"switches.11.6"}));
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].expected, "disable");
@@ -391,8 +407,8 @@ TEST(SettingsProfile, AFontThePrinterHasIsNotDownloadedAgain)
     const PrinterStatus before = printer;
     PowerSaveSetting save{0, 20};
     std::optional<int32_t> font;
-    ASSERT_EQ(profile::ApplyToPrinter(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}}"), printer,
-                                      save, font),
+    ASSERT_EQ(profile::ApplyToPrinter(Parsed("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"KS5601\"}}"),
+                                      printer, save, font),
               "");
     EXPECT_FALSE(font.has_value());
     EXPECT_EQ(printer, before);
@@ -401,17 +417,18 @@ TEST(SettingsProfile, AFontThePrinterHasIsNotDownloadedAgain)
         PrinterStatus other = before;
         if (std::string(name) == "BIG5(")
             SelectDoubleByteFont(other, 3, FontPinsOf(other), index);
-        ASSERT_EQ(profile::ApplyToPrinter(Parsed((std::string("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"") +
-                                                  (std::string(name) == "BIG5(" ? "BIG5(Traditional Chinese)" : name) + "\"}}")
-                                                     .c_str()),
-                                          other, save, font),
+        ASSERT_EQ(profile::ApplyToPrinter(
+                      Parsed((std::string("{\"version\": 1, \"settings\": {\"doubleByteFont\": \"") +
+                              (std::string(name) == "BIG5(" ? "BIG5(Traditional Chinese)" : name) + "\"}}")
+                                 .c_str()),
+                      other, save, font),
                   "");
         EXPECT_TRUE(font.has_value()) << name;
     }
     // A code page beside a double-byte font the printer has is refused, as the page refuses it.
     PrinterStatus refused = before;
-    EXPECT_NE(profile::ApplyToPrinter(Parsed("{\"version\": 1, \"settings\": {\"codePage\": \"PC858\"}}"), refused, save,
-                                      font),
+    EXPECT_NE(profile::ApplyToPrinter(Parsed("{\"version\": 1, \"settings\": {\"codePage\": \"PC858\"}}"), refused,
+                                      save, font),
               "");
     EXPECT_EQ(refused, before);
 }

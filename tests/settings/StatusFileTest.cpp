@@ -151,12 +151,26 @@ TEST_F(StatusFileTest, WhatNoSavedStatusHoldsIsRefusedAndTheRecordKept)
     } cases[] = {
         {"saved", saved, ""},
         // What the window can save: lists left without selection, no font choice yet, every pin on.
-        {"lists without selection", image([](PrinterStatus& s) { s.switches[7].pin.fill(-1); s.switches[7].pin[0] = 0; s.doubleByteFont = -1; }), ""},
-        {"every pin on", image([](PrinterStatus& s) { for (auto& row : s.switches) row.pin = {0, 1, 1, 1, 1, 1, 1, 1, 1}; }), ""},
+        {"lists without selection", image([](PrinterStatus& s) {
+             s.switches[7].pin.fill(-1);
+             s.switches[7].pin[0] = 0;
+             s.doubleByteFont = -1;
+         }),
+         ""},
+        {"every pin on", image([](PrinterStatus& s) {
+             for (auto& row : s.switches)
+                 row.pin = {0, 1, 1, 1, 1, 1, 1, 1, 1};
+         }),
+         ""},
         {"empty", "", "it is not a status file: it has 0 bytes, and a status file has 292"},
-        {"one byte short", saved.substr(0, 291), "it is not a status file: it has 291 bytes, and a status file has 292"},
+        {"one byte short", saved.substr(0, 291),
+         "it is not a status file: it has 291 bytes, and a status file has 292"},
         {"ten bytes", saved.substr(0, 10), "it is not a status file: it has 10 bytes, and a status file has 292"},
-        {"all ones", image([](PrinterStatus& s) { for (auto& row : s.switches) row.pin.fill(1); s.doubleByteFont = 1; }),
+        {"all ones", image([](PrinterStatus& s) {
+             for (auto& row : s.switches)
+                 row.pin.fill(1);
+             s.doubleByteFont = 1;
+         }),
          "it is not a status file: the spare value of memory switch 1 holds 1, where a status file holds 0"},
         {"all bits set", std::string(statusfile::kSize, '\xFF'),
          "it is not a status file: the spare value of memory switch 1 holds -1, where a status file holds 0"},

@@ -27,7 +27,10 @@ private:
     void Mark(const std::string& mark) { stream.insert(stream.end(), mark.begin(), mark.end()); }
 };
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(PrinterPaper, GetsWhatIsPrintedAndNothingOfTheConversation)
 {
@@ -36,8 +39,8 @@ TEST(PrinterPaper, GetsWhatIsPrintedAndNothingOfTheConversation)
     const Bytes switchGet{0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, 0x01};
     Bytes all = identify;
     for (const Bytes& part : {Str("AB\n"), Bytes{0x1D, 0x56, 0x42, 0x00}, qr, switchGet, Bytes{0x08, 0x5E, 0x50, 0x31},
-                              Bytes{0x08, 0x39, 0x02, 0x00}, Bytes{0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02},
-                              Str("Z"), Bytes{0x1D, 0x56, 0x00}})
+                              Bytes{0x08, 0x39, 0x02, 0x00}, Bytes{0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}, Str("Z"),
+                              Bytes{0x1D, 0x56, 0x00}})
         all.insert(all.end(), part.begin(), part.end());
 
     sim::PrinterSim plain;

@@ -28,17 +28,29 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
-Bytes Prefix(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
+Bytes Prefix(const Bytes& bytes, size_t count)
+{
+    return Bytes(bytes.begin(), bytes.begin() + count);
+}
 
-Bytes Feed(PrinterSim& printer, const Bytes& bytes) { return printer.Receive(bytes.data(), bytes.size()); }
+Bytes Feed(PrinterSim& printer, const Bytes& bytes)
+{
+    return printer.Receive(bytes.data(), bytes.size());
+}
 
 Bytes SetSwitch(int number, const std::string& chars)
 {
     return Cat({B({0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, number}), Str(chars)});
 }
-Bytes GetSwitch(int number) { return B({0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, number}); }
+Bytes GetSwitch(int number)
+{
+    return B({0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, number});
+}
 
 const Bytes kInit = B({0x1B, 0x40});
 const Bytes kSelect = B({0x1B, 0x3D, 0x01});
@@ -55,9 +67,15 @@ const Bytes kStatusSheet = B({0x08, 0x39, 0x01, 0x00});
 const Bytes kCodePageSheet = B({0x08, 0x39, 0x02, 0x00});
 const Bytes kSelfTest = B({0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02});
 
-Bytes PowerSaveSet(int on, int seconds) { return B({0x08, 0x5E, 0x50, 0x30, on, seconds}); }
+Bytes PowerSaveSet(int on, int seconds)
+{
+    return B({0x08, 0x5E, 0x50, 0x30, on, seconds});
+}
 
-Bytes NameReply(const std::string& text) { return Cat({B({0x5F}), Str(text), B({0x00})}); }
+Bytes NameReply(const std::string& text)
+{
+    return Cat({B({0x5F}), Str(text), B({0x00})});
+}
 
 Bytes FontImage(int blocks, uint8_t tag)
 {
@@ -92,32 +110,49 @@ TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
         {"GS I C", kModel, NameReply("KVT-612turboX"), nullptr},
         {"GS I E", kLanguage, NameReply("KOREAN"), nullptr},
         {"GS ( E 1", kSettingIn, B({0x37, 0x20, 0x00}), [](auto& s) { return s.userSettingMode; }},
-        {"GS ( E 2", Cat({kSettingIn, kSettingOut}), B({0x37, 0x20, 0x00}),
-         [](auto& s) { return !s.userSettingMode; }},
+        {"GS ( E 2", Cat({kSettingIn, kSettingOut}), B({0x37, 0x20, 0x00}), [](auto& s) { return !s.userSettingMode; }},
         {"GS ( E 4 switch 1", GetSwitch(1), Cat({B({0x37, 0x01}), Str("10100101"), B({0x00})}), nullptr},
         {"GS ( E 4 switch 12", GetSwitch(12), Cat({B({0x37, 0x0C}), Str("00000001"), B({0x00})}), nullptr},
         {"GS ( E 4 unknown switch", GetSwitch(7), {}, nullptr},
         {"GS ( E 3", SetSwitch(3, "11111111"), {}, [](auto& s) { return s.memorySwitches.at(3) == 0xFF; }},
         {"power-save query", kPowerSaveQuery, B({0x50, 0x01, 0x1E, 0x00}), nullptr},
-        {"power-save set", PowerSaveSet(0, 200), {},
+        {"power-save set",
+         PowerSaveSet(0, 200),
+         {},
          [](auto& s) { return !s.powerSaveOn && s.powerSaveSeconds == 200; }},
-        {"status sheet", kStatusSheet, {},
+        {"status sheet",
+         kStatusSheet,
+         {},
          [](auto& s) { return s.statusSheets == 1 && s.printLog == std::vector<std::string>{"status sheet"}; }},
-        {"code page sheet", kCodePageSheet, {},
+        {"code page sheet",
+         kCodePageSheet,
+         {},
          [](auto& s) { return s.codePageSheets == 1 && s.printLog == std::vector<std::string>{"code page sheet"}; }},
-        {"self test", kSelfTest, {},
+        {"self test",
+         kSelfTest,
+         {},
          [](auto& s) { return s.selfTestPrints == 1 && s.printLog == std::vector<std::string>{"self test"}; }},
         {"print data", Str("Hello\n"), {}, [](auto& s) { return s.printData == Str("Hello\n"); }},
-        {"other GS ( command is not printed", B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}), {},
+        {"other GS ( command is not printed",
+         B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}),
+         {},
          [](auto& s) { return s.printData.empty(); }},
-        {"unknown BS sequence is print data", B({0x08, 0x41}), {},
-         [](auto& s) { return s.printData == B({0x08, 0x41}); }},
+        {"unknown BS sequence is print data",
+         B({0x08, 0x41}),
+         {},
+         [](auto& s) {
+             return s.printData == B({0x08, 0x41});
+         }},
         // The real-time status of a ready printer: only the fixed bits.
         {"DLE EOT 1", B({0x10, 0x04, 1}), B({0x12}), nullptr},
         {"DLE EOT 4", B({0x10, 0x04, 4}), B({0x12}), nullptr},
         {"DLE EOT 5 is not answered", B({0x10, 0x04, 5}), {}, [](auto& s) { return s.printData.empty(); }},
-        {"DLE alone before data is print data", B({0x10, 0x41}), {},
-         [](auto& s) { return s.printData == B({0x10, 0x41}); }},
+        {"DLE alone before data is print data",
+         B({0x10, 0x41}),
+         {},
+         [](auto& s) {
+             return s.printData == B({0x10, 0x41});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,10 +189,10 @@ TEST(PrinterSimTest, SetSwitchTakesZerosAndOnesAndKeepsTwos)
 
 TEST(PrinterSimTest, CommandsSplitAtAnyPointDecodeAsWhole)
 {
-    const Bytes stream = Cat({kInit, kSelect, kNoAutoStatus, kId, kMaker, Str("AB"), kSettingIn,
-                              SetSwitch(5, "01010101"), kSettingOut, GetSwitch(5), PowerSaveSet(1, 45),
-                              kPowerSaveQuery, kStatusSheet, kSelfTest, FontImage(2, 0x40), kModel,
-                              kCodePageSheet, B({0x10, 0x04, 2}), Str("Z")});
+    const Bytes stream =
+        Cat({kInit, kSelect, kNoAutoStatus, kId, kMaker, Str("AB"), kSettingIn, SetSwitch(5, "01010101"), kSettingOut,
+             GetSwitch(5), PowerSaveSet(1, 45), kPowerSaveQuery, kStatusSheet, kSelfTest, FontImage(2, 0x40), kModel,
+             kCodePageSheet, B({0x10, 0x04, 2}), Str("Z")});
     PrinterSim whole;
     const Bytes expected = Feed(whole, stream);
     ASSERT_FALSE(expected.empty());
@@ -167,9 +202,9 @@ TEST(PrinterSimTest, CommandsSplitAtAnyPointDecodeAsWhole)
         const auto& b = whole.state;
         return a.initCount == b.initCount && a.selected == b.selected && a.autoStatus == b.autoStatus &&
                a.memorySwitches == b.memorySwitches && a.powerSaveOn == b.powerSaveOn &&
-               a.powerSaveSeconds == b.powerSaveSeconds && a.printLog == b.printLog &&
-               a.printData == b.printData && a.fonts.size() == b.fonts.size() &&
-               a.fonts[0].blocks == b.fonts[0].blocks && a.userSettingMode == b.userSettingMode;
+               a.powerSaveSeconds == b.powerSaveSeconds && a.printLog == b.printLog && a.printData == b.printData &&
+               a.fonts.size() == b.fonts.size() && a.fonts[0].blocks == b.fonts[0].blocks &&
+               a.userSettingMode == b.userSettingMode;
     };
 
     // Every single cut point.
@@ -238,9 +273,9 @@ TEST(PrinterSimTest, LogsOneLinePerDecodedCommand)
 {
     PrinterSim printer;
     Feed(printer, Cat({kInit, kSelect, kId, kMaker, Str("Hi"), GetSwitch(11), PowerSaveSet(1, 9), kStatusSheet}));
-    EXPECT_EQ(printer.log, (std::vector<std::string>{"ESC @", "ESC = 1", "GS I 3", "GS I 66", "data 48 69",
-                                                     "GS ( E 4 switch 11", "power save set on 9",
-                                                     "print status sheet"}));
+    EXPECT_EQ(printer.log,
+              (std::vector<std::string>{"ESC @", "ESC = 1", "GS I 3", "GS I 66", "data 48 69", "GS ( E 4 switch 11",
+                                        "power save set on 9", "print status sheet"}));
 }
 
 // The faults, each with what GS I 3 and a name query then give.
@@ -260,17 +295,18 @@ TEST(PrinterSimTest, FaultsShapeTheReplies)
         {"silent", [](PrinterSim& p) { p.faults.silent = true; }, {}, {}, {}},
         {"stray byte", [](PrinterSim& p) { p.faults.strayByteBeforeReply = true; }, B({0x11, 0x63}),
          Cat({B({0x11}), NameReply("QUELDOR")}), Cat({B({0x11}), goodSwitch})},
-        {"error on id", [](PrinterSim& p) { p.faults.errorOnId = true; }, B({0x45}), NameReply("QUELDOR"),
-         goodSwitch},
+        {"error on id", [](PrinterSim& p) { p.faults.errorOnId = true; }, B({0x45}), NameReply("QUELDOR"), goodSwitch},
         {"no id byte", [](PrinterSim& p) { p.faults.noIdByte = true; }, {}, NameReply("QUELDOR"), goodSwitch},
         {"short reply", [](PrinterSim& p) { p.faults.shortReply = true; }, B({0x63}), Cat({B({0x5F}), Str("QUE")}),
          Cat({B({0x37, 0x01}), Str("1000")})},
-        {"garbled reply", [](PrinterSim& p) { p.faults.garbledReply = true; }, B({0x3F}),
-         NameReply("???????"), Cat({B({0x37, 0x01}), Str("????????"), B({0x00})})},
-        {"wrong maker", [](PrinterSim& p) { p.state.maker = "queldor"; }, B({0x63}), NameReply("queldor"),
-         goodSwitch},
-        {"silent after 5 reply bytes", [](PrinterSim& p) { p.faults.silentAfterReplyBytes = 5; }, B({0x63}),
-         Cat({B({0x5F}), Str("QUE")}), {}},
+        {"garbled reply", [](PrinterSim& p) { p.faults.garbledReply = true; }, B({0x3F}), NameReply("???????"),
+         Cat({B({0x37, 0x01}), Str("????????"), B({0x00})})},
+        {"wrong maker", [](PrinterSim& p) { p.state.maker = "queldor"; }, B({0x63}), NameReply("queldor"), goodSwitch},
+        {"silent after 5 reply bytes",
+         [](PrinterSim& p) { p.faults.silentAfterReplyBytes = 5; },
+         B({0x63}),
+         Cat({B({0x5F}), Str("QUE")}),
+         {}},
         // Hung in the middle of the maker query: it answers the ID, then nothing at all.
         {"frozen after 4 bytes", [](PrinterSim& p) { p.faults.freezeAfterReceivedBytes = 4; }, B({0x63}), {}, {}},
     };
@@ -337,7 +373,8 @@ TEST(PrinterSimTest, ResetParserDropsAHalfCommandAndKeepsThePrinter)
         ASSERT_EQ(printer.state.fonts.size(), 1u);
         EXPECT_EQ(printer.state.fonts[0].header[13], 0x41);
         EXPECT_EQ(printer.state.printData, Str("ok"));
-        EXPECT_EQ(printer.received, Cat({SetSwitch(3, "10000001"), FontImage(1, 0x41), Str("ok"), c.half, kId, kMaker}));
+        EXPECT_EQ(printer.received,
+                  Cat({SetSwitch(3, "10000001"), FontImage(1, 0x41), Str("ok"), c.half, kId, kMaker}));
         ASSERT_GE(printer.log.size(), logBefore.size());
         EXPECT_TRUE(std::equal(logBefore.begin(), logBefore.end(), printer.log.begin()));
     }

@@ -1,6 +1,6 @@
+#include "sim/TcpPrinterServer.h"
 #include "platform/PosixNet.h"
 #include "sim/SimOptions.h"
-#include "sim/TcpPrinterServer.h"
 
 #include <gtest/gtest.h>
 
@@ -214,8 +214,8 @@ TEST_F(TcpPrinterServerTest, TheLogSinkSeesEveryLineInOrder)
     }
     ASSERT_TRUE(logged.WaitForConnectionClosed(kBoundMs));
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(lines, (std::vector<std::string>{"connection opened", "ESC @", "GS I 3", "data 68 69",
-                                               "connection closed"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"connection opened", "ESC @", "GS I 3", "data 68 69", "connection closed"}));
 }
 
 TEST_F(TcpPrinterServerTest, StartFailsOnAPortInUseAndOnANonNumericHost)
@@ -232,9 +232,8 @@ TEST_F(TcpPrinterServerTest, StartFailsOnAPortInUseAndOnANonNumericHost)
 TEST(SimOptionsTest, LoopbackHosts)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"127.0.0.1", true}, {"127.255.0.9", true}, {"localhost", true}, {"::1", true},
-        {"0.0.0.0", false},  {"10.0.0.5", false},   {"128.0.0.1", false}, {"::", false},
-        {"printer", false},  {"", false},
+        {"127.0.0.1", true}, {"127.255.0.9", true}, {"localhost", true}, {"::1", true},      {"0.0.0.0", false},
+        {"10.0.0.5", false}, {"128.0.0.1", false},  {"::", false},       {"printer", false}, {"", false},
     };
     for (const auto& [host, loopback] : cases)
         EXPECT_EQ(sim::IsLoopbackHost(host), loopback) << host;
@@ -244,10 +243,29 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
 {
     sim::SimOptions options;
     std::string error;
-    ASSERT_TRUE(sim::ParseSimOptions({"--model", "KVT-610turboX", "--listen", "127.0.0.1:0", "--maker", "queldor",
-                                      "--firmware", "3.1", "--slow", "250", "--stray-byte", "--drop-after", "10",
-                                      "--id-error", "--short-reply", "--garbled-reply", "--silent-after", "7",
-                                      "--no-power-save-reply", "--freeze-after", "30", "--byte-gap", "200"},
+    ASSERT_TRUE(sim::ParseSimOptions({"--model",
+                                      "KVT-610turboX",
+                                      "--listen",
+                                      "127.0.0.1:0",
+                                      "--maker",
+                                      "queldor",
+                                      "--firmware",
+                                      "3.1",
+                                      "--slow",
+                                      "250",
+                                      "--stray-byte",
+                                      "--drop-after",
+                                      "10",
+                                      "--id-error",
+                                      "--short-reply",
+                                      "--garbled-reply",
+                                      "--silent-after",
+                                      "7",
+                                      "--no-power-save-reply",
+                                      "--freeze-after",
+                                      "30",
+                                      "--byte-gap",
+                                      "200"},
                                      options, error))
         << error;
     EXPECT_EQ(options.printer.state.model, "KVT-610turboX");
@@ -271,8 +289,8 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(v6.port, 9100);
 
     sim::SimOptions pty;
-    ASSERT_TRUE(sim::ParseSimOptions({"--pty", "--slow", "50", "--model", "KVT-612turboX", "--paper", "./out", "--show"},
-                                     pty, error))
+    ASSERT_TRUE(sim::ParseSimOptions(
+        {"--pty", "--slow", "50", "--model", "KVT-612turboX", "--paper", "./out", "--show"}, pty, error))
         << error;
     EXPECT_TRUE(pty.pty);
     EXPECT_EQ(pty.paperDir, "./out");
@@ -306,17 +324,29 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
 {
     const std::vector<std::vector<std::string>> refused = {
-        {"--listen", "0.0.0.0:9100"},  {"--listen", "192.168.1.20:9100"}, {"--listen", "127.0.0.1"},
-        {"--listen", "127.0.0.1:70000"}, {"--slow", "-5"},                  {"--slow"},
-        {"--drop-after", "ten"},       {"--bogus"},                          {"--cover", "ajar"},
+        {"--listen", "0.0.0.0:9100"},
+        {"--listen", "192.168.1.20:9100"},
+        {"--listen", "127.0.0.1"},
+        {"--listen", "127.0.0.1:70000"},
+        {"--slow", "-5"},
+        {"--slow"},
+        {"--drop-after", "ten"},
+        {"--bogus"},
+        {"--cover", "ajar"},
         // One printer, one line: a pseudo-terminal or a network address, and no network fault
         // on a pseudo-terminal.
-        {"--pty", "--listen", "127.0.0.1:9100"}, {"--listen", "127.0.0.1:0", "--pty"},
+        {"--pty", "--listen", "127.0.0.1:9100"},
+        {"--listen", "127.0.0.1:0", "--pty"},
         {"--pty", "--drop-after", "3"},
         // Several printers need as many free ports above the first, and a network.
-        {"--count", "0"}, {"--count", "3", "--listen", "127.0.0.1:65534"}, {"--pty", "--count", "2"},
+        {"--count", "0"},
+        {"--count", "3", "--listen", "127.0.0.1:65534"},
+        {"--pty", "--count", "2"},
         // The paper follows one printer, into a folder that is named.
-        {"--count", "2", "--show"}, {"--paper", "pictures", "--count", "2"}, {"--paper"}, {"--paper", ""},
+        {"--count", "2", "--show"},
+        {"--paper", "pictures", "--count", "2"},
+        {"--paper"},
+        {"--paper", ""},
     };
     for (const auto& args : refused) {
         sim::SimOptions options;

@@ -23,8 +23,8 @@ const QString kFirmwareChanged = QStringLiteral(
     "Success to Change the Firmware,\n And Now Start Font Download!\r\nWhen download is finished, TALO is closed.");
 
 // The double-byte list positions and the images they download.
-constexpr int kKorean = 2;    // image 144
-constexpr int kBig5 = 4;      // image 141
+constexpr int kKorean = 2; // image 144
+constexpr int kBig5 = 4;   // image 141
 
 class FontDownloadWindowTest : public StatusDlgTest {
 public:
@@ -54,7 +54,8 @@ public:
     int RunTicks(int most = 1000)
     {
         int ticks = 0;
-        while (ticks < most && RunningTimers(dlg.get()) == 1 && FireTimer(dlg.get(), CStatusDlg::kSetStatusStepTimer, 10))
+        while (ticks < most && RunningTimers(dlg.get()) == 1 &&
+               FireTimer(dlg.get(), CStatusDlg::kSetStatusStepTimer, 10))
             ++ticks;
         return ticks;
     }

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTest>
 
-
 using namespace statustest;
 
 namespace {
@@ -217,14 +216,10 @@ TEST_F(MemorySwitchPageTest, AChoiceStoresItsIndexAsThePin)
         int32_t stored;
         char sent;
     } cases[] = {
-        {7, 6, "Enable", Off, '0'},    // reversed list: "Enable" clears the bit
-        {7, 7, "Disable", On, '1'},    // and "Disable" sets it
-        {7, 8, "No Change", NoChange, '2'},
-        {4, 1, "Font B(9x24)", On, '1'},
-        {6, 2, "3 times", Off, '0'},
-        {2, 2, "Disable", Off, '0'},
-        {1, 3, "Enable", On, '1'},
-        {5, 3, "No Change", NoChange, '2'},
+        {7, 6, "Enable", Off, '0'}, // reversed list: "Enable" clears the bit
+        {7, 7, "Disable", On, '1'}, // and "Disable" sets it
+        {7, 8, "No Change", NoChange, '2'}, {4, 1, "Font B(9x24)", On, '1'}, {6, 2, "3 times", Off, '0'},
+        {2, 2, "Disable", Off, '0'},        {1, 3, "Enable", On, '1'},       {5, 3, "No Change", NoChange, '2'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "position " << c.position << " pin " << c.pin << ' ' << c.entry);
@@ -359,13 +354,15 @@ TEST_F(MemorySwitchPageTest, ListsAreReachedWithTabAndNamedByTheirLabels)
         EXPECT_EQ(iface->text(QAccessible::Value), list->currentText());
         EXPECT_TRUE(list->accessibleName().isEmpty());
         // What a screen reader reads for the label is what is shown for this switch.
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(Label(page, k))->text(QAccessible::Name), Label(page, k)->text());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Label(page, k))->text(QAccessible::Name),
+                  Label(page, k)->text());
     }
     QWidget* number = controls::Find(page, CMemorySwitchPage::kSwitchNumberId);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(number)->text(QAccessible::Name), "4");
 
     // Alt with the underlined letter presses the button (the click follows a moment later).
-    for (const auto& [key, id] : {std::pair{Qt::Key_N, CMemorySwitchPage::kNextId}, std::pair{Qt::Key_B, CMemorySwitchPage::kBackId}}) {
+    for (const auto& [key, id] :
+         {std::pair{Qt::Key_N, CMemorySwitchPage::kNextId}, std::pair{Qt::Key_B, CMemorySwitchPage::kBackId}}) {
         auto* button = controls::Find<QPushButton>(page, id);
         EXPECT_FALSE(button->isDown());
         QTest::keyClick(dlg->windowHandle(), key, Qt::AltModifier);
@@ -387,7 +384,11 @@ TEST_F(MemorySwitchPageTest, SwitchTwoShowsTheSettingPagesChoices)
         std::array<QString, 6> codePagePins; // pins 3 to 8, pin 3 the highest bit
     } cases[] = {
         // Code page 2 is bit 1, pin 5; code page 32 the highest bit, pin 3.
-        {"code page 2", CPrinterSettingPage::kCodePageId, "PC850 (Multilingual)", "Single byte Country", {d, d, e, d, d, d}},
+        {"code page 2",
+         CPrinterSettingPage::kCodePageId,
+         "PC850 (Multilingual)",
+         "Single byte Country",
+         {d, d, e, d, d, d}},
         {"code page 32", CPrinterSettingPage::kCodePageId, "PC852 (MSAN)", "Single byte Country", {e, d, d, d, d, d}},
         {"double-byte font", CPrinterSettingPage::kDoubleByteFontId, "KS5601(Korean)", "Double byte Country", {}},
     };

@@ -151,8 +151,7 @@ TEST_F(PrinterSettingPageTest, EveryListIsLabelledAndReachableWithTab)
     QWidget* w = page;
     do {
         w = w->nextInFocusChain();
-        if (w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus) &&
-            qobject_cast<QComboBox*>(w))
+        if (w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus) && qobject_cast<QComboBox*>(w))
             reached.push_back(w->property("controlId").toInt());
     } while (w != page);
     EXPECT_EQ(reached, kLists);
@@ -218,13 +217,17 @@ TEST_F(PrinterSettingPageTest, ChoicesWriteTheirPins)
         {"Font C", kSingleByte, 3, kMsw4, {2, 3, 4, 5}, {On, Off, On, On}},
         {"PC852 (MSAN)", kCodePage, 33, kMsw2, {2, 3, 4, 5, 6, 7, 8}, {Off, On, Off, Off, Off, Off, Off}},
         {"WPC1258 (Vietnam)", kCodePage, 31, kMsw2, {2, 3, 4, 5, 6, 7, 8}, {Off, Off, Off, On, On, On, On}},
-        {"code page No Change", kCodePage, 0, kMsw2,
-         {2, 3, 4, 5, 6, 7, 8}, {Off, NoChange, NoChange, NoChange, NoChange, NoChange, NoChange}},
+        {"code page No Change",
+         kCodePage,
+         0,
+         kMsw2,
+         {2, 3, 4, 5, 6, 7, 8},
+         {Off, NoChange, NoChange, NoChange, NoChange, NoChange, NoChange}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Every pin on but MSW2 pin 2 (so the code page is read) and MSW12 (no double-byte font).
-        printer.state.memorySwitches = {{1, 0xFF}, {2, 0xFD}, {3, 0xFF}, {4, 0xFF},
+        printer.state.memorySwitches = {{1, 0xFF}, {2, 0xFD}, {3, 0xFF},  {4, 0xFF},
                                         {5, 0xFF}, {6, 0xFF}, {11, 0xFF}, {12, 0x00}};
         CPrinterSettingPage* page = GetStatus();
         PrinterStatus expected = dlg->Status();

@@ -60,10 +60,7 @@ public:
         tp.clock.ClearSleeps();
     }
     QLineEdit* TimeBox() { return controls::Find<QLineEdit>(SettingPage(), CPrinterSettingPage::kPowerSaveTimeId); }
-    void ChooseDoubleByte(int position)
-    {
-        Choose(SettingPage(), CPrinterSettingPage::kDoubleByteFontId, position);
-    }
+    void ChooseDoubleByte(int position) { Choose(SettingPage(), CPrinterSettingPage::kDoubleByteFontId, position); }
 };
 
 TEST_F(SetStatusTest, AfterInitializeWritesEverySwitchOffAndEndsWithItsMessage)
@@ -89,7 +86,7 @@ TEST_F(SetStatusTest, AfterInitializeWritesEverySwitchOffAndEndsWithItsMessage)
     // Steps of 10: "IN", seven of the eight switches, one more; then past 100 the bar starts over.
     EXPECT_EQ(progressWhileStoring, (std::vector<int>{90, 0}));
 
-    const std::vector<std::string> expected{"1:00000000", "2:00000000",  "3:00000000",  "4:00000000",
+    const std::vector<std::string> expected{"1:00000000", "2:00000000", "3:00000000",  "4:00000000",
                                             "5:00000000", "6:00000000", "11:00000000", "12:00000000"};
     EXPECT_EQ(SwitchCommands(printer.received), expected);
     for (const auto& [number, value] : printer.state.memorySwitches)
@@ -345,8 +342,8 @@ TEST_F(SetStatusTest, AfterInitializeThePagesShowWhatSetStatusWrites)
     ASSERT_EQ(shown(), (std::vector<QString>{"PC858 (Euro)", "Print speed 2", "Emulation 2", "Font B (9x17)"}));
 
     Click(CStatusDlg::kInitializeStatusId);
-    const std::vector<QString> reset{"PC437 (USA: Standard Europe)", "Print speed 3 [Default]",
-                                     "Emulation 1 [Default]", "Font A (12x24)"};
+    const std::vector<QString> reset{"PC437 (USA: Standard Europe)", "Print speed 3 [Default]", "Emulation 1 [Default]",
+                                     "Font A (12x24)"};
     EXPECT_EQ(shown(), reset);
 
     Click(CStatusDlg::kSetStatusId);

@@ -1,9 +1,9 @@
 #pragma once
-#include "settings/PrinterStatus.h"
 #include "fakes/Controls.h"
 #include "fakes/RecordingPrompter.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
+#include "settings/PrinterStatus.h"
 #include "status/CMemorySwitchPage.h"
 #include "status/CPrinterSettingPage.h"
 #include "status/CStatusDlg.h"
@@ -114,7 +114,7 @@ inline MemorySwitchRow RowOf(uint8_t value)
     return row;
 }
 
-inline const std::map<int, uint8_t> kSwitches{{1, 0x81}, {2, 0x42}, {3, 0x24}, {4, 0x18},
+inline const std::map<int, uint8_t> kSwitches{{1, 0x81}, {2, 0x42}, {3, 0x24},  {4, 0x18},
                                               {5, 0xF0}, {6, 0x0F}, {11, 0xA5}, {12, 0x5A}};
 
 inline PrinterStatus StatusOf(const std::map<int, uint8_t>& switches)

@@ -84,11 +84,14 @@ TEST_F(StatusDlgTest, HasEveryControlWithItsCaption)
 {
     dlg = std::make_unique<CStatusDlg>(platform);
     EXPECT_EQ(dlg->windowTitle(), "Printer Status");
-    const std::vector<std::pair<int, QString>> buttons = {
-        {CStatusDlg::kPrintStatusId, "Print Status"}, {CStatusDlg::kPrintCodepageId, "Print Codepage"},
-        {CStatusDlg::kGetStatusId, "Get Status"},     {CStatusDlg::kSetStatusId, "Set Status"},
-        {CStatusDlg::kSaveStatusId, "Save Status"},   {CStatusDlg::kLoadStatusId, "Load Status"},
-        {CStatusDlg::kInitializeStatusId, "Initialize Status"}, {CStatusDlg::kExitId, "Exit"}};
+    const std::vector<std::pair<int, QString>> buttons = {{CStatusDlg::kPrintStatusId, "Print Status"},
+                                                          {CStatusDlg::kPrintCodepageId, "Print Codepage"},
+                                                          {CStatusDlg::kGetStatusId, "Get Status"},
+                                                          {CStatusDlg::kSetStatusId, "Set Status"},
+                                                          {CStatusDlg::kSaveStatusId, "Save Status"},
+                                                          {CStatusDlg::kLoadStatusId, "Load Status"},
+                                                          {CStatusDlg::kInitializeStatusId, "Initialize Status"},
+                                                          {CStatusDlg::kExitId, "Exit"}};
     for (const auto& [id, caption] : buttons) {
         auto* button = controls::Find<QPushButton>(dlg.get(), id);
         ASSERT_NE(button, nullptr);
@@ -535,8 +538,8 @@ TEST_F(StatusDlgTest, EnterAfterTheMessageBoxSendsNothing)
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(prompter.messages.size(), 1u);
     }
-    for (int id : {CStatusDlg::kGetStatusId, CStatusDlg::kSetStatusId, CStatusDlg::kPrintCodepageId,
-                   CStatusDlg::kPrintStatusId})
+    for (int id :
+         {CStatusDlg::kGetStatusId, CStatusDlg::kSetStatusId, CStatusDlg::kPrintCodepageId, CStatusDlg::kPrintStatusId})
         EXPECT_FALSE(controls::Find<QPushButton>(dlg.get(), id)->isDefault()) << id;
 }
 

@@ -3,13 +3,13 @@
 #include "settings/SettingsProfile.h"
 
 #include <QComboBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <array>
 
@@ -290,9 +290,11 @@ TEST_F(StatusFileWindowTest, AProfileThatCannotBeLoadedIsToldAndChangesNothing)
     } cases[] = {
         {"missing", PathOf("gone.talo.json"), ""},
         {"not JSON", write("broken.talo.json", R"({"version": 1, "settings": {"powerSave": "on")"), "not JSON"},
-        {"a key twice", write("twice.talo.json", R"({"version": 1, "settings": {"powerSave": "on", "powerSave": "off"}})"),
+        {"a key twice",
+         write("twice.talo.json", R"({"version": 1, "settings": {"powerSave": "on", "powerSave": "off"}})"),
          "given twice"},
-        {"an unknown setting", write("colour.talo.json", R"({"version": 1, "settings": {"powerSave": "on", "colour": "red"}})"),
+        {"an unknown setting",
+         write("colour.talo.json", R"({"version": 1, "settings": {"powerSave": "on", "colour": "red"}})"),
          "no such setting"},
         {"a code page the profile's switch 12 forbids",
          write("page.talo.json", R"({"version": 1, "settings": {"codePage": "PC858", "powerSave": "on"},
@@ -310,7 +312,8 @@ TEST_F(StatusFileWindowTest, AProfileThatCannotBeLoadedIsToldAndChangesNothing)
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("Can't load the profile ") + c.path + ":\n"))
             << prompter.messages[0].text.toStdString();
-        EXPECT_TRUE(prompter.messages[0].text.contains(QString::fromLatin1(c.said))) << prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(prompter.messages[0].text.contains(QString::fromLatin1(c.said)))
+            << prompter.messages[0].text.toStdString();
         EXPECT_EQ(prompter.messages[0].title, "Warning");
         EXPECT_EQ(prompter.messages[0].icon, MsgIcon::Warning);
         EXPECT_EQ(dlg->Status(), before);

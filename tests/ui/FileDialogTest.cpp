@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
@@ -92,14 +92,16 @@ TEST(FileDialog, ShowsTheCommandFileTypesAsWrittenAndAllFilesListsNamesWithoutAD
         EXPECT_EQ(types->itemText(1).toStdString(), "All files(*.*)");
 
         const QStringList binaries{"a.bin"};
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog) == binaries; }, 5000)) << Listed(dialog).join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog) == binaries; }, 5000))
+            << Listed(dialog).join(' ').toStdString();
 
         // The user picks the second type from the list.
         types->setFocus();
         QTest::keyClick(types, Qt::Key_Down);
         EXPECT_EQ(types->currentIndex(), 1);
         const QStringList all{"README", "a.bin", "b.txt", "c.bin.old"};
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog) == all; }, 5000)) << Listed(dialog).join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog) == all; }, 5000))
+            << Listed(dialog).join(' ').toStdString();
         if (save) {
             // The typed name keeps its extension when the type changes.
             auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

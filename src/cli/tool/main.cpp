@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <memory>
-#include <iostream>
 #include <fcntl.h>
+#include <iostream>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
