@@ -157,10 +157,17 @@ void TcpPrinterServer::Run()
 void TcpPrinterServer::Serve(int fd)
 {
     // Serves until the peer closes, the drop fault or a drop or stop request; closes fd.
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    uint16_t peerPort = 0;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+        peerPort = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port
+                                                    : reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_connections;
         m_connected = true;
+        m_served = {peerPort, 0, 0};
         // Whatever the last peer left half sent must not swallow this one's first command.
         m_printer.ResetParser();
     }
@@ -227,6 +234,8 @@ void TcpPrinterServer::Serve(int fd)
             std::lock_guard<std::mutex> lock(m_mutex);
             reply = m_printer.Receive(buffer, static_cast<size_t>(n));
             delayMs = m_printer.faults.replyDelayMs;
+            m_served.taken += static_cast<uint64_t>(n);
+            m_served.answered += reply.size();
         }
         Notify();
         replies.Add(std::move(reply), arrived + std::chrono::milliseconds(std::max(0, delayMs)));
@@ -245,6 +254,14 @@ int TcpPrinterServer::Connections() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connections;
+}
+
+std::optional<TcpPrinterServer::Served> TcpPrinterServer::Serving() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_connected)
+        return std::nullopt;
+    return m_served;
 }
 
 bool TcpPrinterServer::HasConnection() const

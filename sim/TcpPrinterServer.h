@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,17 @@ public:
     // Closes the connection being served, as a printer that goes away.
     void DropConnection();
 
+    // The connection being served: the client's port, the bytes taken from it and the bytes of
+    // the replies made to them (sent or still held back). A client on this machine whose counts
+    // agree has nothing more coming until it sends again.
+    struct Served {
+        uint16_t peerPort = 0;
+        uint64_t taken = 0;
+        uint64_t answered = 0;
+    };
+    // Empty while no connection is served.
+    std::optional<Served> Serving() const;
+
 private:
     void Run();
     void Serve(int fd);
@@ -50,6 +62,7 @@ private:
 
     int m_connections = 0;
     bool m_connected = false;
+    Served m_served;
 
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_dropRequested{false};

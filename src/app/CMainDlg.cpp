@@ -146,10 +146,10 @@ void CMainDlg::BuildControls()
     DialogBuilder b(this, MainTitle(), 242, 195);
 
     b.Place(new QGroupBox(QStringLiteral("Interface Type")), -1, 7, 7, 228, 31);
-    m_radios[Serial] = b.Place(new QRadioButton(QStringLiteral("SERIAL")), 1018, 14, 23, 39, 8);
-    m_radios[Parallel] = b.Place(new QRadioButton(QStringLiteral("PARALLEL")), 1019, 68, 24, 50, 8);
-    m_radios[Usb] = b.Place(new QRadioButton(QStringLiteral("USB")), 1020, 132, 23, 29, 9);
-    m_radios[Ethernet] = b.Place(new QRadioButton(QStringLiteral("Ethernet")), 1021, 180, 23, 39, 10);
+    m_radios[Serial] = b.Place(new QRadioButton(QStringLiteral("SERIAL")), kSerialId, 14, 23, 39, 8);
+    m_radios[Parallel] = b.Place(new QRadioButton(QStringLiteral("PARALLEL")), kParallelId, 68, 24, 50, 8);
+    m_radios[Usb] = b.Place(new QRadioButton(QStringLiteral("USB")), kUsbId, 132, 23, 29, 9);
+    m_radios[Ethernet] = b.Place(new QRadioButton(QStringLiteral("Ethernet")), kEthernetId, 180, 23, 39, 10);
 
     b.Place(new QGroupBox(QStringLiteral("Communication Setting")), -1, 7, 42, 143, 141);
     // Combo boxes are placed one line high; the drop-down part opens over what lies below. The
@@ -161,29 +161,31 @@ void CMainDlg::BuildControls()
         label->setBuddy(list);
         return list;
     };
-    m_portList = combo("Port", 58, 8, 1022, 55);
-    m_baudList = combo("Baud Rate", 72, 8, 1024, 71);
-    m_dataBitsList = combo("Data Bits", 87, 8, 1025, 85);
+    m_portList = combo("Port", 58, 8, kPortId, 55);
+    m_baudList = combo("Baud Rate", 72, 8, kBaudRateId, 71);
+    m_dataBitsList = combo("Data Bits", 87, 8, kDataBitsId, 85);
     Fill(m_dataBitsList, choices::kDataBits);
     // A drop-down list like the other five: a typed parity name would be no setting at all.
-    m_parityList = combo("Parity", 103, 9, 1026, 100);
+    m_parityList = combo("Parity", 103, 9, kParityId, 100);
     Fill(m_parityList, choices::kParities);
-    m_stopBitsList = combo("Stop Bits", 117, 9, 1027, 116);
+    m_stopBitsList = combo("Stop Bits", 117, 9, kStopBitsId, 116);
     Fill(m_stopBitsList, choices::kStopBits);
-    m_flowList = combo("Flow Control", 132, 9, 1031, 130);
+    m_flowList = combo("Flow Control", 132, 9, kFlowControlId, 130);
     Fill(m_flowList, choices::kFlowControls);
     b.Place(new QLabel(QStringLiteral("IP")), -1, 16, 150, 9, 9);
-    m_ipAddress = b.Place(new CIpAddressCtrl, 1028, 49, 146, 94, 12, QStringLiteral("IP address"));
+    m_ipAddress = b.Place(new CIpAddressCtrl, kIpAddressId, 49, 146, 94, 12, QStringLiteral("IP address"));
     b.Place(new QLabel(QStringLiteral("Port ")), -1, 16, 162, 15, 9);
-    m_tcpPortEdit = b.Place(new QLineEdit, 1029, 93, 160, 51, 14, QStringLiteral("TCP port"));
+    m_tcpPortEdit = b.Place(new QLineEdit, kTcpPortId, 93, 160, 51, 14, QStringLiteral("TCP port"));
     m_tcpPortEdit->setValidator(new TcpPortValidator(m_tcpPortEdit));
 
-    m_checkButton = b.Place(new QPushButton(QStringLiteral("Check Communication")), 1001, 154, 47, 80, 21);
+    m_checkButton =
+        b.Place(new QPushButton(QStringLiteral("Check Communication")), kCheckCommunicationId, 154, 47, 80, 21);
     m_checkButton->setDefault(true);
-    m_selfTestButton = b.Place(new QPushButton(QStringLiteral("Self Test")), 1023, 154, 75, 80, 21);
-    m_runManagerButton = b.Place(new QPushButton(QStringLiteral("Run Manager")), 1030, 154, 103, 80, 21);
-    m_editorButton = b.Place(new QPushButton(QStringLiteral("Command Test Editor")), 1033, 154, 131, 80, 21);
-    m_exitButton = b.Place(new QPushButton(QStringLiteral("Exit")), 2, 154, 159, 80, 21);
+    m_selfTestButton = b.Place(new QPushButton(QStringLiteral("Self Test")), kSelfTestId, 154, 75, 80, 21);
+    m_runManagerButton = b.Place(new QPushButton(QStringLiteral("Run Manager")), kRunManagerId, 154, 103, 80, 21);
+    m_editorButton =
+        b.Place(new QPushButton(QStringLiteral("Command Test Editor")), kCommandTestEditorId, 154, 131, 80, 21);
+    m_exitButton = b.Place(new QPushButton(QStringLiteral("Exit")), IDCANCEL, 154, 159, 80, 21);
     for (QPushButton* button : {m_selfTestButton, m_runManagerButton, m_editorButton, m_exitButton})
         button->setAutoDefault(false);
     m_selfTestButton->setEnabled(false);

@@ -29,6 +29,24 @@ public:
     static constexpr int kDefaultTcpPort = choices::kDefaultTcpPort;
     // Command id of the about item of the window's menu.
     static constexpr int kIdmAboutBox = 0x0010;
+    // The controls' ids; Exit is IDCANCEL. The interface radios follow one another in the order of
+    // InterfaceKind.
+    static constexpr int kCheckCommunicationId = 1001;
+    static constexpr int kSerialId = 1018;
+    static constexpr int kParallelId = 1019;
+    static constexpr int kUsbId = 1020;
+    static constexpr int kEthernetId = 1021;
+    static constexpr int kPortId = 1022;
+    static constexpr int kSelfTestId = 1023;
+    static constexpr int kBaudRateId = 1024;
+    static constexpr int kDataBitsId = 1025;
+    static constexpr int kParityId = 1026;
+    static constexpr int kStopBitsId = 1027;
+    static constexpr int kIpAddressId = 1028;
+    static constexpr int kTcpPortId = 1029;
+    static constexpr int kRunManagerId = 1030;
+    static constexpr int kFlowControlId = 1031;
+    static constexpr int kCommandTestEditorId = 1033;
 
     CMainDlg(const UiPlatform& platform, const QString& commandLine, QWidget* parent = nullptr);
     ~CMainDlg() override;

@@ -9,6 +9,7 @@
 #include "platform/RegFile.h"
 #include "platform/Usb.h"
 #include "printers/CPrintersDlg.h"
+#include "protocol/Models.h"
 #include "startup/ProgramVersion.h"
 #include "ui/ExchangeScope.h"
 #include "ui/Prompter.h"
@@ -22,26 +23,37 @@
 
 namespace {
 
-const char* const kHelp =
-    "Usage: talo [NAME]\n"
-    "       talo --printers [FILE]\n"
-    "Sets up and tests QUELDOR receipt printers (KVT-610RX, KVT-610turboX, KVT-612turboX) in a\n"
-    "window: check that a printer answers, print its self-test page, read and set its memory\n"
-    "switches and settings, and send it printer commands typed as hexadecimal bytes.\n"
-    "\n"
-    "Arguments:\n"
-    "  NAME             preselect how this printer is attached. Custom_KVT-610RX,\n"
-    "                   Custom_KVT-610turboX and Custom_KVT-612turboX read the maker driver's\n"
-    "                   settings; any other text names a printer (a CUPS queue or a printer entry\n"
-    "                   of the registry files). The whole text after the program's name is the\n"
-    "                   name; a name found nowhere changes nothing.\n"
-    "  --printers FILE  open the \"Printers\" window instead of the setup window, listing the\n"
-    "                   network printers of the hosts file FILE (one address a line, as\n"
-    "                   talo-cli --hosts reads it); without FILE the list starts empty\n"
-    "  -h, --help       show this text\n"
-    "  --version        show the version of TALO\n"
-    "\n"
-    "talo-cli runs the same printer exchanges from a terminal or a script (talo-cli --help).\n";
+// The models' and the maker driver's names come from the model table.
+std::string Help()
+{
+    const auto models = protocol::ModelsByName();
+    static_assert(std::size(protocol::kPrinterModels) == 3, "the help names three driver names in its sentence");
+    return std::string("Usage: talo [NAME]\n"
+                       "       talo --printers [FILE]\n"
+                       "Sets up and tests ") +
+           protocol::kMakerName + " receipt printers (" + protocol::ModelNameList(", ") +
+           ") in a\n"
+           "window: check that a printer answers, print its self-test page, read and set its memory\n"
+           "switches and settings, and send it printer commands typed as hexadecimal bytes.\n"
+           "\n"
+           "Arguments:\n"
+           "  NAME             preselect how this printer is attached. " +
+           models[0]->driverName +
+           ",\n"
+           "                   " +
+           models[1]->driverName + " and " + models[2]->driverName +
+           " read the maker driver's\n"
+           "                   settings; any other text names a printer (a CUPS queue or a printer entry\n"
+           "                   of the registry files). The whole text after the program's name is the\n"
+           "                   name; a name found nowhere changes nothing.\n"
+           "  --printers FILE  open the \"Printers\" window instead of the setup window, listing the\n"
+           "                   network printers of the hosts file FILE (one address a line, as\n"
+           "                   talo-cli --hosts reads it); without FILE the list starts empty\n"
+           "  -h, --help       show this text\n"
+           "  --version        show the version of TALO\n"
+           "\n"
+           "talo-cli runs the same printer exchanges from a terminal or a script (talo-cli --help).\n";
+}
 
 } // namespace
 
@@ -88,7 +100,7 @@ std::optional<int> PrintCommandLineInfo(const QStringList& args)
     const QString first = args.value(0);
     std::string text;
     if (first == u"--help" || first == u"-h")
-        text = kHelp;
+        text = Help();
     else if (first == u"--version")
         text = std::string("talo ") + ProgramVersion() + "\n";
     else

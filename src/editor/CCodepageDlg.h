@@ -8,6 +8,9 @@ class QComboBox;
 class CCodepageDlg : public QDialog {
     Q_OBJECT
 public:
+    // The list's id; OK is IDOK.
+    static constexpr int kCodepageListId = 11;
+
     explicit CCodepageDlg(QWidget* parent = nullptr);
 
     // The selected position in the list, read after OK.

@@ -98,7 +98,7 @@ void CCommandEditorDlg::BuildControls()
     DialogBuilder b(this, QStringLiteral("Command Test Editor"), 330, 298, QStringLiteral("MS Sans Serif"), 10);
 
     b.Place(new QGroupBox(QStringLiteral("Command  (Hex Value, Ex: 1d 61 ff 0a)    ")), -1, 7, 7, 316, 108);
-    m_commandEdit = b.Place(new QPlainTextEdit, 1009, 14, 20, 302, 66, QStringLiteral("Command"));
+    m_commandEdit = b.Place(new QPlainTextEdit, kCommandTextId, 14, 20, 302, 66, QStringLiteral("Command"));
     m_commandEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_commandEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_commandEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -111,40 +111,43 @@ void CCommandEditorDlg::BuildControls()
         -1, 14, 100, 302, 10);
 
     b.Place(new QGroupBox(QStringLiteral("Write to the Printer")), -1, 7, 119, 155, 32);
-    auto* writeButton = b.Place(new QPushButton(QStringLiteral("Write Command")), 11, 14, 131, 141, 15);
+    auto* writeButton = b.Place(new QPushButton(QStringLiteral("Write Command")), kWriteCommandId, 14, 131, 141, 15);
     b.Place(new QGroupBox(QStringLiteral("Test Printing")), -1, 168, 119, 155, 32);
-    auto* testButton = b.Place(new QPushButton(QStringLiteral("Print Test String")), 19, 175, 131, 141, 15);
+    auto* testButton =
+        b.Place(new QPushButton(QStringLiteral("Print Test String")), kPrintTestStringId, 175, 131, 141, 15);
     // The buttons that send answer a click or Space, never an Enter meant for a message box.
     writeButton->setAutoDefault(false);
     testButton->setAutoDefault(false);
 
     b.Place(new QGroupBox(QStringLiteral("Printing Option")), -1, 7, 155, 316, 72);
     b.Place(new QGroupBox(QStringLiteral("Font")), -1, 13, 165, 152, 57);
-    auto* fontA = b.Place(new QPushButton(QStringLiteral("Font A")), 1115, 19, 176, 68, 14);
-    auto* fontB = b.Place(new QPushButton(QStringLiteral("Font B")), 1116, 91, 176, 68, 14);
-    auto* lineSpacing = b.Place(new QPushButton(QStringLiteral("Line Spacing")), 15, 19, 192, 68, 14);
-    auto* codepage = b.Place(new QPushButton(QStringLiteral("Select Codepage")), 18, 91, 192, 68, 14);
-    m_boldCheck = b.Place(new QCheckBox(QStringLiteral("Bold")), 1012, 21, 209, 60, 10);
-    m_underlineCheck = b.Place(new QCheckBox(QStringLiteral("Underline")), 1013, 93, 209, 64, 10);
+    auto* fontA = b.Place(new QPushButton(QStringLiteral("Font A")), kFontAId, 19, 176, 68, 14);
+    auto* fontB = b.Place(new QPushButton(QStringLiteral("Font B")), kFontBId, 91, 176, 68, 14);
+    auto* lineSpacing = b.Place(new QPushButton(QStringLiteral("Line Spacing")), kLineSpacingId, 19, 192, 68, 14);
+    auto* codepage = b.Place(new QPushButton(QStringLiteral("Select Codepage")), kSelectCodepageId, 91, 192, 68, 14);
+    m_boldCheck = b.Place(new QCheckBox(QStringLiteral("Bold")), kBoldId, 21, 209, 60, 10);
+    m_underlineCheck = b.Place(new QCheckBox(QStringLiteral("Underline")), kUnderlineId, 93, 209, 64, 10);
     b.Place(new QGroupBox(QStringLiteral("Alignment")), -1, 170, 165, 74, 57);
-    auto* left = b.Place(new QPushButton(QStringLiteral("Left Alignment")), 1112, 175, 175, 64, 14);
-    auto* center = b.Place(new QPushButton(QStringLiteral("Center Alignment")), 1113, 175, 190, 64, 14);
-    auto* right = b.Place(new QPushButton(QStringLiteral("Right Alignment")), 1114, 175, 205, 64, 14);
+    auto* left = b.Place(new QPushButton(QStringLiteral("Left Alignment")), kLeftAlignmentId, 175, 175, 64, 14);
+    auto* center = b.Place(new QPushButton(QStringLiteral("Center Alignment")), kCenterAlignmentId, 175, 190, 64, 14);
+    auto* right = b.Place(new QPushButton(QStringLiteral("Right Alignment")), kRightAlignmentId, 175, 205, 64, 14);
     b.Place(new QGroupBox(QStringLiteral("Cut and Feeding")), -1, 249, 165, 68, 57);
-    auto* cut = b.Place(new QPushButton(QStringLiteral("Paper Cut")), 1118, 255, 176, 56, 14);
-    auto* feed = b.Place(new QPushButton(QStringLiteral("Feed")), 1119, 255, 192, 56, 14);
+    auto* cut = b.Place(new QPushButton(QStringLiteral("Paper Cut")), kPaperCutId, 255, 176, 56, 14);
+    auto* feed = b.Place(new QPushButton(QStringLiteral("Feed")), kFeedId, 255, 192, 56, 14);
 
     b.Place(new QGroupBox(QStringLiteral("Etc")), -1, 7, 231, 316, 42);
     b.Place(new QGroupBox(QStringLiteral("NV Image")), -1, 13, 241, 80, 27);
-    auto* nvImage = b.Place(new QPushButton(QStringLiteral("Print NV Image")), 1117, 19, 250, 68, 14);
+    auto* nvImage = b.Place(new QPushButton(QStringLiteral("Print NV Image")), kPrintNvImageId, 19, 250, 68, 14);
     b.Place(new QGroupBox(QStringLiteral("Cash Drawer")), -1, 99, 241, 218, 27);
-    auto* drawer1 = b.Place(new QPushButton(QStringLiteral("Open Drawer1 50ms(2pin)")), 16, 105, 250, 102, 14);
-    auto* drawer2 = b.Place(new QPushButton(QStringLiteral("Open Drawer2 50ms(5pin)")), 14, 210, 250, 102, 14);
+    auto* drawer1 =
+        b.Place(new QPushButton(QStringLiteral("Open Drawer1 50ms(2pin)")), kOpenDrawer1Id, 105, 250, 102, 14);
+    auto* drawer2 =
+        b.Place(new QPushButton(QStringLiteral("Open Drawer2 50ms(5pin)")), kOpenDrawer2Id, 210, 250, 102, 14);
 
-    auto* clear = b.Place(new QPushButton(QStringLiteral("Clear")), 17, 7, 278, 50, 14);
-    auto* save = b.Place(new QPushButton(QStringLiteral("Save")), 13, 62, 278, 50, 14);
-    auto* load = b.Place(new QPushButton(QStringLiteral("Load")), 12, 117, 278, 50, 14);
-    auto* close = b.Place(new QPushButton(QStringLiteral("Close")), 1, 273, 278, 50, 14);
+    auto* clear = b.Place(new QPushButton(QStringLiteral("Clear")), kClearId, 7, 278, 50, 14);
+    auto* save = b.Place(new QPushButton(QStringLiteral("Save")), kSaveId, 62, 278, 50, 14);
+    auto* load = b.Place(new QPushButton(QStringLiteral("Load")), kLoadId, 117, 278, 50, 14);
+    auto* close = b.Place(new QPushButton(QStringLiteral("Close")), IDOK, 273, 278, 50, 14);
     // Enter outside the command text ends the editor as Close does. Without a default of our
     // own the first button, Write Command, would take Enter and send the text to the printer.
     close->setDefault(true);

@@ -23,8 +23,29 @@ public:
     // Larger command files are refused: their text, three characters a byte on one line, soon
     // grows past what the text box can lay out (a 50 MB file brought it down).
     static constexpr size_t kMaxLoadBytes = size_t{1} << 20;
+    // The controls' ids; Close is IDOK.
+    static constexpr int kCommandTextId = 1009;
     // The line under the text box that counts the bytes of the text.
     static constexpr int kByteCountId = 1020;
+    static constexpr int kWriteCommandId = 11;
+    static constexpr int kPrintTestStringId = 19;
+    static constexpr int kFontAId = 1115;
+    static constexpr int kFontBId = 1116;
+    static constexpr int kLineSpacingId = 15;
+    static constexpr int kSelectCodepageId = 18;
+    static constexpr int kBoldId = 1012;
+    static constexpr int kUnderlineId = 1013;
+    static constexpr int kLeftAlignmentId = 1112;
+    static constexpr int kCenterAlignmentId = 1113;
+    static constexpr int kRightAlignmentId = 1114;
+    static constexpr int kPaperCutId = 1118;
+    static constexpr int kFeedId = 1119;
+    static constexpr int kPrintNvImageId = 1117;
+    static constexpr int kOpenDrawer1Id = 16;
+    static constexpr int kOpenDrawer2Id = 14;
+    static constexpr int kClearId = 17;
+    static constexpr int kSaveId = 13;
+    static constexpr int kLoadId = 12;
 
     explicit CCommandEditorDlg(const UiPlatform& platform, QWidget* parent = nullptr);
     void SetPort(CPrinterPort* port) { m_port = port; }

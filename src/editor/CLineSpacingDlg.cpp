@@ -12,8 +12,9 @@ CLineSpacingDlg::CLineSpacingDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     DialogBuilder b(this, QStringLiteral("Select Range(0~255)"), 170, 48, QStringLiteral("MS Sans Serif"), 10);
-    m_defaultCheck = b.Place(new QCheckBox(QStringLiteral("Default Line Spacing")), 1014, 7, 7, 100, 10);
-    m_upDown = b.Place(new QSpinBox, 1013, 7, 24, 60, 14, QStringLiteral("Line spacing"));
+    m_defaultCheck =
+        b.Place(new QCheckBox(QStringLiteral("Default Line Spacing")), kDefaultLineSpacingId, 7, 7, 100, 10);
+    m_upDown = b.Place(new QSpinBox, kSpacingId, 7, 24, 60, 14, QStringLiteral("Line spacing"));
     m_upDown->setWrapping(true);
     m_upDown->setGroupSeparatorShown(false);
     m_upDown->setAccelerated(false);
@@ -21,11 +22,11 @@ CLineSpacingDlg::CLineSpacingDlg(QWidget* parent) : QDialog(parent)
     if (m_edit) {
         // The buddy edit keeps its own identifier. It takes typed digits as well as the arrows;
         // the spin box refuses any keystroke that would leave the range 0 to 255.
-        m_edit->setProperty("controlId", 1009);
-        m_edit->setObjectName(QStringLiteral("control1009"));
+        m_edit->setProperty("controlId", kSpacingEditId);
+        m_edit->setObjectName(QStringLiteral("control%1").arg(kSpacingEditId));
         m_edit->setAccessibleName(QStringLiteral("Line spacing value"));
     }
-    auto* ok = b.Place(new QPushButton(QStringLiteral("OK")), 1, 118, 24, 45, 15);
+    auto* ok = b.Place(new QPushButton(QStringLiteral("OK")), IDOK, 118, 24, 45, 15);
     ok->setDefault(true);
     connect(m_defaultCheck, &QCheckBox::clicked, this, &CLineSpacingDlg::OnDefaultLineSpacing);
     connect(ok, &QPushButton::clicked, this, &CLineSpacingDlg::OnOK);

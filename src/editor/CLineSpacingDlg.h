@@ -11,6 +11,10 @@ class CLineSpacingDlg : public QDialog {
 public:
     static constexpr int kMinValue = 0;
     static constexpr int kMaxValue = 255;
+    // The controls' ids; OK is IDOK.
+    static constexpr int kDefaultLineSpacingId = 1014;
+    static constexpr int kSpacingId = 1013;     // the up-down
+    static constexpr int kSpacingEditId = 1009; // its buddy edit
 
     explicit CLineSpacingDlg(QWidget* parent = nullptr);
 

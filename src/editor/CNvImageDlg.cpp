@@ -10,7 +10,7 @@ CNvImageDlg::CNvImageDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     DialogBuilder b(this, QStringLiteral("Select Address"), 130, 34, QStringLiteral("MS Sans Serif"), 10);
-    m_combo = b.Place(new QComboBox, 1016, 7, 10, 60, 14, QStringLiteral("Address"));
+    m_combo = b.Place(new QComboBox, kAddressId, 7, 10, 60, 14, QStringLiteral("Address"));
     m_combo->setEditable(true);
     // What is typed stays in the field only; the list keeps its five sorted entries.
     m_combo->setInsertPolicy(QComboBox::NoInsert);
@@ -19,7 +19,7 @@ CNvImageDlg::CNvImageDlg(QWidget* parent) : QDialog(parent)
     for (const char* entry : {"01", "02", "03", "04", "05"})
         m_combo->addItem(QString::fromLatin1(entry));
     m_combo->model()->sort(0);
-    auto* ok = b.Place(new QPushButton(QStringLiteral("OK")), 1, 78, 9, 45, 15);
+    auto* ok = b.Place(new QPushButton(QStringLiteral("OK")), IDOK, 78, 9, 45, 15);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CNvImageDlg::OnOK);
 

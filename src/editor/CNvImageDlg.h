@@ -8,6 +8,9 @@ class QComboBox;
 class CNvImageDlg : public QDialog {
     Q_OBJECT
 public:
+    // The address field's id; OK is IDOK.
+    static constexpr int kAddressId = 1016;
+
     explicit CNvImageDlg(QWidget* parent = nullptr);
 
     // The combo box text as shown, read after OK; not checked, whatever was typed.

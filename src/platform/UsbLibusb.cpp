@@ -304,7 +304,9 @@ private:
 
 } // namespace
 
-LibusbUsbSystem::LibusbUsbSystem(const Clock* idle, Watch watch) : m_idle(idle), m_watch(watch) {}
+LibusbUsbSystem::LibusbUsbSystem(const Clock* idle, Watch watch, int pollMs)
+    : m_idle(idle), m_watch(watch), m_pollMs(pollMs)
+{}
 
 LibusbUsbSystem::~LibusbUsbSystem()
 {
@@ -455,13 +457,15 @@ void LibusbUsbSystem::WatchDevices(bool on)
 
 void LibusbUsbSystem::EventLoop()
 {
-    auto nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs);
+    auto nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_pollMs);
     while (m_run) {
-        timeval wait{0, kEventWaitMs * 1000};
+        // Polling looks again after at most its interval.
+        const int waitMs = m_hotplug ? kEventWaitMs : std::min(kEventWaitMs, m_pollMs);
+        timeval wait{0, waitMs * 1000};
         libusb_handle_events_timeout_completed(m_context, &wait, nullptr);
         if (!m_hotplug && m_run && std::chrono::steady_clock::now() >= nextPoll) {
             Poll();
-            nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs);
+            nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_pollMs);
         }
     }
 }

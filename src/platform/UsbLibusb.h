@@ -26,7 +26,12 @@ struct libusb_device;
 class LibusbUsbSystem : public UsbSystem {
 public:
     enum class Watch { HotplugWhereAvailable, Polling };
-    explicit LibusbUsbSystem(const Clock* idle = nullptr, Watch watch = Watch::HotplugWhereAvailable);
+    static constexpr int kEventWaitMs = 100;
+    static constexpr int kPollMs = 500;
+
+    // pollMs: how often polling looks at the device list (a test's shorter look).
+    explicit LibusbUsbSystem(const Clock* idle = nullptr, Watch watch = Watch::HotplugWhereAvailable,
+                             int pollMs = kPollMs);
     ~LibusbUsbSystem() override;
 
     std::unique_ptr<UsbInterfaceSet> GetClassDevs() override;
@@ -36,9 +41,6 @@ public:
     bool Watching() const { return m_thread.joinable(); }
     // True when arrivals and removals come from libusb's hot-plug callbacks rather than polling.
     bool HotplugInUse() const { return m_hotplug; }
-
-    static constexpr int kEventWaitMs = 100;
-    static constexpr int kPollMs = 500;
 
 protected:
     void WatchDevices(bool on) override;
@@ -55,6 +57,7 @@ private:
 
     const Clock* m_idle;
     const Watch m_watch;
+    const int m_pollMs;
     libusb_context* m_context = nullptr;
     int m_initError = 0;
     std::thread m_thread;

@@ -1,4 +1,6 @@
 #pragma once
+#include "protocol/Models.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,7 +14,7 @@ namespace render {
 // What the printer holds, as the sheets show it.
 struct SheetInfo {
     std::string maker = "QUELDOR";
-    std::string model = "KVT-610RX";
+    std::string model = protocol::ModelsByName().front()->name;
     std::string firmware = "1.00";
     std::string language = "ENGLISH";
     // Memory switches by number; bit k (1..8) of a switch is (1 << (k - 1)).

@@ -14,7 +14,7 @@ TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
         printer->received.clear();
         tp.prompter.Clear();
         tp.clock.ClearSleeps();
-        Click(1001);
+        Click(CMainDlg::kCheckCommunicationId);
         EXPECT_TRUE(Dlg().Connected());
         EXPECT_EQ(printer->received, kIdentificationBytes);
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
@@ -29,18 +29,18 @@ TEST_F(MainDlgTest, SupportedSerialPrinterIsConnected)
         EXPECT_EQ(tp.clock.Sleeps(),
                   (std::vector<int>{100, 50, 50, 50, 50, 50, 100, 100, 100, 100, 100, 100, 100, 500, 100}));
         // Connected, the check cannot be pressed again.
-        EXPECT_FALSE(controls::Usable(&Dlg(), 1001));
-        emit List(1024)->activated(0); // drop the connection for the next model
+        EXPECT_FALSE(controls::Usable(&Dlg(), CMainDlg::kCheckCommunicationId));
+        emit List(CMainDlg::kBaudRateId)->activated(0); // drop the connection for the next model
     }
 }
 
 TEST_F(MainDlgTest, SerialSettingsReachThePort)
 {
     Dlg();
-    List(1024)->setCurrentIndex(3); // 19200
-    List(1026)->setCurrentIndex(3); // Mark
-    List(1031)->setCurrentIndex(2); // None
-    Click(1001);
+    List(CMainDlg::kBaudRateId)->setCurrentIndex(3);    // 19200
+    List(CMainDlg::kParityId)->setCurrentIndex(3);      // Mark
+    List(CMainDlg::kFlowControlId)->setCurrentIndex(2); // None
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.serial.lastDcb.BaudRate, 19200u);
     EXPECT_EQ(tp.serial.lastDcb.Parity, 3);
@@ -68,7 +68,7 @@ TEST_P(CheckCommunicationFailure, ShowsItsMessageAndLeavesNothingOpen)
 {
     const FailureCase& c = GetParam();
     c.arrange(*this, *printer);
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_FALSE(tp.prompter.messages.empty());
     const auto& last = tp.prompter.messages.back();
     EXPECT_EQ(last.text, c.message);
@@ -85,7 +85,8 @@ TEST_P(CheckCommunicationFailure, ShowsItsMessageAndLeavesNothingOpen)
 INSTANTIATE_TEST_SUITE_P(
     Faults, CheckCommunicationFailure,
     ::testing::Values(
-        FailureCase{"NoSuchDevice", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(4); },
+        FailureCase{"NoSuchDevice",
+                    [](MainDlgTest& t, sim::PrinterSim&) { t.List(CMainDlg::kPortId)->setCurrentIndex(4); },
                     "Can't open port and Printer is disconnected\nNo such device: /dev/ttyS4 (set TALO_COM5 to the "
                     "port's device node, such as /dev/ttyUSB0)",
                     false},
@@ -101,19 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SettingRefused",
                     [](MainDlgTest& t, sim::PrinterSim&) {
                         t.tp.serial.Faults("COM1").refuseStopBits15 = true;
-                        t.List(1027)->setCurrentIndex(1);
+                        t.List(CMainDlg::kStopBitsId)->setCurrentIndex(1);
                     },
                     "Can't open port and Printer is disconnected\n1.5 stop bits are not supported by this port", false},
-        FailureCase{"NoPortSelected", [](MainDlgTest& t, sim::PrinterSim&) { t.List(1022)->setCurrentIndex(-1); },
+        FailureCase{"NoPortSelected",
+                    [](MainDlgTest& t, sim::PrinterSim&) { t.List(CMainDlg::kPortId)->setCurrentIndex(-1); },
                     "Port Configuration Set Error!", false},
-        FailureCase{"ParallelPortMissing", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(1019); },
+        FailureCase{"ParallelPortMissing", [](MainDlgTest& t, sim::PrinterSim&) { t.Click(CMainDlg::kParallelId); },
                     "Can't open port and Printer is disconnected\nNo such device: /dev/lp0 (set TALO_LPT1 to the "
                     "port's device node)",
                     false},
         FailureCase{"EthernetWithPortZero",
                     [](MainDlgTest& t, sim::PrinterSim&) {
-                        t.Click(1021);
-                        qobject_cast<QLineEdit*>(t.Ctl(1029))->setText("0");
+                        t.Click(CMainDlg::kEthernetId);
+                        qobject_cast<QLineEdit*>(t.Ctl(CMainDlg::kTcpPortId))->setText("0");
                     },
                     "Port Configuration Set Error!", false},
         FailureCase{"InitNotWritten", [](MainDlgTest&, sim::PrinterSim& p) { p.faults.ctsOff = true; },
@@ -151,7 +153,7 @@ TEST_F(MainDlgTest, IdByteFoundAmongTheRetriesIsAccepted)
         if (ms == 100 && printer->received.size() >= 11)
             printer->faults.strayByteBeforeReply = false;
     };
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     tp.clock.onSleep = nullptr;
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
@@ -173,7 +175,7 @@ TEST_F(MainDlgTest, DrainEndsOnlyAfterFiveEmptyReadsInARow)
     }
     Dlg();
     tp.clock.ClearSleeps();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
     const std::vector<int> sleeps = tp.clock.Sleeps();
@@ -196,7 +198,7 @@ TEST_F(MainDlgTest, IdByteIsAwaitedThroughTenRetries)
         // Only the reply to GS I 3 is held back: the delay is set while the three set-up
         // commands (8 bytes) are the last thing written.
         tp.clock.onSleep = [&](int) { printer->faults.replyDelayMs = printer->received.size() == 8 ? c.delayMs : 0; };
-        Click(1001);
+        Click(CMainDlg::kCheckCommunicationId);
         tp.clock.onSleep = nullptr;
         printer->faults.replyDelayMs = 0;
         EXPECT_EQ(Dlg().Connected(), c.accepted);
@@ -209,7 +211,7 @@ TEST_F(MainDlgTest, SilentPrinterNeverHangs)
 {
     printer->faults.silentAfterReplyBytes = 2; // 'c' and '_', then nothing
     const int64_t start = tp.clock.NowMs();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_FALSE(Dlg().Connected());
     // Bounded: the whole attempt takes a few virtual seconds at most.
     EXPECT_LT(tp.clock.NowMs() - start, 10000);
@@ -220,8 +222,8 @@ TEST_F(MainDlgTest, BackslashComPortRedirectsNoQueue)
     tp.spooler.AddPrinter("Receipt", "COM10:");
     tp.serial.Attach("\\\\.\\COM10");
     Dlg();
-    List(1022)->setCurrentIndex(9);
-    Click(1001);
+    List(CMainDlg::kPortId)->setCurrentIndex(9);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.spooler.PortOf("Receipt"), "COM10:");
     EXPECT_TRUE(Dlg().RedirectedPrinters().isEmpty());

@@ -70,7 +70,7 @@ public:
 TEST_F(CupsQueuesTest, CheckingComOneHoldsItsQueuesForTheRun)
 {
     Start({});
-    Click(1001); // COM1, where the simulated printer is
+    Click(CMainDlg::kCheckCommunicationId); // COM1, where the simulated printer is
     ASSERT_TRUE(Dlg().Connected());
     // COM10 contains COM1, so its queue is held too; COM2 and LPT1 go on. No device changes.
     EXPECT_EQ(States(), (std::vector<std::string>{"disabled", "disabled", "idle", "idle"}));
@@ -78,8 +78,8 @@ TEST_F(CupsQueuesTest, CheckingComOneHoldsItsQueuesForTheRun)
     // A till prints meanwhile: the job waits for the queue.
     ASSERT_TRUE(cupsd->Submit("Receipt", "sale 17\n"));
     // A second check finds the queues on their own ports still and holds nothing twice.
-    emit List(1024)->activated(0);
-    Click(1001);
+    emit List(CMainDlg::kBaudRateId)->activated(0);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(Dlg().RedirectedPrinters().value("Receipt"), "COM1:");
     dlg.reset();
     EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
@@ -107,7 +107,7 @@ TEST_F(CupsQueuesTest, AFrozenSchedulerHoldsTheWindowOnlyUpToTheBound)
         Qt::QueuedConnection);
     cupsd->Freeze(true);
     const auto start = std::chrono::steady_clock::now();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     const auto waited = std::chrono::steady_clock::now() - start;
     cupsd->Freeze(false);
     EXPECT_LT(waited, std::chrono::milliseconds(kPatienceMs + 1500));
@@ -131,7 +131,7 @@ TEST_F(CupsQueuesTest, AJournalFolderOthersMayWriteHoldsNothing)
         {tp.clock, tp.prompter, tp.serial, tp.parallel, tp.net, *spooler, tp.usb, tp.registry}, tp.prompter});
     RestoreLeftQueues(shared, *spooler, tp.prompter);
     Start({});
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(States(), (std::vector<std::string>{"idle", "idle", "idle", "idle"}));
     ASSERT_EQ(tp.prompter.messages.size(), 3u);
     EXPECT_TRUE(tp.prompter.messages[0].text.contains("may be written by other users"))
@@ -146,8 +146,8 @@ TEST_F(CupsQueuesTest, TheLongNameOfComTenRedirectsNothing)
 {
     tp.serial.Attach("\\\\.\\COM10");
     Start({});
-    List(1022)->setCurrentIndex(9); // "\\.\COM10"
-    Click(1001);
+    List(CMainDlg::kPortId)->setCurrentIndex(9); // "\\.\COM10"
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(Devices(), (std::vector<std::string>{kReceiptUri, kKitchenUri, kLabelUri, kOfficeUri}));
     EXPECT_TRUE(Dlg().RedirectedPrinters().isEmpty());
@@ -177,21 +177,21 @@ TEST_F(CupsQueuesTest, AQueueNamedOnTheCommandLineShowsItsSettings)
     for (const auto& c : serial) {
         SCOPED_TRACE(c.commandLine);
         Start(c.commandLine);
-        EXPECT_TRUE(Button(1018)->isChecked());
+        EXPECT_TRUE(Button(CMainDlg::kSerialId)->isChecked());
         QStringList shown;
-        for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+        for (int id : kSettingLists)
             shown << List(id)->currentText();
         EXPECT_EQ(shown, c.shown);
     }
 
     Start("Office");
-    EXPECT_TRUE(Button(1019)->isChecked());
-    EXPECT_EQ(List(1022)->currentText(), "LPT1");
+    EXPECT_TRUE(Button(CMainDlg::kParallelId)->isChecked());
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "LPT1");
 
     Start("Net"); // shown only: nothing connects to the address
-    EXPECT_TRUE(Button(1021)->isChecked());
-    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), (10u << 24) | 5u);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
+    EXPECT_TRUE(Button(CMainDlg::kEthernetId)->isChecked());
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->Address(), (10u << 24) | 5u);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->text(), "9100");
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
 
@@ -255,12 +255,12 @@ TEST_F(NoQueueOnThePortTest, NothingIsSaidWhenNoQueueCanHoldThePort)
         {"nothing on the port", "127.0.0.1:" + std::to_string(ClosedLoopbackPort()), empty.Folder() + "/state-port"},
     };
     for (const auto& c : cases) {
-        for (const int link : {1018, 1019}) { // SERIAL (COM1), PARALLEL (LPT1)
-            SCOPED_TRACE(std::string(c.what) + (link == 1018 ? " on COM1" : " on LPT1"));
+        for (const int link : {CMainDlg::kSerialId, CMainDlg::kParallelId}) { // SERIAL (COM1), PARALLEL (LPT1)
+            SCOPED_TRACE(std::string(c.what) + (link == CMainDlg::kSerialId ? " on COM1" : " on LPT1"));
             tp.prompter.messages.clear();
             UseServer(c.server, c.stateFolder);
             controls::Click(dlg.get(), link);
-            controls::Click(dlg.get(), 1001);
+            controls::Click(dlg.get(), CMainDlg::kCheckCommunicationId);
             EXPECT_TRUE(dlg->Connected());
             QStringList said;
             for (const auto& message : tp.prompter.messages)

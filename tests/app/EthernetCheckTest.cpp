@@ -2,6 +2,7 @@
 
 #include "app/CIpAddressCtrl.h"
 #include "fakes/Loopback.h"
+#include "fakes/ServedPrinters.h"
 #include "sim/TcpPrinterServer.h"
 
 #include <QTest>
@@ -16,13 +17,19 @@ protected:
         MainDlgTest::SetUp();
         std::string error;
         ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+        served::Know(server);
+    }
+    void TearDown() override
+    {
+        served::Forget(server);
+        MainDlgTest::TearDown();
     }
     // Chooses Ethernet and points the window at 127.0.0.1 and the given port.
     void ChooseLoopback(uint16_t port)
     {
-        Click(1021);
-        qobject_cast<CIpAddressCtrl*>(Ctl(1028))->SetAddress(127, 0, 0, 1);
-        qobject_cast<QLineEdit*>(Ctl(1029))->setText(QString::number(port));
+        Click(CMainDlg::kEthernetId);
+        qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->SetAddress(127, 0, 0, 1);
+        qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->setText(QString::number(port));
     }
 
     sim::TcpPrinterServer server;
@@ -35,7 +42,7 @@ TEST_F(EthernetCheckTest, SupportedPrinterIsConnectedAndPrintsItsSelfTest)
         return 0;
     });
     ChooseLoopback(server.Port());
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(ButtonStates(), ConnectedState());
@@ -44,11 +51,11 @@ TEST_F(EthernetCheckTest, SupportedPrinterIsConnectedAndPrintsItsSelfTest)
                                            0x49, 0x03, 0x1D, 0x49, 0x42, 0x1D, 0x49, 0x43};
     EXPECT_EQ(server.Received(), expected);
 
-    Click(1023);
+    Click(CMainDlg::kSelfTestId);
     ASSERT_TRUE(server.WaitForReceived(expected.size() + 7, 2000));
     EXPECT_EQ(server.State().selfTestPrints, 1);
 
-    emit List(1022)->activated(0); // a setting change drops the connection
+    emit List(CMainDlg::kPortId)->activated(0); // a setting change drops the connection
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_TRUE(server.WaitForConnectionClosed(2000));
 }
@@ -61,13 +68,14 @@ TEST_F(EthernetCheckTest, EditingTheAddressOrThePortDropsTheConnection)
         const char* what;
         std::function<QLineEdit*(CMainDlg&)> field;
     } edits[] = {
-        {"last address field", [](CMainDlg& d) { return Control<CIpAddressCtrl>(&d, 1028)->Field(3); }},
-        {"TCP port", [](CMainDlg& d) { return Control<QLineEdit>(&d, 1029); }},
+        {"last address field",
+         [](CMainDlg& d) { return Control<CIpAddressCtrl>(&d, CMainDlg::kIpAddressId)->Field(3); }},
+        {"TCP port", [](CMainDlg& d) { return Control<QLineEdit>(&d, CMainDlg::kTcpPortId); }},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.what);
         ChooseLoopback(server.Port());
-        Click(1001);
+        Click(CMainDlg::kCheckCommunicationId);
         ASSERT_TRUE(Dlg().Connected());
         const int connections = server.Connections();
 
@@ -83,7 +91,7 @@ TEST_F(EthernetCheckTest, EditingTheAddressOrThePortDropsTheConnection)
         tp.prompter.messages.clear();
     }
     // Showing a new address while not connected changes nothing else.
-    QTest::keyClicks(Control<QLineEdit>(&Dlg(), 1029), QStringLiteral("1"));
+    QTest::keyClicks(Control<QLineEdit>(&Dlg(), CMainDlg::kTcpPortId), QStringLiteral("1"));
     EXPECT_EQ(ButtonStates(), NotConnected());
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
@@ -92,7 +100,7 @@ TEST_F(EthernetCheckTest, RefusedConnectionShowsBothBoxesAndTheCause)
 {
     const uint16_t closed = UnusedLoopbackPort();
     ChooseLoopback(closed);
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_EQ(tp.prompter.messages.size(), 2u);
     EXPECT_EQ(tp.prompter.messages[0].text,
               "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
@@ -117,13 +125,14 @@ TEST_F(EthernetCheckTest, ErrorReplyEndsTheWaitAtOnce)
     });
     ChooseLoopback(server.Port());
     const auto start = std::chrono::steady_clock::now();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_TRUE(server.WaitForConnectionClosed(2000));
-    // The 'E' ended the five reads: none of them waited out its bound.
+    // The 'E' ended the five reads: none of them waited out its bound, and no other came.
     EXPECT_LT(elapsed, std::chrono::milliseconds(900));
+    EXPECT_EQ(tp.net.receives, (std::vector<RecordingNetSystem::Receive>{{1000, 1}}));
 }
 
 TEST_F(EthernetCheckTest, SilentPrinterEndsAfterBoundedReads)
@@ -134,10 +143,11 @@ TEST_F(EthernetCheckTest, SilentPrinterEndsAfterBoundedReads)
     });
     ChooseLoopback(server.Port());
     const auto start = std::chrono::steady_clock::now();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
-    // Five reads of at most a second each.
+    // Five reads of at most a second each, and nothing after them.
     EXPECT_LT(elapsed, std::chrono::milliseconds(8000));
+    EXPECT_EQ(tp.net.receives, std::vector<RecordingNetSystem::Receive>(5, {1000, 0}));
     EXPECT_TRUE(server.WaitForConnectionClosed(2000));
 }

@@ -39,14 +39,14 @@ public:
 TEST_F(MainDlgTest, ClicksDuringTheSelfTestAreDroppedNotReplayed)
 {
     Dlg().show();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     // During the self test's wait the user clicks Self Test again and Run Manager.
     tp.clock.onSleep = [&](int) {
-        PostClick(Ctl(1023));
-        PostClick(Ctl(1030));
+        PostClick(Ctl(CMainDlg::kSelfTestId));
+        PostClick(Ctl(CMainDlg::kRunManagerId));
     };
-    Click(1023);
+    Click(CMainDlg::kSelfTestId);
     tp.clock.onSleep = nullptr;
     QCoreApplication::processEvents();
     EXPECT_EQ(printer->state.selfTestPrints, 1);
@@ -71,7 +71,7 @@ TEST_F(MainDlgTest, TimersAndQueuedWorkWaitForTheEndOfAnExchange)
         }
         seenDuring.push_back(timerFired || queuedRan);
     };
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     tp.clock.onSleep = nullptr;
     ASSERT_TRUE(Dlg().Connected());
     ASSERT_GT(seenDuring.size(), 10u); // the idle hook ran after many of these waits
@@ -94,9 +94,9 @@ TEST_F(MainDlgTest, WindowRepaintsDuringAnExchangeAndRefusesToClose)
             QCoreApplication::postEvent(Dlg().windowHandle(), new QCloseEvent); // the close box
         }
     };
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
-    Click(1023);
+    Click(CMainDlg::kSelfTestId);
     const int paintsDuring = counter.paints;
     tp.clock.onSleep = nullptr;
     EXPECT_GT(paintsDuring, 0);

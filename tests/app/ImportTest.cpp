@@ -26,7 +26,7 @@ public:
     int Checked()
     {
         for (int i = 0; i < 4; ++i)
-            if (Button(1018 + i)->isChecked())
+            if (Button(CMainDlg::kSerialId + i)->isChecked())
                 return i;
         return -1;
     }
@@ -34,16 +34,16 @@ public:
     QStringList SerialShown()
     {
         QStringList shown;
-        for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+        for (int id : kSettingLists)
             shown << List(id)->currentText();
         return shown;
     }
-    QStringList Enabled()
+    std::vector<int> Enabled()
     {
-        QStringList on;
-        for (int id : {1022, 1024, 1028, 1029})
+        std::vector<int> on;
+        for (int id : {CMainDlg::kPortId, CMainDlg::kBaudRateId, CMainDlg::kIpAddressId, CMainDlg::kTcpPortId})
             if (Ctl(id)->isEnabled())
-                on << QString::number(id);
+                on.push_back(id);
         return on;
     }
 };
@@ -66,9 +66,10 @@ TEST_F(ImportTest, TheMakerDriversSettingsForItsOwnName)
     EXPECT_TRUE(tp.prompter.messages.empty());
 
     // A radio click shows the imported choices again, before the radio's own.
-    Click(1019);
-    Click(1018);
-    EXPECT_EQ((QStringList{List(1025)->currentText(), List(1026)->currentText(), List(1031)->currentText()}),
+    Click(CMainDlg::kParallelId);
+    Click(CMainDlg::kSerialId);
+    EXPECT_EQ((QStringList{List(CMainDlg::kDataBitsId)->currentText(), List(CMainDlg::kParityId)->currentText(),
+                           List(CMainDlg::kFlowControlId)->currentText()}),
               (QStringList{"8", "Even", "Xon/Xoff"}));
 }
 
@@ -81,9 +82,9 @@ TEST_F(ImportTest, TheMakerDriversNetworkAndOtherPorts)
     tp.registry.SetDword(HKLM, k610, "TcpPort", 9101);
     Start("Custom_KVT-610turboX");
     EXPECT_EQ(Checked(), Ethernet);
-    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), (10u << 24) | 7u);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9101");
-    EXPECT_EQ(Enabled(), (QStringList{"1028", "1029"}));
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->Address(), (10u << 24) | 7u);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->text(), "9101");
+    EXPECT_EQ(Enabled(), (std::vector<int>{CMainDlg::kIpAddressId, CMainDlg::kTcpPortId}));
 
     // A port of another kind (a file) imports nothing: the start-up choices stay.
     tp.registry.SetString(HKLM, k612, "Port", "FILE:");
@@ -108,14 +109,14 @@ TEST_F(ImportTest, SystemPrintersOnEachKindOfPort)
 
     Start("Network");
     EXPECT_EQ(Checked(), Ethernet);
-    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), (10u << 24) | 5u);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
-    EXPECT_EQ(Enabled(), (QStringList{"1028", "1029"}));
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->Address(), (10u << 24) | 5u);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->text(), "9100");
+    EXPECT_EQ(Enabled(), (std::vector<int>{CMainDlg::kIpAddressId, CMainDlg::kTcpPortId}));
 
     Start("Office");
     EXPECT_EQ(Checked(), Parallel);
-    EXPECT_EQ(List(1022)->currentText(), "LPT2");
-    EXPECT_EQ(Enabled(), (QStringList{"1022"}));
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "LPT2");
+    EXPECT_EQ(Enabled(), (std::vector<int>{CMainDlg::kPortId}));
     EXPECT_EQ(tp.registry.openKeys, 0);
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
@@ -129,11 +130,11 @@ TEST_F(ImportTest, TheCommandLineIsTakenWholeAndWithItsCase)
     Start("custom_KVT-610RX"); // another case: a system printer's name (names fold, as the system's do)
     EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "custom_KVT-610RX");
     EXPECT_EQ(Checked(), Parallel);
-    EXPECT_EQ(List(1022)->currentText(), "LPT3");
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "LPT3");
 
     Start("   Receipt Printer \"A\""); // leading blanks go; inner blanks and quotes stay
     EXPECT_EQ(Dlg().ImportKey(), QString(kPrinters) + "Receipt Printer \"A\"");
-    EXPECT_EQ(List(1022)->currentText(), "LPT2");
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "LPT2");
 }
 
 TEST_F(ImportTest, MissingKeysAndValuesImportNothing)

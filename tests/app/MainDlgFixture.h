@@ -22,6 +22,11 @@ inline const std::vector<uint8_t> kIdentificationBytes = {
     0x1D, 0x49, 0x43, // GS I 67
 };
 
+// The six lists of the communication settings, in the window's order: port, baud rate, data
+// bits, parity, stop bits, flow control.
+inline constexpr int kSettingLists[] = {CMainDlg::kPortId,   CMainDlg::kBaudRateId, CMainDlg::kDataBitsId,
+                                        CMainDlg::kParityId, CMainDlg::kStopBitsId, CMainDlg::kFlowControlId};
+
 // A main window on the test platform, with a supported printer on COM1.
 class MainDlgTest : public ::testing::Test {
 public:
@@ -46,11 +51,12 @@ public:
     // As a user clicks: a hidden or disabled control fails the test.
     void Click(int id) { controls::Click(&Dlg(), id); }
     // Chooses "USB"; the lines the USB search tells go to usbTrialLines.
-    void ChooseUsb() { Click(1020); }
+    void ChooseUsb() { Click(CMainDlg::kUsbId); }
     // Enabled state of Check Communication, Self Test, Run Manager, Command Test Editor.
     std::vector<bool> ButtonStates()
     {
-        return {Ctl(1001)->isEnabled(), Ctl(1023)->isEnabled(), Ctl(1030)->isEnabled(), Ctl(1033)->isEnabled()};
+        return {Ctl(CMainDlg::kCheckCommunicationId)->isEnabled(), Ctl(CMainDlg::kSelfTestId)->isEnabled(),
+                Ctl(CMainDlg::kRunManagerId)->isEnabled(), Ctl(CMainDlg::kCommandTestEditorId)->isEnabled()};
     }
     static std::vector<bool> NotConnected() { return {true, false, false, false}; }
     static std::vector<bool> ConnectedState() { return {false, true, true, true}; }

@@ -33,16 +33,16 @@ TEST_F(MainDlgTest, StartsOnSerialWithTheDefaultSelections)
 {
     CMainDlg& dlg = Dlg();
     EXPECT_EQ(dlg.windowTitle(), "KVT-610RX/610turboX/612turboX TALO");
-    EXPECT_TRUE(qobject_cast<QRadioButton*>(Ctl(1018))->isChecked());
-    EXPECT_EQ(List(1022)->currentText(), "COM1");
-    EXPECT_EQ(List(1024)->currentText(), "9600");
-    EXPECT_EQ(List(1025)->currentText(), "8");
-    EXPECT_EQ(List(1026)->currentText(), "None");
-    EXPECT_EQ(List(1027)->currentText(), "1");
-    EXPECT_EQ(List(1031)->currentText(), "Hardware");
-    EXPECT_FALSE(Ctl(1028)->isEnabled());
-    EXPECT_FALSE(Ctl(1029)->isEnabled());
-    for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(Ctl(CMainDlg::kSerialId))->isChecked());
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "COM1");
+    EXPECT_EQ(List(CMainDlg::kBaudRateId)->currentText(), "9600");
+    EXPECT_EQ(List(CMainDlg::kDataBitsId)->currentText(), "8");
+    EXPECT_EQ(List(CMainDlg::kParityId)->currentText(), "None");
+    EXPECT_EQ(List(CMainDlg::kStopBitsId)->currentText(), "1");
+    EXPECT_EQ(List(CMainDlg::kFlowControlId)->currentText(), "Hardware");
+    EXPECT_FALSE(Ctl(CMainDlg::kIpAddressId)->isEnabled());
+    EXPECT_FALSE(Ctl(CMainDlg::kTcpPortId)->isEnabled());
+    for (int id : kSettingLists)
         EXPECT_TRUE(Ctl(id)->isEnabled()) << id;
     EXPECT_EQ(ButtonStates(), NotConnected());
     EXPECT_FALSE(dlg.Connected());
@@ -50,30 +50,31 @@ TEST_F(MainDlgTest, StartsOnSerialWithTheDefaultSelections)
 
 TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
 {
-    const std::vector<std::pair<int, QString>> buttons = {{1018, "SERIAL"},
-                                                          {1019, "PARALLEL"},
-                                                          {1020, "USB"},
-                                                          {1021, "Ethernet"},
-                                                          {1001, "Check Communication"},
-                                                          {1023, "Self Test"},
-                                                          {1030, "Run Manager"},
-                                                          {1033, "Command Test Editor"},
-                                                          {2, "Exit"}};
+    const std::vector<std::pair<int, QString>> buttons = {{CMainDlg::kSerialId, "SERIAL"},
+                                                          {CMainDlg::kParallelId, "PARALLEL"},
+                                                          {CMainDlg::kUsbId, "USB"},
+                                                          {CMainDlg::kEthernetId, "Ethernet"},
+                                                          {CMainDlg::kCheckCommunicationId, "Check Communication"},
+                                                          {CMainDlg::kSelfTestId, "Self Test"},
+                                                          {CMainDlg::kRunManagerId, "Run Manager"},
+                                                          {CMainDlg::kCommandTestEditorId, "Command Test Editor"},
+                                                          {IDCANCEL, "Exit"}};
     for (const auto& [id, caption] : buttons) {
         ASSERT_NE(Button(id), nullptr) << id;
         EXPECT_EQ(Button(id)->text(), caption);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(Button(id))->text(QAccessible::Name), caption) << id;
     }
-    EXPECT_EQ(Items(List(1022)),
+    EXPECT_EQ(Items(List(CMainDlg::kPortId)),
               QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "\\\\.\\COM10",
                            "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14"}));
-    EXPECT_EQ(Items(List(1024)), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
-    EXPECT_EQ(Items(List(1025)), QStringList({"8", "7"}));
-    EXPECT_EQ(Items(List(1026)), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
-    EXPECT_EQ(Items(List(1027)), QStringList({"1", "1.5", "2"}));
-    EXPECT_EQ(Items(List(1031)), QStringList({"Hardware", "Xon/Xoff", "None"}));
+    EXPECT_EQ(Items(List(CMainDlg::kBaudRateId)),
+              QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(Items(List(CMainDlg::kDataBitsId)), QStringList({"8", "7"}));
+    EXPECT_EQ(Items(List(CMainDlg::kParityId)), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
+    EXPECT_EQ(Items(List(CMainDlg::kStopBitsId)), QStringList({"1", "1.5", "2"}));
+    EXPECT_EQ(Items(List(CMainDlg::kFlowControlId)), QStringList({"Hardware", "Xon/Xoff", "None"}));
     // Six drop-down lists: none takes typed text.
-    for (int id : {1022, 1024, 1025, 1026, 1027, 1031})
+    for (int id : kSettingLists)
         EXPECT_FALSE(List(id)->isEditable()) << id;
 
     QStringList groups;
@@ -86,11 +87,13 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
         labels << l->text();
     for (const char* text : {"Port", "Baud Rate", "Data Bits", "Parity", "Stop Bits", "Flow Control", "IP", "Port "})
         EXPECT_TRUE(labels.contains(text)) << text;
-    EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(1001))->isDefault());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(Ctl(CMainDlg::kCheckCommunicationId))->isDefault());
     // The lists are labelled by their captions and still read their entries; the fields have
     // names of their own.
-    const std::pair<int, const char*> lists[] = {{1022, "Port"},   {1024, "Baud Rate"}, {1025, "Data Bits"},
-                                                 {1026, "Parity"}, {1027, "Stop Bits"}, {1031, "Flow Control"}};
+    const std::pair<int, const char*> lists[] = {
+        {CMainDlg::kPortId, "Port"},          {CMainDlg::kBaudRateId, "Baud Rate"},
+        {CMainDlg::kDataBitsId, "Data Bits"}, {CMainDlg::kParityId, "Parity"},
+        {CMainDlg::kStopBitsId, "Stop Bits"}, {CMainDlg::kFlowControlId, "Flow Control"}};
     for (const auto& [id, caption] : lists) {
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Ctl(id));
         QStringList labelledBy;
@@ -99,32 +102,33 @@ TEST_F(MainDlgTest, HasEveryControlWithItsCaptionAndItems)
         EXPECT_EQ(labelledBy, QStringList{caption}) << id;
         EXPECT_EQ(list->text(QAccessible::Value), List(id)->currentText()) << id;
     }
-    for (int id : {1028, 1029})
+    for (int id : {CMainDlg::kIpAddressId, CMainDlg::kTcpPortId})
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(Ctl(id))->text(QAccessible::Name).isEmpty()) << id;
 }
 
 TEST_F(MainDlgTest, InterfaceRadiosFillAndEnableTheirControls)
 {
     Dlg();
-    Click(1019); // PARALLEL
-    EXPECT_EQ(Items(List(1022)), QStringList({"LPT1", "LPT2", "LPT3"}));
-    EXPECT_EQ(List(1022)->currentText(), "LPT1");
-    EXPECT_TRUE(Ctl(1022)->isEnabled());
-    for (int id : {1024, 1025, 1026, 1027, 1031, 1028, 1029})
+    Click(CMainDlg::kParallelId); // PARALLEL
+    EXPECT_EQ(Items(List(CMainDlg::kPortId)), QStringList({"LPT1", "LPT2", "LPT3"}));
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "LPT1");
+    EXPECT_TRUE(Ctl(CMainDlg::kPortId)->isEnabled());
+    for (int id : {CMainDlg::kBaudRateId, CMainDlg::kDataBitsId, CMainDlg::kParityId, CMainDlg::kStopBitsId,
+                   CMainDlg::kFlowControlId, CMainDlg::kIpAddressId, CMainDlg::kTcpPortId})
         EXPECT_FALSE(Ctl(id)->isEnabled()) << id;
-    EXPECT_EQ(List(1024)->currentText(), "9600"); // kept, though disabled
+    EXPECT_EQ(List(CMainDlg::kBaudRateId)->currentText(), "9600"); // kept, though disabled
 
-    Click(1018); // SERIAL selects 19200 although start-up chose 9600
-    EXPECT_EQ(List(1022)->currentText(), "COM1");
-    EXPECT_EQ(List(1024)->currentText(), "19200");
-    EXPECT_EQ(List(1025)->currentText(), "8");
+    Click(CMainDlg::kSerialId); // SERIAL selects 19200 although start-up chose 9600
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "COM1");
+    EXPECT_EQ(List(CMainDlg::kBaudRateId)->currentText(), "19200");
+    EXPECT_EQ(List(CMainDlg::kDataBitsId)->currentText(), "8");
 
-    Click(1021); // Ethernet
-    EXPECT_FALSE(Ctl(1022)->isEnabled());
-    EXPECT_TRUE(Ctl(1028)->isEnabled());
-    EXPECT_TRUE(Ctl(1029)->isEnabled());
-    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), CMainDlg::kDefaultPrinterAddress);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
+    Click(CMainDlg::kEthernetId); // Ethernet
+    EXPECT_FALSE(Ctl(CMainDlg::kPortId)->isEnabled());
+    EXPECT_TRUE(Ctl(CMainDlg::kIpAddressId)->isEnabled());
+    EXPECT_TRUE(Ctl(CMainDlg::kTcpPortId)->isEnabled());
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->Address(), CMainDlg::kDefaultPrinterAddress);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->text(), "9100");
     EXPECT_EQ(Dlg().Kind(), Ethernet);
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
@@ -132,16 +136,16 @@ TEST_F(MainDlgTest, InterfaceRadiosFillAndEnableTheirControls)
 TEST_F(MainDlgTest, UsbWithoutPrinterFallsBackToSerial)
 {
     Dlg();
-    Click(1020);
+    Click(CMainDlg::kUsbId);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
     EXPECT_EQ(tp.prompter.messages[0].text, "Printer is not connected by USB.\nPlease, turn on the printer!!");
     EXPECT_EQ(tp.prompter.messages[0].title, "Information");
     EXPECT_EQ(tp.prompter.messages[0].icon, MsgIcon::Information);
-    EXPECT_TRUE(qobject_cast<QRadioButton*>(Ctl(1018))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(Ctl(CMainDlg::kSerialId))->isChecked());
     EXPECT_EQ(Dlg().Kind(), Serial);
-    EXPECT_EQ(List(1022)->currentText(), "COM1");
-    EXPECT_EQ(List(1024)->currentText(), "9600");
-    EXPECT_TRUE(Ctl(1024)->isEnabled());
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "COM1");
+    EXPECT_EQ(List(CMainDlg::kBaudRateId)->currentText(), "9600");
+    EXPECT_TRUE(Ctl(CMainDlg::kBaudRateId)->isEnabled());
 }
 
 TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
@@ -155,24 +159,25 @@ TEST_F(MainDlgTest, WithACommandLineARadioClickShowsTheStoredSettingsAgain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
         dlg = std::make_unique<CMainDlg>(tp.platform, QString::fromLatin1(c.commandLine));
-        List(1024)->setCurrentIndex(5); // 57600
-        List(1025)->setCurrentIndex(1); // 7
-        List(1026)->setCurrentIndex(3); // Mark
-        List(1027)->setCurrentIndex(2); // 2
-        List(1031)->setCurrentIndex(2); // None
-        Click(1001);                    // takes the settings from the lists
-        for (int id : {1025, 1026, 1027, 1031})
+        List(CMainDlg::kBaudRateId)->setCurrentIndex(5);    // 57600
+        List(CMainDlg::kDataBitsId)->setCurrentIndex(1);    // 7
+        List(CMainDlg::kParityId)->setCurrentIndex(3);      // Mark
+        List(CMainDlg::kStopBitsId)->setCurrentIndex(2);    // 2
+        List(CMainDlg::kFlowControlId)->setCurrentIndex(2); // None
+        Click(CMainDlg::kCheckCommunicationId);             // takes the settings from the lists
+        for (int id : {CMainDlg::kDataBitsId, CMainDlg::kParityId, CMainDlg::kStopBitsId, CMainDlg::kFlowControlId})
             List(id)->setCurrentIndex(0);
 
-        Click(1019); // PARALLEL
-        EXPECT_EQ(List(1022)->currentText(), "LPT1");
-        Click(1018); // SERIAL
-        EXPECT_EQ((QStringList{List(1026)->currentText(), List(1027)->currentText(), List(1031)->currentText()}),
+        Click(CMainDlg::kParallelId); // PARALLEL
+        EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "LPT1");
+        Click(CMainDlg::kSerialId); // SERIAL
+        EXPECT_EQ((QStringList{List(CMainDlg::kParityId)->currentText(), List(CMainDlg::kStopBitsId)->currentText(),
+                               List(CMainDlg::kFlowControlId)->currentText()}),
                   c.expected);
         // The radio's own choices come after the stored ones.
-        EXPECT_EQ(List(1022)->currentText(), "COM1");
-        EXPECT_EQ(List(1024)->currentText(), "19200");
-        EXPECT_EQ(List(1025)->currentText(), "8");
+        EXPECT_EQ(List(CMainDlg::kPortId)->currentText(), "COM1");
+        EXPECT_EQ(List(CMainDlg::kBaudRateId)->currentText(), "19200");
+        EXPECT_EQ(List(CMainDlg::kDataBitsId)->currentText(), "8");
     }
 }
 
@@ -180,13 +185,13 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
 {
     tp.serial.Attach("\\\\.\\COM12");
     Dlg();
-    List(1022)->setCurrentIndex(11); // "\\.\COM12"
-    List(1024)->setCurrentIndex(6);
-    List(1025)->setCurrentIndex(1);
-    List(1026)->setCurrentIndex(4);
-    List(1027)->setCurrentIndex(2);
-    List(1031)->setCurrentIndex(1);
-    Click(1001);
+    List(CMainDlg::kPortId)->setCurrentIndex(11); // "\\.\COM12"
+    List(CMainDlg::kBaudRateId)->setCurrentIndex(6);
+    List(CMainDlg::kDataBitsId)->setCurrentIndex(1);
+    List(CMainDlg::kParityId)->setCurrentIndex(4);
+    List(CMainDlg::kStopBitsId)->setCurrentIndex(2);
+    List(CMainDlg::kFlowControlId)->setCurrentIndex(1);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(Dlg().PortName(), "\\\\.\\COM12");
     EXPECT_EQ(tp.serial.calls.front(), "CreateFile \\\\.\\COM12");
@@ -196,16 +201,16 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
     EXPECT_EQ(tp.serial.lastDcb.StopBits, 2);
     EXPECT_TRUE(tp.serial.lastDcb.fOutX);
 
-    emit List(1026)->activated(4); // a change of setting drops the connection
+    emit List(CMainDlg::kParityId)->activated(4); // a change of setting drops the connection
     ASSERT_FALSE(Dlg().Connected());
     // A port list without selection gives no name, so no link is configured.
-    List(1022)->setCurrentIndex(-1);
+    List(CMainDlg::kPortId)->setCurrentIndex(-1);
     tp.prompter.Clear();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(Dlg().PortName(), "");
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Port Configuration Set Error!"});
-    List(1022)->setCurrentIndex(11);
-    Click(1001);
+    List(CMainDlg::kPortId)->setCurrentIndex(11);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.serial.lastDcb.Parity, 4);
 }
@@ -214,27 +219,27 @@ TEST_F(MainDlgTest, CheckCommunicationTakesIndexesAndNumbersFromTheLists)
 // and what is connected with is always one of the five parities.
 TEST_F(MainDlgTest, TheParityListTakesNoTypedText)
 {
-    QComboBox* parity = List(1026);
+    QComboBox* parity = List(CMainDlg::kParityId);
     parity->setFocus();
     QTest::keyClicks(parity, QStringLiteral("Banana"));
     EXPECT_TRUE(Items(parity).contains(parity->currentText())) << parity->currentText().toStdString();
     QTest::keyClick(parity, Qt::Key_Home);
     QTest::keyClick(parity, Qt::Key_Down);
     EXPECT_EQ(parity->currentText(), "Odd");
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.serial.lastDcb.Parity, 1);
 }
 
 TEST_F(MainDlgTest, SelfTestSendsTheCommandAndHoldsTheToolButtonsForItsWait)
 {
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     printer->received.clear();
     std::vector<bool> during;
     tp.clock.onSleep = [&](int) { during = ButtonStates(); };
     tp.clock.ClearSleeps();
-    Click(1023);
+    Click(CMainDlg::kSelfTestId);
     tp.clock.onSleep = nullptr;
     EXPECT_EQ(printer->received, (std::vector<uint8_t>{0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02}));
     EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>{4300});
@@ -245,8 +250,8 @@ TEST_F(MainDlgTest, SelfTestSendsTheCommandAndHoldsTheToolButtonsForItsWait)
 
 TEST_F(MainDlgTest, ListChangeOrRadioWhileConnectedDropsTheConnection)
 {
-    for (int id : {1022, 1024, 1025, 1026, 1027, 1031}) {
-        Click(1001);
+    for (int id : kSettingLists) {
+        Click(CMainDlg::kCheckCommunicationId);
         ASSERT_TRUE(Dlg().Connected()) << id;
         ASSERT_EQ(tp.serial.openDevices, 1);
         emit List(id)->activated(0);
@@ -257,16 +262,16 @@ TEST_F(MainDlgTest, ListChangeOrRadioWhileConnectedDropsTheConnection)
         emit List(id)->activated(0);
         EXPECT_EQ(ButtonStates(), NotConnected());
     }
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
-    Click(1019);
+    Click(CMainDlg::kParallelId);
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_EQ(tp.serial.openDevices, 0);
 }
 
 TEST_F(MainDlgTest, ToolWindowsBorrowTheOpenPort)
 {
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     CPrinterPort* seenPort = nullptr;
     InterfaceKind seenKind = Usb;
@@ -276,7 +281,7 @@ TEST_F(MainDlgTest, ToolWindowsBorrowTheOpenPort)
         seenKind = status.Kind();
         return int(IDCANCEL);
     });
-    Click(1030);
+    Click(CMainDlg::kRunManagerId);
     EXPECT_EQ(seenPort, &Dlg().Port());
     EXPECT_EQ(seenKind, Serial);
     EXPECT_TRUE(Dlg().Connected());
@@ -287,23 +292,23 @@ TEST_F(MainDlgTest, ToolWindowsBorrowTheOpenPort)
         EXPECT_NE(dynamic_cast<CCommandEditorDlg*>(&d), nullptr);
         return int(IDOK);
     });
-    Click(1033);
+    Click(CMainDlg::kCommandTestEditorId);
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(Dlg().result(), 0);
 
     // A status window that ends with OK ends the main window too.
     tp.prompter.modalHandlers.push_back([](QDialog&) { return int(IDOK); });
-    Click(1030);
+    Click(CMainDlg::kRunManagerId);
     EXPECT_EQ(Dlg().result(), IDOK);
 }
 
 TEST_F(MainDlgTest, EthernetOffersPort9100AfterASerialCheck)
 {
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
-    Click(1021);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(1029))->text(), "9100");
-    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(1028))->Address(), CMainDlg::kDefaultPrinterAddress);
+    Click(CMainDlg::kEthernetId);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->text(), "9100");
+    EXPECT_EQ(qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->Address(), CMainDlg::kDefaultPrinterAddress);
 }
 
 TEST_F(MainDlgTest, ContextMenuEndsWithTheAboutItemAfterASeparator)
@@ -347,8 +352,8 @@ TEST_F(MainDlgTest, ContextMenuOpensThePrintersWindowBesideTheAboutBox)
 
 TEST_F(MainDlgTest, TcpPortFieldTakesOnlyPortNumbersWhileTyping)
 {
-    Click(1021); // Ethernet
-    auto* field = qobject_cast<QLineEdit*>(Ctl(1029));
+    Click(CMainDlg::kEthernetId); // Ethernet
+    auto* field = qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId));
     const struct {
         const char* typed;
         const char* kept;

@@ -4,9 +4,9 @@ TEST_F(MainDlgTest, ReadyParallelPrinterIsConnected)
 {
     sim::PrinterSim& lp = tp.parallel.Attach("LPT3");
     lp.state.model = "KVT-612turboX";
-    Click(1019); // PARALLEL
-    List(1022)->setCurrentIndex(2);
-    Click(1001);
+    Click(CMainDlg::kParallelId); // PARALLEL
+    List(CMainDlg::kPortId)->setCurrentIndex(2);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
     EXPECT_EQ(lp.received, kIdentificationBytes);
@@ -20,8 +20,8 @@ TEST_F(MainDlgTest, BusyParallelPrinterIsRefusedUntilIdle)
 {
     sim::PrinterSim& lp = tp.parallel.Attach("LPT1");
     tp.parallel.Status("LPT1") = PARALLEL_SELECTED | PARALLEL_BUSY;
-    Click(1019);
-    Click(1001);
+    Click(CMainDlg::kParallelId);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_FALSE(Dlg().Connected());
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
     EXPECT_EQ(tp.prompter.messages[0].text, "Can't open port and Printer is disconnected\nThe printer is busy");
@@ -33,7 +33,7 @@ TEST_F(MainDlgTest, BusyParallelPrinterIsRefusedUntilIdle)
     // The same printer, idle now, is identified at the next try.
     tp.prompter.Clear();
     tp.parallel.Status("LPT1") = PARALLEL_SELECTED;
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
     EXPECT_EQ(lp.received, kIdentificationBytes);

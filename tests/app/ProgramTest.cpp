@@ -73,7 +73,7 @@ TEST(Program, EndSignalsEndItAsExitDoes)
         QObject::connect(&clicker, &QTimer::timeout, [&] {
             if (CMainDlg* main = MainWindow()) {
                 clicker.stop();
-                controls::Click(main, 1001);
+                controls::Click(main, CMainDlg::kCheckCommunicationId);
             }
         });
         std::string heldInRun;

@@ -29,7 +29,7 @@ TEST_F(MainDlgTest, QueuesOnTheChosenPortAreRedirectedAndRestored)
     tp.spooler.AddPrinter("Both", "COM1:,COM2:");
     tp.spooler.AddPrinter("Office", "LPT1:");
     tp.spooler.AddPrinter("Label", "COM2:");
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.spooler.PortOf("Receipt"), "FILE:");
     EXPECT_EQ(tp.spooler.PortOf("Kitchen"), "FILE:");
@@ -40,8 +40,8 @@ TEST_F(MainDlgTest, QueuesOnTheChosenPortAreRedirectedAndRestored)
     EXPECT_EQ(tp.spooler.openHandles, 0);
 
     // A second check on the same port finds them on FILE: and records nothing new.
-    emit List(1024)->activated(0);
-    Click(1001);
+    emit List(CMainDlg::kBaudRateId)->activated(0);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(Dlg().RedirectedPrinters().value("Both"), "COM1:,COM2:");
 
     dlg.reset();
@@ -55,7 +55,7 @@ TEST_F(MainDlgTest, QueuesStayRedirectedWhenIdentificationFails)
 {
     tp.spooler.AddPrinter("Receipt", "COM1:");
     printer->state.maker = "Other";
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_EQ(tp.spooler.PortOf("Receipt"), "FILE:");
     dlg.reset();
@@ -70,7 +70,7 @@ TEST_F(MainDlgTest, RedirectionSkipsUnopenablePrintersAndStopsChangingAfterAFail
     tp.spooler.AddPrinter("D", "COM1:");
     tp.spooler.refuseOpen = {"A"};
     tp.spooler.failSizeQuery = {"C"};
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(tp.spooler.PortOf("A"), "COM1:"); // could not be opened: skipped
     EXPECT_EQ(tp.spooler.PortOf("B"), "FILE:");
     EXPECT_EQ(tp.spooler.PortOf("C"), "COM1:");      // its query failed
@@ -84,7 +84,7 @@ TEST_F(MainDlgTest, RestoringContinuesPastAPrinterThatCannotBeRead)
     tp.spooler.AddPrinter("A", "COM1:");
     tp.spooler.AddPrinter("B", "COM1:,COM2:");
     tp.spooler.AddPrinter("C", "COM10:");
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_EQ(Dlg().RedirectedPrinters().size(), 3);
     tp.spooler.failGet = {"A"}; // the first printer restored can no longer be read
     dlg.reset();
@@ -98,10 +98,10 @@ TEST_F(MainDlgTest, NonCablePortsNeverTouchAQueue)
 {
     tp.spooler.AddPrinter("Receipt", "COM1:");
     Dlg();
-    Click(1021); // Ethernet: the default address is never contacted, port 0 builds no link
-    qobject_cast<QLineEdit*>(Ctl(1029))->setText("0");
-    Click(1001);
-    Click(1020); // USB: none attached, falls back to serial without checking
+    Click(CMainDlg::kEthernetId); // Ethernet: the default address is never contacted, port 0 builds no link
+    qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->setText("0");
+    Click(CMainDlg::kCheckCommunicationId);
+    Click(CMainDlg::kUsbId); // USB: none attached, falls back to serial without checking
     EXPECT_EQ(tp.spooler.PortOf("Receipt"), "COM1:");
     EXPECT_EQ(tp.spooler.setCalls, 0);
 }
@@ -117,10 +117,10 @@ TEST(ManagerApp, ExitWhileConnectedClosesThePortBeforeQueuesAreRestored)
     bool connectedInRun = false;
     tp.prompter.modalHandlers.push_back([&](QDialog& d) {
         auto& main = dynamic_cast<CMainDlg&>(d);
-        FindControl(&main, 1001)->metaObject(); // the window is fully built
-        qobject_cast<QAbstractButton*>(FindControl(&main, 1001))->click();
+        FindControl(&main, CMainDlg::kCheckCommunicationId)->metaObject(); // the window is fully built
+        qobject_cast<QAbstractButton*>(FindControl(&main, CMainDlg::kCheckCommunicationId))->click();
         connectedInRun = main.Connected();
-        qobject_cast<QAbstractButton*>(FindControl(&main, 2))->click(); // Exit
+        qobject_cast<QAbstractButton*>(FindControl(&main, IDCANCEL))->click(); // Exit
         return main.result() == 0 ? int(IDCANCEL) : main.result();
     });
     CManagerApp app(platform);

@@ -43,11 +43,11 @@ TEST_F(UsbCheckTest, ChoosingUsbListsEveryAttachedPrinterInOrder)
     ChooseUsb();
     EXPECT_TRUE(tp.prompter.messages.empty());
     EXPECT_EQ(Dlg().Kind(), Usb);
-    EXPECT_EQ(Items(List(1022)),
+    EXPECT_EQ(Items(List(CMainDlg::kPortId)),
               (QStringList{QString::fromStdString("612turboX:" + a), QString::fromStdString("610RX:" + b),
                            QString::fromStdString("610turboX:" + c)}));
-    EXPECT_EQ(List(1022)->currentIndex(), 0);
-    EXPECT_TRUE(Ctl(1022)->isEnabled());
+    EXPECT_EQ(List(CMainDlg::kPortId)->currentIndex(), 0);
+    EXPECT_TRUE(Ctl(CMainDlg::kPortId)->isEnabled());
     EXPECT_EQ(tp.usb.openDevices, 0);
 }
 
@@ -78,9 +78,9 @@ TEST_F(UsbCheckTest, CheckCommunicationIdentifiesTheChosenPrinter)
     // Each device the search tried was told to the window's log, not to standard output.
     ASSERT_EQ(usbTrialLines.size(), 2u);
     EXPECT_NE(usbTrialLines[0].find("Attempting to open"), std::string::npos) << usbTrialLines[0];
-    List(1022)->setCurrentIndex(1);
+    List(CMainDlg::kPortId)->setCurrentIndex(1);
     tp.usb.calls.clear();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_TRUE(Dlg().Connected());
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Printer is connected."});
     EXPECT_EQ(second.received, kIdentificationBytes);
@@ -91,7 +91,7 @@ TEST_F(UsbCheckTest, CheckCommunicationIdentifiesTheChosenPrinter)
     EXPECT_EQ(ButtonStates(), ConnectedState());
 
     // Dropping the connection lets the printer go.
-    Click(1018);
+    Click(CMainDlg::kSerialId);
     EXPECT_EQ(tp.usb.openDevices, 0);
     EXPECT_EQ(tp.usb.Registrations(), 0);
 }
@@ -104,7 +104,7 @@ TEST_F(UsbCheckTest, SilentPrinterFailsWithinItsBounds)
     ChooseUsb();
     tp.usb.calls.clear();
     const int64_t start = tp.clock.NowMs();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Fail to get printer ID.\r\n\r\nPlease retry connect"});
     EXPECT_FALSE(Dlg().Connected());
     EXPECT_TRUE(ReadsBounded(tp.usb.calls));
@@ -118,21 +118,21 @@ TEST_F(UsbCheckTest, PrinterPulledOutAndPluggedInAgainIsPickedUp)
     std::string path;
     sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX, &path);
     ChooseUsb();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
 
     tp.usb.Unplug(path);
     FakeUsbSystem::DeliverNotifications();
     EXPECT_EQ(tp.usb.openDevices, 0);
-    Click(1023); // Self Test
+    Click(CMainDlg::kSelfTestId); // Self Test
     EXPECT_EQ(usb.state.selfTestPrints, 0);
     EXPECT_TRUE(Dlg().Connected());
 
     tp.usb.Replug(path);
     FakeUsbSystem::DeliverNotifications();
     EXPECT_EQ(tp.usb.openDevices, 1);
-    Click(1023);
+    Click(CMainDlg::kSelfTestId);
     EXPECT_EQ(usb.state.selfTestPrints, 1);
     EXPECT_TRUE(tp.prompter.messages.empty());
 }

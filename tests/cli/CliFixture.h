@@ -11,8 +11,11 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +31,54 @@ public:
 
 private:
     Platform m_platform;
+};
+
+// Standard output as a test reads it: its text, and how many lines it has, which the printers'
+// threads may ask while talo-cli writes (a test that holds one printer until the others are shown).
+class CountedOutBuffer : public std::streambuf {
+public:
+    std::string Text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    void SetText(std::string text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        m_text = std::move(text);
+    }
+    int Lines() const { return m_lines; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_text.append(s, static_cast<size_t>(n));
+        m_lines += static_cast<int>(std::count(s, s + n, '\n'));
+        return n;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text;
+    std::atomic<int> m_lines{0};
+};
+
+class CountedOut : private CountedOutBuffer, public std::ostream {
+public:
+    CountedOut() : std::ostream(static_cast<CountedOutBuffer*>(this)) {}
+    std::string str() const { return Text(); }
+    void str(std::string text) { SetText(std::move(text)); }
+    using CountedOutBuffer::Lines;
 };
 
 // The command line run in process against simulated network printers on loopback ports.
@@ -78,7 +129,7 @@ protected:
     std::vector<std::unique_ptr<sim::TcpPrinterServer>>& servers = printers.servers;
     bool errIsTerminal = false;
     std::function<QDateTime()> now; // the wall clock --watch tells; the machine's when empty
-    std::ostringstream out;
+    CountedOut out;
     std::ostringstream err;
     BackEndsFactory makeBackEnds = [](Notifier& prompter) -> std::unique_ptr<BackEnds> {
         return std::make_unique<OwnTestBackEnds>(prompter);

@@ -19,6 +19,8 @@ TEST_F(CliTest, FleetGoodPrintersSucceedAndBadOnesFailWithTheirOwnMessage)
         arguments << "--host" << good.last();
     }
     const QString silent = AddPrinter([](sim::PrinterSim& p) { p.faults.silent = true; });
+    // Its bounds are waited out in real time until the others' results have come.
+    printers.Hold(silent.toStdString(), [this] { return out.Lines() >= 6; });
     const QString foreign = AddPrinter([](sim::PrinterSim& p) { p.state.maker = "OTHERMAKER"; });
     const QString otherModel = AddPrinter([](sim::PrinterSim& p) { p.state.model = "KVT-610turboX "; });
     arguments << "--host" << silent << "--host" << foreign << "--host" << otherModel;

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,23 +27,38 @@ struct Finished {
     QString err;
 };
 
-Finished RunProgram(const QString& program, const QStringList& arguments,
-                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+// Starts a program; Finish waits for it. Programs that only wait on their printers run side by
+// side, so that a test of several cases takes the time of one.
+std::unique_ptr<QProcess>
+StartProgram(const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+Finished Finish(QProcess& process)
+{
     Finished finished;
     if (!process.waitForFinished(kWaitMs)) {
-        process.kill();
+        if (process.processId() > 0)
+            process.kill();
         process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
+        ADD_FAILURE() << process.program().toStdString() << " did not finish";
         return finished;
     }
     finished.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     finished.out = QString::fromUtf8(process.readAllStandardOutput());
     finished.err = QString::fromUtf8(process.readAllStandardError());
     return finished;
+}
+
+Finished RunProgram(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    return Finish(*StartProgram(program, arguments, environment));
 }
 
 // Starts talo-printer-sim serving count printers on loopback (with any more arguments) and
@@ -66,13 +84,6 @@ QStringList StartPrinters(QProcess& sim, int count, const QStringList& more = {}
 // by SIGPIPE in the middle of writing a printer.
 TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
 {
-    QProcess sim;
-    const QStringList hosts = StartPrinters(sim, 3);
-    ASSERT_EQ(hosts.size(), 3);
-    QStringList arguments{"identify", "--jobs", "1"};
-    for (const QString& host : hosts)
-        arguments << "--host" << host;
-
     const struct {
         const char* name;
         QString shell; // how standard output is taken, "$@" being the command
@@ -84,11 +95,23 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
         // Closed from the start: the descriptor is not handed on to a printer's connection.
         {"a closed standard output", QStringLiteral("\"$@\" >&-"), "Bad file descriptor"},
     };
-    for (const auto& c : cases) {
+    // Three printers for each case, all cases at once.
+    constexpr int kCases = static_cast<int>(std::size(cases));
+    QProcess sim;
+    const QStringList hosts = StartPrinters(sim, 3 * kCases);
+    ASSERT_EQ(hosts.size(), 3 * kCases);
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int i = 0; i < kCases; ++i) {
+        QStringList arguments{"-c",       cases[i].shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM),
+                              "identify", "--jobs",       "1"};
+        for (const QString& host : hosts.mid(3 * i, 3))
+            arguments << "--host" << host;
+        running.push_back(StartProgram(QStringLiteral("/bin/bash"), arguments));
+    }
+    for (int i = 0; i < kCases; ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const Finished cli =
-            RunProgram(QStringLiteral("/bin/bash"),
-                       QStringList{"-c", c.shell, "talo-cli", QStringLiteral(TALO_CLI_PROGRAM)} + arguments);
+        const Finished cli = Finish(*running[i]);
         EXPECT_EQ(cli.status, 1) << "a death by SIGPIPE gives 141";
         EXPECT_TRUE(cli.err.contains(QString::fromLatin1(c.cause))) << cli.err.toStdString();
         EXPECT_TRUE(cli.err.contains("2 of 3 printers were not started")) << cli.err.toStdString();
@@ -97,14 +120,15 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAFailureWithItsCause)
     sim.waitForFinished(kWaitMs);
 }
 
-// Under a low limit of open files many printers are still all handled, fewer at a time.
+// Under a low limit of open files many printers are still all handled, fewer at a time. Each
+// printer's replies are held back a little, so that printers handled at once would overlap.
 TEST(CliProgramTest, ALowOpenFileLimitHandlesEveryPrinterFewerAtATime)
 {
     QProcess sim;
-    const QStringList hosts = StartPrinters(sim, 12);
+    const QStringList hosts = StartPrinters(sim, 12, {"--slow", "20"});
     ASSERT_EQ(hosts.size(), 12);
     QStringList arguments{
-        "-c",    "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM), "identify", "--jobs", "256",
+        "-c",    "ulimit -n 20 && \"$@\"", "talo-cli", QStringLiteral(TALO_CLI_PROGRAM), "health", "--jobs", "256",
         "--json"};
     for (const QString& host : hosts)
         arguments << "--host" << host;
@@ -345,12 +369,20 @@ void Signal(QProcess& process, int signal)
         ::kill(static_cast<pid_t>(process.processId()), signal);
 }
 
-// What is left of a program's lines once it has gone quiet for a moment.
-void DrainLines(QProcess& process, QStringList& lines)
+// What is left of programs' lines once they have all gone quiet together for a moment.
+void DrainLines(const std::vector<std::pair<QProcess*, QStringList*>>& programs)
 {
-    while (process.waitForReadyRead(500) || process.canReadLine())
-        while (process.canReadLine())
-            lines.append(QString::fromUtf8(process.readLine()).trimmed());
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 500) {
+        for (const auto& [process, lines] : programs) {
+            if (!process->canReadLine() && !process->waitForReadyRead(20))
+                continue;
+            while (process->canReadLine())
+                lines->append(QString::fromUtf8(process->readLine()).trimmed());
+            quiet.restart();
+        }
+    }
 }
 
 } // namespace
@@ -372,11 +404,18 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
         {"SIGTERM", "exec \"$@\"", {SIGTERM}, 143, "stopped by SIGTERM"},
         {"a background job", "trap '' INT; exec \"$@\"", {SIGINT, SIGTERM}, 143, "stopped by SIGTERM"},
     };
+    // The cases run side by side, each with its own printers: a sequence takes seconds.
+    struct Running {
+        QProcess sim;
+        QProcess cli;
+        QStringList simLines;
+    };
+    std::vector<std::unique_ptr<Running>> running;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess sim;
+        auto& r = *running.emplace_back(std::make_unique<Running>());
         // Each reply held back, so that a printer's sequence takes a few seconds.
-        const QStringList hosts = StartPrinters(sim, 4, {"--slow", "30"});
+        const QStringList hosts = StartPrinters(r.sim, 4, {"--slow", "30"});
         ASSERT_EQ(hosts.size(), 4);
         QStringList arguments{"-c",
                               QString::fromLatin1(c.shell),
@@ -391,15 +430,30 @@ TEST(CliProgramTest, ASignalDuringStatusSetLetsEveryBegunPrinterEndItsSequence)
                               "--json"};
         for (const QString& host : hosts)
             arguments << "--host" << host;
-        QProcess cli;
-        cli.start(QStringLiteral("/bin/bash"), arguments);
-        ASSERT_TRUE(cli.waitForStarted(kWaitMs));
-        QStringList simLines;
-        ASSERT_TRUE(AwaitLineWith(sim, simLines, QStringLiteral("GS ( E 1 IN"))) << simLines.join('\n').toStdString();
-        for (const int signal : c.sent)
-            Signal(cli, signal);
-        ASSERT_TRUE(cli.waitForFinished(kWaitMs));
-        DrainLines(sim, simLines);
+        r.cli.start(QStringLiteral("/bin/bash"), arguments);
+        ASSERT_TRUE(r.cli.waitForStarted(kWaitMs));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Running& r = *running[i];
+        ASSERT_TRUE(AwaitLineWith(r.sim, r.simLines, QStringLiteral("GS ( E 1 IN")))
+            << r.simLines.join('\n').toStdString();
+        for (const int signal : cases[i].sent)
+            Signal(r.cli, signal);
+    }
+    std::vector<std::pair<QProcess*, QStringList*>> sims;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(running[i]->cli.waitForFinished(kWaitMs));
+        sims.emplace_back(&running[i]->sim, &running[i]->simLines);
+    }
+    DrainLines(sims);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        QProcess& sim = running[i]->sim;
+        QProcess& cli = running[i]->cli;
+        QStringList& simLines = running[i]->simLines;
         sim.terminate();
         sim.waitForFinished(kWaitMs);
 

@@ -53,26 +53,26 @@ QString SystemWords(int error)
 TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
 {
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Command Test Editor"));
-    const std::pair<int, const char*> buttons[] = {{11, "Write Command"},
-                                                   {19, "Print Test String"},
-                                                   {1115, "Font A"},
-                                                   {1116, "Font B"},
-                                                   {15, "Line Spacing"},
-                                                   {18, "Select Codepage"},
-                                                   {1012, "Bold"},
-                                                   {1013, "Underline"},
-                                                   {1112, "Left Alignment"},
-                                                   {1113, "Center Alignment"},
-                                                   {1114, "Right Alignment"},
-                                                   {1118, "Paper Cut"},
-                                                   {1119, "Feed"},
-                                                   {1117, "Print NV Image"},
-                                                   {16, "Open Drawer1 50ms(2pin)"},
-                                                   {14, "Open Drawer2 50ms(5pin)"},
-                                                   {17, "Clear"},
-                                                   {13, "Save"},
-                                                   {12, "Load"},
-                                                   {1, "Close"}};
+    const std::pair<int, const char*> buttons[] = {{CCommandEditorDlg::kWriteCommandId, "Write Command"},
+                                                   {CCommandEditorDlg::kPrintTestStringId, "Print Test String"},
+                                                   {CCommandEditorDlg::kFontAId, "Font A"},
+                                                   {CCommandEditorDlg::kFontBId, "Font B"},
+                                                   {CCommandEditorDlg::kLineSpacingId, "Line Spacing"},
+                                                   {CCommandEditorDlg::kSelectCodepageId, "Select Codepage"},
+                                                   {CCommandEditorDlg::kBoldId, "Bold"},
+                                                   {CCommandEditorDlg::kUnderlineId, "Underline"},
+                                                   {CCommandEditorDlg::kLeftAlignmentId, "Left Alignment"},
+                                                   {CCommandEditorDlg::kCenterAlignmentId, "Center Alignment"},
+                                                   {CCommandEditorDlg::kRightAlignmentId, "Right Alignment"},
+                                                   {CCommandEditorDlg::kPaperCutId, "Paper Cut"},
+                                                   {CCommandEditorDlg::kFeedId, "Feed"},
+                                                   {CCommandEditorDlg::kPrintNvImageId, "Print NV Image"},
+                                                   {CCommandEditorDlg::kOpenDrawer1Id, "Open Drawer1 50ms(2pin)"},
+                                                   {CCommandEditorDlg::kOpenDrawer2Id, "Open Drawer2 50ms(5pin)"},
+                                                   {CCommandEditorDlg::kClearId, "Clear"},
+                                                   {CCommandEditorDlg::kSaveId, "Save"},
+                                                   {CCommandEditorDlg::kLoadId, "Load"},
+                                                   {IDOK, "Close"}};
     for (const auto& [id, caption] : buttons) {
         auto* button = controls::Find<QAbstractButton>(&editor, id);
         ASSERT_NE(button, nullptr) << id;
@@ -97,8 +97,8 @@ TEST_F(EditorTest, WindowHasEveryControlWithItsCaption)
     EXPECT_TRUE(labels.contains(
         QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer")));
     EXPECT_TRUE(Text().isEmpty());
-    EXPECT_FALSE(Checked(1012));
-    EXPECT_FALSE(Checked(1013));
+    EXPECT_FALSE(Checked(CCommandEditorDlg::kBoldId));
+    EXPECT_FALSE(Checked(CCommandEditorDlg::kUnderlineId));
     EXPECT_EQ(ByteCount(), QStringLiteral("0 bytes"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(EditorTest, WriteCommandSendsTheBytesTheTextStandsFor)
         EXPECT_EQ(CCommandEditorDlg::ParseHexText(QString::fromLatin1(c.text)), c.bytes) << "text: " << c.text;
         Replace(QString::fromLatin1(c.text));
         const QString before = Text();
-        Click(11);
+        Click(CCommandEditorDlg::kWriteCommandId);
         EXPECT_EQ(printer.received, c.bytes) << "text: " << c.text;
         EXPECT_EQ(Text(), before) << "the text stays as it was";
     }
@@ -185,13 +185,13 @@ TEST_F(EditorTest, CharactersThatAreNotHexadecimalAreMarkedAndTheirBytesCounted)
         EXPECT_EQ(Marks(Edit()), c.marks);
         EXPECT_EQ(ByteCount(), c.count);
         // The count is of what goes to the printer, which the marks do not change.
-        Click(11);
+        Click(CCommandEditorDlg::kWriteCommandId);
         EXPECT_EQ(printer.received.size(), c.count.section(' ', 0, 0).toULongLong());
     }
     // Text the editor writes itself is never marked.
     Replace({});
-    Click(1118);
-    Click(1012);
+    Click(CCommandEditorDlg::kPaperCutId);
+    Click(CCommandEditorDlg::kBoldId);
     EXPECT_EQ(Marks(Edit()), QString());
     EXPECT_EQ(ByteCount(), QStringLiteral("8 bytes"));
 }
@@ -200,13 +200,13 @@ TEST_F(EditorTest, TypedTextWithLineBreaksIsSent)
 {
     Type(QStringLiteral("1b 40\n0A"));
     EXPECT_EQ(Text(), QStringLiteral("1b 40\n0A"));
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     EXPECT_EQ(printer.received, Bytes({0x1B, 0x40, 0x0A}));
 }
 
 TEST_F(EditorTest, EmptyTextWritesNothing)
 {
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     EXPECT_TRUE(printer.received.empty());
     for (const std::string& call : tp.serial.calls)
         EXPECT_NE(call.rfind("WriteFile", 0), 0u) << call;
@@ -217,7 +217,7 @@ TEST_F(EditorTest, PrintTestStringSendsTheTwoLinesThenFeedsAndKeepsTheText)
 {
     Type(QStringLiteral("1d 61 ff"));
     tp.serial.calls.clear();
-    Click(19);
+    Click(CCommandEditorDlg::kPrintTestStringId);
     const QByteArray lines("Command Test String Line1\r\nCommand Test String Line2");
     ASSERT_EQ(lines.size(), 52);
     std::vector<uint8_t> expected = ToVector(lines);
@@ -239,9 +239,9 @@ TEST_F(EditorTest, TheCountLineSaysWhatAWriteSent)
         const char* count;
         const char* sent;
     } cases[] = {
-        {11, "1b 40 0a", "3 bytes", "3 bytes"},
-        {11, "0a", "1 byte", "1 byte"},
-        {19, "1d 61 ff", "3 bytes", "55 bytes"}, // the test string and its feed
+        {CCommandEditorDlg::kWriteCommandId, "1b 40 0a", "3 bytes", "3 bytes"},
+        {CCommandEditorDlg::kWriteCommandId, "0a", "1 byte", "1 byte"},
+        {CCommandEditorDlg::kPrintTestStringId, "1d 61 ff", "3 bytes", "55 bytes"}, // the test string and its feed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -281,15 +281,15 @@ TEST_F(EditorTest, KeysPressedWhileThePrinterIsWrittenToAreDropped)
 
 TEST_F(EditorTest, ClearEmptiesTheTextButKeepsTheCheckBoxes)
 {
-    Click(1012);
-    Click(1013);
-    Click(17);
+    Click(CCommandEditorDlg::kBoldId);
+    Click(CCommandEditorDlg::kUnderlineId);
+    Click(CCommandEditorDlg::kClearId);
     EXPECT_TRUE(Text().isEmpty());
-    EXPECT_TRUE(Checked(1012));
-    EXPECT_TRUE(Checked(1013));
+    EXPECT_TRUE(Checked(CCommandEditorDlg::kBoldId));
+    EXPECT_TRUE(Checked(CCommandEditorDlg::kUnderlineId));
     // And stay what they were: clearing them again appends the "off" commands.
-    Click(1012);
-    Click(1013);
+    Click(CCommandEditorDlg::kBoldId);
+    Click(CCommandEditorDlg::kUnderlineId);
     EXPECT_EQ(Text(), QStringLiteral("1b 45 00 1b 2d 00 "));
 }
 
@@ -302,7 +302,7 @@ TEST_F(EditorTest, SaveWritesRawBytesOverAnExistingFileAndLoadShowsThemInLowerCa
 
     Paste(QStringLiteral("1B 40\n1d 61 FF\t0A\n"));
     tp.prompter.fileAnswers.push_back(path);
-    Click(13);
+    Click(CCommandEditorDlg::kSaveId);
     EXPECT_EQ(ReadFile(path), QByteArray::fromHex("1b401d61ff0a"));
     ASSERT_EQ(tp.prompter.fileRequests.size(), 1u);
     const FileDialogRequest save = tp.prompter.fileRequests[0];
@@ -315,7 +315,7 @@ TEST_F(EditorTest, SaveWritesRawBytesOverAnExistingFileAndLoadShowsThemInLowerCa
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("command.bin")});
 
     tp.prompter.fileAnswers.push_back(path);
-    Click(12);
+    Click(CCommandEditorDlg::kLoadId);
     EXPECT_EQ(Text(), QStringLiteral("1b 40 1d 61 ff 0a "));
     ASSERT_EQ(tp.prompter.fileRequests.size(), 2u);
     const FileDialogRequest& load = tp.prompter.fileRequests[1];
@@ -327,7 +327,7 @@ TEST_F(EditorTest, SaveWritesRawBytesOverAnExistingFileAndLoadShowsThemInLowerCa
     EXPECT_TRUE(tp.prompter.messages.empty());
 
     // What was loaded goes to the printer as it was saved.
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     EXPECT_EQ(printer.received, Bytes({0x1B, 0x40, 0x1D, 0x61, 0xFF, 0x0A}));
 }
 
@@ -340,7 +340,7 @@ TEST_F(EditorTest, LoadShowsEveryByteValueAndAnEmptyFileAsEmptyText)
         data.append(static_cast<char>(i));
     WriteFile(all, data);
     tp.prompter.fileAnswers.push_back(all);
-    Click(12);
+    Click(CCommandEditorDlg::kLoadId);
     const QString text = Text();
     ASSERT_EQ(text.size(), 256 * 3);
     EXPECT_TRUE(text.startsWith(QStringLiteral("00 01 02 ")));
@@ -352,7 +352,7 @@ TEST_F(EditorTest, LoadShowsEveryByteValueAndAnEmptyFileAsEmptyText)
     const QString empty = dir.filePath(QStringLiteral("empty.bin"));
     WriteFile(empty, {});
     tp.prompter.fileAnswers.push_back(empty);
-    Click(12);
+    Click(CCommandEditorDlg::kLoadId);
     EXPECT_TRUE(Text().isEmpty());
     EXPECT_TRUE(tp.prompter.messages.empty());
 }
@@ -363,7 +363,7 @@ TEST_F(EditorTest, SaveOfSeparatorsOnlyWritesAnEmptyFile)
     const QString path = dir.filePath(QStringLiteral("blank.bin"));
     Paste(QStringLiteral(" \n\t "));
     tp.prompter.fileAnswers.push_back(path);
-    Click(13);
+    Click(CCommandEditorDlg::kSaveId);
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(ReadFile(path), QByteArray());
     EXPECT_TRUE(tp.prompter.messages.empty());
@@ -372,14 +372,14 @@ TEST_F(EditorTest, SaveOfSeparatorsOnlyWritesAnEmptyFile)
 TEST_F(EditorTest, SaveAndLoadWarnWhenThereIsNothingToDo)
 {
     // Empty text: no file dialog at all.
-    Click(13);
+    Click(CCommandEditorDlg::kSaveId);
     EXPECT_TRUE(tp.prompter.fileRequests.empty());
     // Cancelled save dialog: the text stays.
     Type(QStringLiteral("1b 40"));
-    Click(13);
+    Click(CCommandEditorDlg::kSaveId);
     EXPECT_EQ(Text(), QStringLiteral("1b 40"));
     // Cancelled load dialog: the text is gone all the same.
-    Click(12);
+    Click(CCommandEditorDlg::kLoadId);
     EXPECT_TRUE(Text().isEmpty());
 
     ASSERT_EQ(tp.prompter.messages.size(), 3u);
@@ -416,7 +416,7 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         tp.prompter.Clear();
         Type(QStringLiteral("1b 40"));
         tp.prompter.fileAnswers.push_back(path);
-        Click(12);
+        Click(CCommandEditorDlg::kLoadId);
         EXPECT_TRUE(Text().isEmpty());
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
         EXPECT_EQ(tp.prompter.messages[0].text,
@@ -437,7 +437,7 @@ TEST_F(EditorTest, FilesThatCannotBeUsedAreReportedWithTheReason)
         tp.prompter.Clear();
         Replace(QStringLiteral("1b 40"));
         tp.prompter.fileAnswers.push_back(path);
-        Click(13);
+        Click(CCommandEditorDlg::kSaveId);
         EXPECT_EQ(Text(), QStringLiteral("1b 40"));
         ASSERT_EQ(tp.prompter.messages.size(), 1u);
         EXPECT_EQ(tp.prompter.messages[0].text,
@@ -462,7 +462,7 @@ TEST_F(EditorTest, LoadRefusesFilesOverOneMebibyteAndTheTextBoxStaysUsable)
     }
     Type(QStringLiteral("1b 40"));
     tp.prompter.fileAnswers.push_back(huge);
-    Click(12);
+    Click(CCommandEditorDlg::kLoadId);
     ASSERT_EQ(tp.prompter.messages.size(), 1u);
     EXPECT_EQ(
         tp.prompter.messages[0].text,
@@ -474,7 +474,7 @@ TEST_F(EditorTest, LoadRefusesFilesOverOneMebibyteAndTheTextBoxStaysUsable)
     // The text box takes typing again, and what is typed is what is sent.
     Type(QStringLiteral("1d 61 ff"));
     EXPECT_EQ(Text(), QStringLiteral("1d 61 ff"));
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     EXPECT_EQ(printer.received, Bytes({0x1D, 0x61, 0xFF}));
 
     // A file of exactly one mebibyte is still loaded, to the last byte.
@@ -482,7 +482,7 @@ TEST_F(EditorTest, LoadRefusesFilesOverOneMebibyteAndTheTextBoxStaysUsable)
     WriteFile(largest, QByteArray(static_cast<qsizetype>(CCommandEditorDlg::kMaxLoadBytes), '\x5a'));
     tp.prompter.Clear();
     tp.prompter.fileAnswers.push_back(largest);
-    Click(12);
+    Click(CCommandEditorDlg::kLoadId);
     EXPECT_TRUE(tp.prompter.messages.empty());
     const QString text = Text();
     EXPECT_EQ(text.size(), 3 * static_cast<qsizetype>(CCommandEditorDlg::kMaxLoadBytes));
@@ -507,7 +507,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
 
     Paste(QStringLiteral("1d 61 ff 0a 1b 40 1b 4a ff"));
     tp.prompter.fileAnswers.push_back(path);
-    Click(13);
+    Click(CCommandEditorDlg::kSaveId);
 
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
@@ -524,7 +524,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFile)
 TEST_F(EditorTest, CloseEndsWithOkAndTheCloseBoxCancels)
 {
     QSignalSpy finished(&editor, &QDialog::finished);
-    Click(1);
+    Click(IDOK);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0][0].toInt(), IDOK);
 
@@ -545,7 +545,7 @@ TEST_F(EditorTest, EnterOutsideTheTextClosesWithOkAndSendsNothing)
     EXPECT_TRUE(finished.isEmpty());
 
     // On a check box, Enter must not reach Write Command: nothing goes to the printer.
-    QTest::keyClick(controls::Find<QCheckBox>(&editor, 1012), Qt::Key_Return);
+    QTest::keyClick(controls::Find<QCheckBox>(&editor, CCommandEditorDlg::kBoldId), Qt::Key_Return);
     EXPECT_TRUE(printer.received.empty());
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0][0].toInt(), IDOK);

@@ -32,7 +32,7 @@ protected:
     }
 
     void Click(int id) { controls::Click(&editor, id); }
-    QPlainTextEdit* Edit() { return controls::Find<QPlainTextEdit>(&editor, 1009); }
+    QPlainTextEdit* Edit() { return controls::Find<QPlainTextEdit>(&editor, CCommandEditorDlg::kCommandTextId); }
     QString Text() { return Edit()->toPlainText(); }
     bool Checked(int id) { return controls::Find<QCheckBox>(&editor, id)->isChecked(); }
     QString ByteCount() { return controls::Find<QLabel>(&editor, CCommandEditorDlg::kByteCountId)->text(); }
@@ -61,7 +61,7 @@ protected:
     // Replaces the whole text with a pasted one.
     void Replace(const QString& text)
     {
-        Click(17);
+        Click(CCommandEditorDlg::kClearId);
         Paste(text);
     }
     // The caret after the last character with nothing selected.

@@ -105,11 +105,11 @@ TEST_F(NetworkEditorTest, ALongWriteShowsItsProgressAndTheEditorTakesNoInputMean
             // The box is the one window that takes input: the editor's buttons and text box
             // ignore the user until the write is over.
             EXPECT_TRUE(controls::Usable(Box(), IDCANCEL));
-            QTest::mouseClick(controls::Find<QPushButton>(&editor, 17), Qt::LeftButton);
+            QTest::mouseClick(controls::Find<QPushButton>(&editor, CCommandEditorDlg::kClearId), Qt::LeftButton);
             QTest::keyClicks(Edit(), QStringLiteral("ff"));
         }
     };
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     tp.clock.onSleep = nullptr;
 
     auto at = [](int sent) {
@@ -145,7 +145,7 @@ TEST_F(NetworkEditorTest, WritesOfUpToTwoFullPiecesShowNoBox)
         std::vector<bool> shown;
         tp.clock.ClearSleeps();
         tp.clock.onSleep = [&](int) { shown.push_back(Look().shown); };
-        Click(11);
+        Click(CCommandEditorDlg::kWriteCommandId);
         tp.clock.onSleep = nullptr;
         EXPECT_EQ(tp.clock.Sleeps(), c.sleeps);
         EXPECT_EQ(shown, std::vector<bool>(c.sleeps.size(), c.box));
@@ -184,7 +184,7 @@ TEST_F(NetworkEditorTest, CancelStopsTheWriteBetweenPiecesAndSaysHowMuchWasSent)
             }
             seen.push_back(Look());
         };
-        Click(11);
+        Click(CCommandEditorDlg::kWriteCommandId);
         tp.clock.onSleep = nullptr;
 
         EXPECT_EQ(tp.clock.Sleeps(), std::vector<int>{500});

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 
 #include "editor/CCodepageDlg.h"
+#include "editor/CLineSpacingDlg.h"
+#include "editor/CNvImageDlg.h"
 #include "protocol/CodePages.h"
 
 #include <QCheckBox>
@@ -24,11 +26,11 @@ std::function<int(QDialog&)> AnswerOk(std::function<void(QDialog&)> set)
         dialog.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
         set(dialog);
-        auto* ok = controls::Find<QPushButton>(&dialog, 1);
+        auto* ok = controls::Find<QPushButton>(&dialog, IDOK);
         if (!ok)
             return static_cast<int>(IDCANCEL);
         EXPECT_EQ(ok->text(), QStringLiteral("OK"));
-        controls::Click(&dialog, 1);
+        controls::Click(&dialog, IDOK);
         return dialog.result();
     };
 }
@@ -42,7 +44,7 @@ std::function<int(QDialog&)> AnswerCancel()
 std::function<void(QDialog&)> ChooseCodepage(const QString& name)
 {
     return [name](QDialog& dialog) {
-        auto* list = controls::Find<QComboBox>(&dialog, 11);
+        auto* list = controls::Find<QComboBox>(&dialog, CCodepageDlg::kCodepageListId);
         ASSERT_NE(list, nullptr);
         const int index = list->findText(name);
         ASSERT_GE(index, 0) << name.toStdString();
@@ -67,11 +69,11 @@ void StepTo(QSpinBox* upDown, int value)
 std::function<void(QDialog&)> ChooseSpacing(int value, bool useDefault)
 {
     return [value, useDefault](QDialog& dialog) {
-        auto* upDown = controls::Find<QSpinBox>(&dialog, 1013);
+        auto* upDown = controls::Find<QSpinBox>(&dialog, CLineSpacingDlg::kSpacingId);
         ASSERT_NE(upDown, nullptr);
         StepTo(upDown, value);
         if (useDefault)
-            controls::Click(&dialog, 1014);
+            controls::Click(&dialog, CLineSpacingDlg::kDefaultLineSpacingId);
     };
 }
 
@@ -79,7 +81,7 @@ std::function<void(QDialog&)> ChooseSpacing(int value, bool useDefault)
 std::function<void(QDialog&)> TypeAddress(const QString& keys)
 {
     return [keys](QDialog& dialog) {
-        auto* combo = controls::Find<QComboBox>(&dialog, 1016);
+        auto* combo = controls::Find<QComboBox>(&dialog, CNvImageDlg::kAddressId);
         ASSERT_NE(combo, nullptr);
         combo->setFocus();
         QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
@@ -94,10 +96,15 @@ std::function<void(QDialog&)> TypeAddress(const QString& keys)
 
 TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
 {
-    const std::pair<int, const char*> buttons[] = {
-        {1115, "1b 21 00 "}, {1116, "1b 21 01 "},     {1112, "1b 61 00 "},
-        {1113, "1b 61 01 "}, {1114, "1b 61 02 "},     {1118, "0a 1d 56 42 00 "},
-        {1119, "0a "},       {16, "1b 70 00 19 ff "}, {14, "1b 70 01 19 ff "}};
+    const std::pair<int, const char*> buttons[] = {{CCommandEditorDlg::kFontAId, "1b 21 00 "},
+                                                   {CCommandEditorDlg::kFontBId, "1b 21 01 "},
+                                                   {CCommandEditorDlg::kLeftAlignmentId, "1b 61 00 "},
+                                                   {CCommandEditorDlg::kCenterAlignmentId, "1b 61 01 "},
+                                                   {CCommandEditorDlg::kRightAlignmentId, "1b 61 02 "},
+                                                   {CCommandEditorDlg::kPaperCutId, "0a 1d 56 42 00 "},
+                                                   {CCommandEditorDlg::kFeedId, "0a "},
+                                                   {CCommandEditorDlg::kOpenDrawer1Id, "1b 70 00 19 ff "},
+                                                   {CCommandEditorDlg::kOpenDrawer2Id, "1b 70 01 19 ff "}};
     QString expected = QStringLiteral("1b 40\n");
     Type(expected);
     QTest::keyClick(Edit(), Qt::Key_Home, Qt::ControlModifier);
@@ -113,17 +120,17 @@ TEST_F(EditorTest, PlainButtonsAppendTheirCommandsAndSendNothing)
 
 TEST_F(EditorTest, BoldAndUnderlineFollowTheNewStateOfTheirBox)
 {
-    Click(1012);
-    EXPECT_TRUE(Checked(1012));
-    Click(1012);
-    EXPECT_FALSE(Checked(1012));
-    Click(1013);
-    EXPECT_TRUE(Checked(1013));
-    Click(1013);
-    EXPECT_FALSE(Checked(1013));
+    Click(CCommandEditorDlg::kBoldId);
+    EXPECT_TRUE(Checked(CCommandEditorDlg::kBoldId));
+    Click(CCommandEditorDlg::kBoldId);
+    EXPECT_FALSE(Checked(CCommandEditorDlg::kBoldId));
+    Click(CCommandEditorDlg::kUnderlineId);
+    EXPECT_TRUE(Checked(CCommandEditorDlg::kUnderlineId));
+    Click(CCommandEditorDlg::kUnderlineId);
+    EXPECT_FALSE(Checked(CCommandEditorDlg::kUnderlineId));
     EXPECT_EQ(Text(), QStringLiteral("1b 45 01 1b 45 00 1b 2d 01 1b 2d 00 "));
 
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     EXPECT_EQ(printer.received, Bytes({0x1B, 0x45, 0x01, 0x1B, 0x45, 0x00, 0x1B, 0x2D, 0x01, 0x1B, 0x2D, 0x00}));
 }
 
@@ -131,26 +138,26 @@ TEST_F(EditorTest, CodepagePickerAppendsTheEscTArgumentOfTheChosenEntry)
 {
     tp.prompter.modalHandlers.push_back([](QDialog& dialog) {
         // The list as it opens: 37 entries, the first one selected.
-        auto* list = controls::Find<QComboBox>(&dialog, 11);
+        auto* list = controls::Find<QComboBox>(&dialog, CCodepageDlg::kCodepageListId);
         if (!list)
             return static_cast<int>(IDCANCEL);
         EXPECT_EQ(list->count(), 37);
         EXPECT_EQ(list->currentIndex(), 0);
         EXPECT_EQ(list->currentText(), QStringLiteral("PC437 (USA: Standard Europe)"));
         EXPECT_EQ(list->itemText(36), QStringLiteral("WPC1250 (Czech)"));
-        controls::Click(&dialog, 1);
+        controls::Click(&dialog, IDOK);
         return dialog.result();
     });
     tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))));
     tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("WPC1250 (Czech)"))));
     tp.prompter.modalHandlers.push_back(AnswerOk(ChooseCodepage(QStringLiteral("PC862 (Hebrew DOS code)"))));
     for (int i = 0; i < 4; ++i)
-        Click(18);
+        Click(CCommandEditorDlg::kSelectCodepageId);
     EXPECT_EQ(Text(), QStringLiteral("1b 74 00 1b 74 10 1b 74 2f 1b 74 15 "));
     EXPECT_TRUE(CaretAtEnd());
     EXPECT_EQ(tp.prompter.modalTitles, std::vector<QString>(4, QStringLiteral("Select Codepage")));
 
-    Click(11);
+    Click(CCommandEditorDlg::kWriteCommandId);
     EXPECT_EQ(printer.received, Bytes({0x1B, 0x74, 0x00, 0x1B, 0x74, 0x10, 0x1B, 0x74, 0x2F, 0x1B, 0x74, 0x15}));
 }
 
@@ -181,9 +188,9 @@ TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
     const Case cases[] = {{5, false, "1b 33 05 "}, {30, false, "1b 33 1e "}, {255, false, "1b 33 ff "},
                           {0, false, "1b 33 00 "}, {16, false, "1b 33 10 "}, {77, true, "1b 32 "}};
     for (const Case& c : cases) {
-        Click(17);
+        Click(CCommandEditorDlg::kClearId);
         tp.prompter.modalHandlers.push_back(AnswerOk(ChooseSpacing(c.value, c.useDefault)));
-        Click(15);
+        Click(CCommandEditorDlg::kLineSpacingId);
         EXPECT_EQ(Text(), QString::fromLatin1(c.appended)) << c.value;
         EXPECT_TRUE(CaretAtEnd());
     }
@@ -193,9 +200,9 @@ TEST_F(EditorTest, LineSpacingPickerAppendsTheValueOrTheDefault)
 TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
 {
     tp.prompter.modalHandlers.push_back([](QDialog& dialog) {
-        auto* check = controls::Find<QCheckBox>(&dialog, 1014);
-        auto* upDown = controls::Find<QSpinBox>(&dialog, 1013);
-        auto* edit = controls::Find<QLineEdit>(&dialog, 1009);
+        auto* check = controls::Find<QCheckBox>(&dialog, CLineSpacingDlg::kDefaultLineSpacingId);
+        auto* upDown = controls::Find<QSpinBox>(&dialog, CLineSpacingDlg::kSpacingId);
+        auto* edit = controls::Find<QLineEdit>(&dialog, CLineSpacingDlg::kSpacingEditId);
         if (!check || !upDown || !edit)
             return static_cast<int>(IDCANCEL);
         EXPECT_EQ(check->text(), QStringLiteral("Default Line Spacing"));
@@ -204,15 +211,15 @@ TEST_F(EditorTest, LineSpacingPickerOpensAtZeroAndTheDefaultBoxLocksTheValue)
         EXPECT_EQ(upDown->maximum(), 255);
         EXPECT_EQ(edit->text(), QStringLiteral("0"));
 
-        controls::Click(&dialog, 1014);
-        EXPECT_FALSE(controls::Usable(&dialog, 1013));
-        EXPECT_FALSE(controls::Usable(&dialog, 1009));
-        controls::Click(&dialog, 1014);
-        EXPECT_TRUE(controls::Usable(&dialog, 1013));
-        EXPECT_TRUE(controls::Usable(&dialog, 1009));
+        controls::Click(&dialog, CLineSpacingDlg::kDefaultLineSpacingId);
+        EXPECT_FALSE(controls::Usable(&dialog, CLineSpacingDlg::kSpacingId));
+        EXPECT_FALSE(controls::Usable(&dialog, CLineSpacingDlg::kSpacingEditId));
+        controls::Click(&dialog, CLineSpacingDlg::kDefaultLineSpacingId);
+        EXPECT_TRUE(controls::Usable(&dialog, CLineSpacingDlg::kSpacingId));
+        EXPECT_TRUE(controls::Usable(&dialog, CLineSpacingDlg::kSpacingEditId));
         return static_cast<int>(IDCANCEL);
     });
-    Click(15);
+    Click(CCommandEditorDlg::kLineSpacingId);
     EXPECT_TRUE(tp.prompter.modalHandlers.empty());
 }
 
@@ -233,9 +240,9 @@ TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        Click(17);
+        Click(CCommandEditorDlg::kClearId);
         tp.prompter.modalHandlers.push_back(AnswerOk([&c](QDialog& dialog) {
-            auto* edit = controls::Find<QLineEdit>(&dialog, 1009);
+            auto* edit = controls::Find<QLineEdit>(&dialog, CLineSpacingDlg::kSpacingEditId);
             ASSERT_NE(edit, nullptr);
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_End);
@@ -245,7 +252,7 @@ TEST_F(EditorTest, LineSpacingPickerTakesTypedDigitsWithinItsRange)
                 QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         }));
-        Click(15);
+        Click(CCommandEditorDlg::kLineSpacingId);
         EXPECT_EQ(Text(), QString::fromLatin1(c.appended));
     }
 }
@@ -256,18 +263,19 @@ TEST_F(EditorTest, LineSpacingUpDownWrapsAtBothEnds)
     const std::tuple<int, Qt::Key, const char*, const char*> cases[] = {{255, Qt::Key_Up, "0", "1b 33 00 "},
                                                                         {0, Qt::Key_Down, "255", "1b 33 ff "}};
     for (const auto& [start, key, shown, appended] : cases) {
-        Click(17);
+        Click(CCommandEditorDlg::kClearId);
         tp.prompter.modalHandlers.push_back(AnswerOk([start = start, key = key, shown = shown](QDialog& dialog) {
-            auto* upDown = controls::Find<QSpinBox>(&dialog, 1013);
+            auto* upDown = controls::Find<QSpinBox>(&dialog, CLineSpacingDlg::kSpacingId);
             ASSERT_NE(upDown, nullptr);
             // Reached from 0 by the arrows the long way, so no wrap happens on the way.
             for (int i = 0; i < start; ++i)
                 QTest::keyClick(upDown, Qt::Key_Up);
             ASSERT_EQ(upDown->value(), start);
             QTest::keyClick(upDown, key);
-            EXPECT_EQ(controls::Find<QLineEdit>(&dialog, 1009)->text(), QString::fromLatin1(shown));
+            EXPECT_EQ(controls::Find<QLineEdit>(&dialog, CLineSpacingDlg::kSpacingEditId)->text(),
+                      QString::fromLatin1(shown));
         }));
-        Click(15);
+        Click(CCommandEditorDlg::kLineSpacingId);
         EXPECT_EQ(Text(), QString::fromLatin1(appended)) << start;
     }
 }
@@ -289,13 +297,13 @@ TEST_F(EditorTest, NvImagePickerInsertsTheAddressExactlyAsTyped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        Click(17);
+        Click(CCommandEditorDlg::kClearId);
         printer.received.clear();
         tp.prompter.modalHandlers.push_back(AnswerOk(TypeAddress(QString::fromLatin1(c.keys))));
-        Click(1117);
+        Click(CCommandEditorDlg::kPrintNvImageId);
         EXPECT_EQ(Text(), QString::fromLatin1(c.appended));
         EXPECT_TRUE(CaretAtEnd());
-        Click(11);
+        Click(CCommandEditorDlg::kWriteCommandId);
         EXPECT_EQ(printer.received, c.sent);
     }
 }
@@ -303,7 +311,7 @@ TEST_F(EditorTest, NvImagePickerInsertsTheAddressExactlyAsTyped)
 TEST_F(EditorTest, NvImagePickerOpensOnTheFirstOfFiveAddresses)
 {
     tp.prompter.modalHandlers.push_back(AnswerOk([](QDialog& dialog) {
-        auto* combo = controls::Find<QComboBox>(&dialog, 1016);
+        auto* combo = controls::Find<QComboBox>(&dialog, CNvImageDlg::kAddressId);
         ASSERT_NE(combo, nullptr);
         EXPECT_TRUE(combo->isEditable());
         QStringList items;
@@ -312,7 +320,7 @@ TEST_F(EditorTest, NvImagePickerOpensOnTheFirstOfFiveAddresses)
         EXPECT_EQ(items, (QStringList{"01", "02", "03", "04", "05"}));
         EXPECT_EQ(combo->currentText(), QStringLiteral("01"));
     }));
-    Click(1117);
+    Click(CCommandEditorDlg::kPrintNvImageId);
     EXPECT_EQ(Text(), QStringLiteral("1c 70 01 00 "));
     EXPECT_EQ(tp.prompter.modalTitles, std::vector<QString>{QStringLiteral("Select Address")});
 }
@@ -320,7 +328,8 @@ TEST_F(EditorTest, NvImagePickerOpensOnTheFirstOfFiveAddresses)
 TEST_F(EditorTest, CancelledPickersAppendNothingButMoveTheCaretToTheEnd)
 {
     const QString text = QStringLiteral("1b 40\n1b 61 01 ");
-    for (int id : {15, 18, 1117}) {
+    for (int id : {CCommandEditorDlg::kLineSpacingId, CCommandEditorDlg::kSelectCodepageId,
+                   CCommandEditorDlg::kPrintNvImageId}) {
         Replace(text);
         QTest::keyClick(Edit(), Qt::Key_Home, Qt::ControlModifier);
         ASSERT_FALSE(CaretAtEnd());
@@ -344,19 +353,20 @@ TEST_F(EditorTest, ButtonsAndPickersAddSeparateWordsAfterTypedText)
         const char* text;
         std::vector<uint8_t> sent;
     } cases[] = {
-        {"0a", 1118, {}, "0a 0a 1d 56 42 00 ", Bytes({0x0A, 0x0A, 0x1D, 0x56, 0x42, 0x00})},
-        {"1b 40", 1119, {}, "1b 40 0a ", Bytes({0x1B, 0x40, 0x0A})},
-        {"0a ", 1119, {}, "0a 0a ", Bytes({0x0A, 0x0A})},
-        {"1b 40\n", 1115, {}, "1b 40\n1b 21 00 ", Bytes({0x1B, 0x40, 0x1B, 0x21, 0x00})},
-        {"1", 15, AnswerOk(ChooseSpacing(5, false)), "1 1b 33 05 ", Bytes({0x01, 0x1B, 0x33, 0x05})},
-        {"0a", 18, AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))), "0a 1b 74 10 ",
-         Bytes({0x0A, 0x1B, 0x74, 0x10})},
-        {"0a", 1117, AnswerOk(TypeAddress(QStringLiteral("03"))), "0a 1c 70 03 00 ",
+        {"0a", CCommandEditorDlg::kPaperCutId, {}, "0a 0a 1d 56 42 00 ", Bytes({0x0A, 0x0A, 0x1D, 0x56, 0x42, 0x00})},
+        {"1b 40", CCommandEditorDlg::kFeedId, {}, "1b 40 0a ", Bytes({0x1B, 0x40, 0x0A})},
+        {"0a ", CCommandEditorDlg::kFeedId, {}, "0a 0a ", Bytes({0x0A, 0x0A})},
+        {"1b 40\n", CCommandEditorDlg::kFontAId, {}, "1b 40\n1b 21 00 ", Bytes({0x1B, 0x40, 0x1B, 0x21, 0x00})},
+        {"1", CCommandEditorDlg::kLineSpacingId, AnswerOk(ChooseSpacing(5, false)), "1 1b 33 05 ",
+         Bytes({0x01, 0x1B, 0x33, 0x05})},
+        {"0a", CCommandEditorDlg::kSelectCodepageId, AnswerOk(ChooseCodepage(QStringLiteral("WPC1252 (Lantin 1)"))),
+         "0a 1b 74 10 ", Bytes({0x0A, 0x1B, 0x74, 0x10})},
+        {"0a", CCommandEditorDlg::kPrintNvImageId, AnswerOk(TypeAddress(QStringLiteral("03"))), "0a 1c 70 03 00 ",
          Bytes({0x0A, 0x1C, 0x70, 0x03, 0x00})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        Click(17);
+        Click(CCommandEditorDlg::kClearId);
         Type(QString::fromLatin1(c.typed));
         if (c.answer)
             tp.prompter.modalHandlers.push_back(c.answer);
@@ -364,7 +374,7 @@ TEST_F(EditorTest, ButtonsAndPickersAddSeparateWordsAfterTypedText)
         Click(c.id);
         EXPECT_EQ(Text(), QString::fromLatin1(c.text));
         EXPECT_TRUE(CaretAtEnd());
-        Click(11);
+        Click(CCommandEditorDlg::kWriteCommandId);
         EXPECT_EQ(printer.received, c.sent);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "fakes/ServedPrinters.h"
 #include "fakes/TestPlatform.h"
 #include "link/CPrinterPort.h"
 #include "sim/TcpPrinterServer.h"
@@ -16,8 +17,13 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+        served::Know(server);
     }
-    void TearDown() override { port.Close(); }
+    void TearDown() override
+    {
+        port.Close();
+        served::Forget(server);
+    }
 
     // Sets the printer up, then connects the port to it.
     void Connect(const std::function<void(sim::PrinterSim&)>& arrange = {})

@@ -325,7 +325,9 @@ void RunAgainstEmulatedPrinters()
         ASSERT_EQ(port.Configure(settings), 1);
         ASSERT_EQ(port.Open(), 1) << port.OpenError();
         EXPECT_TRUE(usb.Watching());
-        const Identification id = IdentifyPrinter(port, clock, Usb);
+        // The exchange's own pauses pass on virtual time; the transfers and their bounds are real.
+        VirtualClock pauses;
+        const Identification id = IdentifyPrinter(port, pauses, Usb);
         EXPECT_EQ(id.result, IdentifyResult::Connected);
         EXPECT_EQ(id.model, "KVT-610RX");
         const std::vector<uint8_t> received = rx.Received();
@@ -357,7 +359,8 @@ void RunAgainstEmulatedPrinters()
          {LibusbUsbSystem::Watch::HotplugWhereAvailable, LibusbUsbSystem::Watch::Polling}) {
         const bool hotplug = watch == LibusbUsbSystem::Watch::HotplugWhereAvailable;
         SCOPED_TRACE(hotplug ? "hot-plug" : "polling");
-        LibusbUsbSystem watched(&clock, watch);
+        // Polling looks at the device list more often than the program's half second.
+        LibusbUsbSystem watched(&clock, watch, 50);
         Platform following{clock, tp.prompter, tp.serial, tp.parallel, tp.net, tp.spooler, watched};
         CUsbPort link(following);
         PortSettings settings;

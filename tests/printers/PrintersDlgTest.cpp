@@ -56,6 +56,8 @@ TEST_F(PrintersTest, SixteenPrintersRefreshAtOnceAndEachRowSaysWhatItsPrinterSai
     for (int i = 0; i < 14; ++i)
         addresses.push_back(AddPrinter([i](sim::PrinterSim& p) { p.state.firmware = "1.0" + std::to_string(i % 10); }));
     const std::string silent = AddPrinter([](sim::PrinterSim& p) { p.faults.silent = true; });
+    // Waited for in real time until the window has been looked at in the middle of the wait.
+    printers.Hold(silent);
     const std::string paperOut = AddPrinter([](sim::PrinterSim& p) { p.state.health.paper = sim::PaperLevel::Out; });
     addresses.insert(addresses.begin() + 5, silent);
     addresses.push_back(paperOut);
@@ -78,6 +80,7 @@ TEST_F(PrintersTest, SixteenPrintersRefreshAtOnceAndEachRowSaysWhatItsPrinterSai
     QTest::keyClicks(Control<QLineEdit>("address"), "127.0.0.1:1");
     EXPECT_EQ(Control<QLineEdit>("address")->text(), "127.0.0.1:1");
 
+    printers.Release(silent);
     ASSERT_TRUE(WaitForRound());
     for (int i = 0; i < 14; ++i) {
         const std::string& address = addresses[i < 5 ? i : i + 1];
@@ -96,6 +99,8 @@ TEST_F(PrintersTest, CancelDuringARefreshTakesEffectAtOnce)
 {
     const std::string good = AddPrinter();
     const std::string silent = AddPrinter([](sim::PrinterSim& p) { p.faults.silent = true; });
+    // Waited for in real time until the window has been closed in the middle of the wait.
+    printers.Hold(silent);
     OpenHosts({good, silent});
     Click("refresh");
     ASSERT_TRUE(WaitUntil([&] { return CellOf(good, CPrintersDlg::kHealth) == "ready"; }, "the good printer read"));
@@ -113,6 +118,7 @@ TEST_F(PrintersTest, CancelDuringARefreshTakesEffectAtOnce)
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(Control<QLabel>("state")->text(), "Closing once the printers already begun are done...");
     EXPECT_FALSE(Control<QPushButton>("refresh")->isEnabled());
+    printers.Release(silent);
     ASSERT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, "the window closed"));
     QCoreApplication::processEvents();
     EXPECT_EQ(CellOf(silent, CPrintersDlg::kHealth), "not read (cancelled)");
@@ -175,7 +181,7 @@ TEST_F(PrintersTest, CancelDuringAnApplyLeavesEachPrinterUntouchedOrFullyWritten
 {
     std::vector<std::string> addresses;
     for (int i = 0; i < 8; ++i)
-        addresses.push_back(AddPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = 150; }));
+        addresses.push_back(AddPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = 50; }));
     std::vector<Settings> before;
     for (const auto& server : servers)
         before.push_back(SettingsOf(server->State()));
@@ -331,13 +337,20 @@ TEST_F(PrintersTest, ClosingDuringAnApplyAsksAndThenWaitsForThePrintersBeingWrit
 {
     std::vector<std::string> addresses;
     for (int i = 0; i < 3; ++i)
-        addresses.push_back(AddPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = 100; }));
+        addresses.push_back(AddPrinter([](sim::PrinterSim& p) { p.faults.replyDelayMs = 20; }));
     OpenHosts(addresses);
     tp.prompter.fileAnswers.push_back(WriteFile("shop.talo.json", kProfile));
     Click("chooseProfile");
     tp.prompter.questionAnswers = {true, false, true};
     Click("applyProfile");
     ASSERT_TRUE(dlg->RoundRunning());
+    // Closed once the printers are being written to, not before any has begun.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QString progress = CellOf(addresses[0], CPrintersDlg::kProgress);
+            return progress.endsWith('%') && progress != "0%";
+        },
+        "the first printer under way"));
 
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     ASSERT_EQ(tp.prompter.questions.size(), 2u);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 using paper::Bytes;
 using paper::Join;
@@ -28,6 +31,29 @@ struct TextCase {
     std::vector<uint8_t> stream;
     const char* expected; // as a reader sees it, compared without case and spaces
 };
+
+// A case's words as its name in the test's name ("plain text, PC437": PlainTextPC437), and as
+// what a failure prints of it, in place of a dump of its bytes.
+std::string CaseName(const char* words)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = words; *c; ++c) {
+        const unsigned char ch = static_cast<unsigned char>(*c);
+        if (!std::isalnum(ch)) {
+            wordStart = true;
+            continue;
+        }
+        name.push_back(wordStart ? static_cast<char>(std::toupper(ch)) : static_cast<char>(ch));
+        wordStart = false;
+    }
+    return name;
+}
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class RenderedText : public ::testing::TestWithParam<TextCase> {};
 
@@ -57,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         // the euro sign is D5h in PC858.
         TextCase{"PC437 upper half", 0, Join({{GS, '!', 0x11}, Bytes("TOTAL "), {0x9C}, Bytes("5\n")}), "TOTAL £5"},
         TextCase{"ESC t selects WPC1252", 0,
-                 Join({{ESC, 't', render::EscTArgument(6), GS, '!', 0x11}, Bytes("TOTAL "), {0xA3}, Bytes("5\n")}),
-                 "TOTAL £5"},
+                 Join({{ESC, 't', 0x10, GS, '!', 0x11}, Bytes("TOTAL "), {0xA3}, Bytes("5\n")}), "TOTAL £5"},
         TextCase{"PC858 as the starting code page", 9, Join({{GS, '!', 0x11}, Bytes("TOTAL "), {0xD5}, Bytes("5\n")}),
-                 "TOTAL €5"}));
+                 "TOTAL €5"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return CaseName(info.param.what); });
 
 TEST(RenderedBarcodes, ZbarReadsWhatWasSent)
 {
@@ -132,10 +158,16 @@ bool PatternAt(const QImage& page, const std::vector<uint8_t>& data, int widthBy
 }
 
 struct RasterCase {
+    const char* what;
     uint8_t align;
     uint8_t mode;
     int expectedX;
 };
+
+void PrintTo(const RasterCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class RasterImage : public ::testing::TestWithParam<RasterCase> {};
 
@@ -152,9 +184,11 @@ TEST_P(RasterImage, EveryDotWhereTheDataPutsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(AlignAndScale, RasterImage,
-                         ::testing::Values(RasterCase{0, 0, 0}, RasterCase{1, 0, (576 - 48) / 2},
-                                           RasterCase{2, 0, 576 - 48}, RasterCase{0, 3, 0},
-                                           RasterCase{'1', 1, (576 - 96) / 2}));
+                         ::testing::Values(RasterCase{"left", 0, 0, 0}, RasterCase{"centred", 1, 0, (576 - 48) / 2},
+                                           RasterCase{"right", 2, 0, 576 - 48},
+                                           RasterCase{"left, double width and height", 0, 3, 0},
+                                           RasterCase{"centred as the digit 1, double width", '1', 1, (576 - 96) / 2}),
+                         [](const ::testing::TestParamInfo<RasterCase>& info) { return CaseName(info.param.what); });
 
 TEST(StoredImage, PrintsByTheAddressThePickerInserts)
 {
@@ -206,6 +240,21 @@ TEST(Cut, EndsThePieceOfPaperWithADashedLine)
         changes +=
             Ink(first, x, row) != Ink(first, x - 1, row) || (first.pixelColor(x, row) != first.pixelColor(x - 1, row));
     EXPECT_GT(changes, 40);
+}
+
+// Feed and cut (GS V 65 n, GS V 66 n) moves the paper on n dots before it cuts: the piece is
+// longer by them than the same piece cut with n = 0.
+TEST(Cut, FeedAndCutFeedsItsDotsFirst)
+{
+    for (const uint8_t m : {65, 66}) {
+        SCOPED_TRACE(m);
+        const auto fed = Render(Join({Bytes("A\n"), {GS, 'V', m, 40}}));
+        const auto unfed = Render(Join({Bytes("A\n"), {GS, 'V', m, 0}}));
+        ASSERT_EQ(fed.size(), 1u);
+        ASSERT_EQ(unfed.size(), 1u);
+        EXPECT_EQ(fed[0].end, PageCollector::End::Cut);
+        EXPECT_EQ(fed[0].image.height(), unfed[0].image.height() + 40);
+    }
 }
 
 TEST(UnknownBytes, ShowAsMarkedBoxesInTheirPlace)
@@ -289,7 +338,7 @@ TEST(Sheets, CodePageSheetIsATableOfTheChosenPage)
     EXPECT_TRUE(read.contains(QStringLiteral("pc866(dtk)"))) << read.toStdString();
     EXPECT_TRUE(read.contains(QStringLiteral("0123456789"))) << read.toStdString();
     // 9Fh of that page (Cyrillic YA) is on the sheet; 9Fh of PC437 (a hooked f) is not.
-    const QImage cyrillic = Render({ESC, 't', render::EscTArgument(35), 0x9F, '\n'})[0].image;
+    const QImage cyrillic = Render({ESC, 't', 0x2E, 0x9F, '\n'})[0].image; // ESC t 2Eh: PC866 (DTK)
     const QImage latin = Render({0x9F, '\n'})[0].image;
     EXPECT_TRUE(ContainsCell(sheet[0].image, cyrillic));
     EXPECT_FALSE(ContainsCell(sheet[0].image, latin));

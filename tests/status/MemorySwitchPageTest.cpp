@@ -88,7 +88,7 @@ public:
     CMemorySwitchPage* Read()
     {
         OpenChecked();
-        Click(1002);
+        Click(CStatusDlg::kGetStatusId);
         EXPECT_EQ(dlg->Status(), StatusOf(kSwitches));
         return SwitchPage();
     }
@@ -99,7 +99,10 @@ public:
         while (page->m_position > position)
             controls::Click(page, CMemorySwitchPage::kBackId);
     }
-    QString Number(CMemorySwitchPage* page) { return controls::Find<QLabel>(page, 1000)->text(); }
+    QString Number(CMemorySwitchPage* page)
+    {
+        return controls::Find<QLabel>(page, CMemorySwitchPage::kSwitchNumberId)->text();
+    }
 };
 
 } // namespace
@@ -354,7 +357,8 @@ TEST_F(MemorySwitchPageTest, ListsAreReachedWithTabAndNamedByTheirLabels)
         EXPECT_EQ(QAccessible::queryAccessibleInterface(Label(page, k))->text(QAccessible::Name),
                   Label(page, k)->text());
     }
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(controls::Find(page, 1000))->text(QAccessible::Name), "4");
+    QWidget* number = controls::Find(page, CMemorySwitchPage::kSwitchNumberId);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(number)->text(QAccessible::Name), "4");
 
     // Alt with the underlined letter presses the button (the click follows a moment later).
     for (const auto& [key, id] :

@@ -84,7 +84,7 @@ public:
     CPrinterSettingPage* GetStatus()
     {
         OpenChecked();
-        Click(1002);
+        Click(CStatusDlg::kGetStatusId);
         QTabBar* bar = Tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
         return SettingPage();
@@ -328,9 +328,10 @@ TEST_F(PrinterSettingPageTest, AFailedGetStatusEmptiesTheTextsAndThreeLists)
 
     printer.faults.silent = true;
     prompter.Clear();
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     EXPECT_TRUE(Ended(IDCANCEL));
-    for (int id : {1059, 1060, 1061})
+    for (int id : {CPrinterSettingPage::kFirmwareVersionId, CPrinterSettingPage::kLanguageId,
+                   CPrinterSettingPage::kPrinterModelId})
         EXPECT_EQ(controls::Find<QLabel>(page, id)->text(), "") << id;
     // Code page, print speed and emulation lose their selection; the fonts keep theirs.
     EXPECT_EQ(ShownLists(page).positions, (std::vector<int>{-1, 1, -1, -1, 2}));
@@ -342,7 +343,7 @@ TEST_F(PrinterSettingPageTest, EntranceTimeTakesWholeNumbersOnly)
     printer.state.powerSaveSeconds = 30;
     CPrinterSettingPage* page = GetStatus();
     EXPECT_EQ(page->GetPowerSaveEnabled(), 1);
-    auto* time = controls::Find<QLineEdit>(page, 1035);
+    auto* time = controls::Find<QLineEdit>(page, CPrinterSettingPage::kPowerSaveTimeId);
     const struct {
         const char* typed;
         int32_t seconds;
@@ -354,13 +355,13 @@ TEST_F(PrinterSettingPageTest, EntranceTimeTakesWholeNumbersOnly)
         EXPECT_EQ(page->GetPowerSaveTime(), c.seconds) << '"' << c.typed << '"';
     }
 
-    controls::Click(page, 1033);
+    controls::Click(page, CPrinterSettingPage::kPowerSaveDisableId);
     EXPECT_EQ(page->GetPowerSaveEnabled(), 0);
     // Only the low eight bits of the flag count.
     page->SetPowerSaveEnabled(0x101);
-    EXPECT_TRUE(controls::Find<QRadioButton>(page, 1034)->isChecked());
+    EXPECT_TRUE(controls::Find<QRadioButton>(page, CPrinterSettingPage::kPowerSaveEnableId)->isChecked());
     page->SetPowerSaveEnabled(0x100);
-    EXPECT_TRUE(controls::Find<QRadioButton>(page, 1033)->isChecked());
+    EXPECT_TRUE(controls::Find<QRadioButton>(page, CPrinterSettingPage::kPowerSaveDisableId)->isChecked());
 }
 
 } // namespace

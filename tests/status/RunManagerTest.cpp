@@ -41,15 +41,15 @@ protected:
             shown.kind = status.Kind();
             d.show();
             EXPECT_TRUE(FireStartupCheck(&d));
-            controls::Click(&d, 1002);
+            controls::Click(&d, CStatusDlg::kGetStatusId);
             shown.read = status.Status();
-            auto* tabs = controls::Find<QTabWidget>(&d, 1010);
-            shown.model = controls::Find<QLabel>(tabs->widget(1), 1061)->text();
-            shown.time = controls::Find<QLineEdit>(tabs->widget(1), 1035)->text();
-            controls::Click(&d, 1007);
+            auto* tabs = controls::Find<QTabWidget>(&d, CStatusDlg::kTabsId);
+            shown.model = controls::Find<QLabel>(tabs->widget(1), CPrinterSettingPage::kPrinterModelId)->text();
+            shown.time = controls::Find<QLineEdit>(tabs->widget(1), CPrinterSettingPage::kPowerSaveTimeId)->text();
+            controls::Click(&d, CStatusDlg::kExitId);
             return d.result();
         });
-        Click(1030);
+        Click(CMainDlg::kRunManagerId);
         return shown;
     }
 };
@@ -60,14 +60,14 @@ protected:
 // test's, starts the check.
 TEST_F(RunManagerTest, PrinterGoneAtStartupLeavesTheMainWindowConnected)
 {
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     printer->faults.ctsOff = true; // switched off since Check Communication
     tp.prompter.Clear();
     bool timedOut = false;
     int result = 0;
     tp.prompter.modalHandlers.push_back([&](QDialog& d) { return result = RunForReal(d, timedOut); });
-    Click(1030);
+    Click(CMainDlg::kRunManagerId);
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
@@ -88,7 +88,7 @@ TEST_F(RunManagerTest, StatusWindowEndsWithCancelAndTheMainWindowCarriesOn)
         {"Exit after Get Status", false, {"Success to get status of printer."}},
         {"printer gone at Get Status", true, {"Can't connect printer. Please restart printer."}},
     };
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,13 +99,13 @@ TEST_F(RunManagerTest, StatusWindowEndsWithCancelAndTheMainWindowCarriesOn)
             d.show();
             EXPECT_TRUE(FireStartupCheck(&d));
             printer->faults.ctsOff = c.printerGone;
-            controls::Click(&d, 1002);
+            controls::Click(&d, CStatusDlg::kGetStatusId);
             if (d.isVisible())
-                controls::Click(&d, 1007);
+                controls::Click(&d, CStatusDlg::kExitId);
             EXPECT_FALSE(d.isVisible());
             return result = d.result();
         });
-        Click(1030);
+        Click(CMainDlg::kRunManagerId);
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_EQ(tp.prompter.Texts(), c.messages);
         EXPECT_TRUE(Dlg().Connected());
@@ -116,7 +116,7 @@ TEST_F(RunManagerTest, StatusWindowEndsWithCancelAndTheMainWindowCarriesOn)
         // The port is still the main window's to use.
         printer->faults = sim::Faults();
         const int printed = printer->state.selfTestPrints;
-        Click(1023);
+        Click(CMainDlg::kSelfTestId);
         EXPECT_EQ(printer->state.selfTestPrints, printed + 1);
     }
 }
@@ -133,10 +133,10 @@ TEST_F(RunManagerTest, GetStatusOverEthernet)
         p.state.powerSaveSeconds = 90;
         return 0;
     });
-    Click(1021);
-    qobject_cast<CIpAddressCtrl*>(Ctl(1028))->SetAddress(127, 0, 0, 1);
-    qobject_cast<QLineEdit*>(Ctl(1029))->setText(QString::number(server.Port()));
-    Click(1001);
+    Click(CMainDlg::kEthernetId);
+    qobject_cast<CIpAddressCtrl*>(Ctl(CMainDlg::kIpAddressId))->SetAddress(127, 0, 0, 1);
+    qobject_cast<QLineEdit*>(Ctl(CMainDlg::kTcpPortId))->setText(QString::number(server.Port()));
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
 
@@ -158,7 +158,7 @@ TEST_F(RunManagerTest, GetStatusOverUsb)
     usb.state.powerSaveOn = true;
     usb.state.powerSaveSeconds = 90;
     ChooseUsb();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
     tp.usb.calls.clear();
@@ -186,7 +186,7 @@ TEST_F(RunManagerTest, GetStatusOverUsbFromASilentPrinterEnds)
 {
     sim::PrinterSim& usb = tp.usb.PlugPrinter(k610RX);
     ChooseUsb();
-    Click(1001);
+    Click(CMainDlg::kCheckCommunicationId);
     ASSERT_TRUE(Dlg().Connected());
     tp.prompter.Clear();
     int64_t elapsed = -1;
@@ -195,11 +195,11 @@ TEST_F(RunManagerTest, GetStatusOverUsbFromASilentPrinterEnds)
         EXPECT_TRUE(FireStartupCheck(&d));
         usb.faults.silent = true;
         const int64_t start = tp.clock.NowMs();
-        controls::Click(&d, 1002);
+        controls::Click(&d, CStatusDlg::kGetStatusId);
         elapsed = tp.clock.NowMs() - start;
         return d.result();
     });
-    Click(1030);
+    Click(CMainDlg::kRunManagerId);
     EXPECT_EQ(tp.prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
     EXPECT_GE(elapsed, 1000);
     EXPECT_LE(elapsed, 10000);

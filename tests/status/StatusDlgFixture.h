@@ -130,7 +130,9 @@ inline PrinterStatus StatusOf(const std::map<int, uint8_t>& switches)
 inline std::vector<bool> ButtonStates(QWidget* window)
 {
     std::vector<bool> states;
-    for (int id : {1002, 1003, 1004, 1005, 1006, 1009, 1011, 1007})
+    for (int id : {CStatusDlg::kGetStatusId, CStatusDlg::kSetStatusId, CStatusDlg::kSaveStatusId,
+                   CStatusDlg::kLoadStatusId, CStatusDlg::kInitializeStatusId, CStatusDlg::kPrintCodepageId,
+                   CStatusDlg::kPrintStatusId, CStatusDlg::kExitId})
         states.push_back(controls::Find(window, id)->isEnabled());
     return states;
 }
@@ -167,7 +169,7 @@ public:
         return *dlg;
     }
     void Click(int id) { controls::Click(dlg.get(), id); }
-    QTabWidget* Tabs() { return controls::Find<QTabWidget>(dlg.get(), 1010); }
+    QTabWidget* Tabs() { return controls::Find<QTabWidget>(dlg.get(), CStatusDlg::kTabsId); }
     CMemorySwitchPage* SwitchPage() { return qobject_cast<CMemorySwitchPage*>(Tabs()->widget(0)); }
     CPrinterSettingPage* SettingPage() { return qobject_cast<CPrinterSettingPage*>(Tabs()->widget(1)); }
     std::vector<bool> Buttons() { return ButtonStates(dlg.get()); }

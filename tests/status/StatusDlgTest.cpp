@@ -84,15 +84,20 @@ TEST_F(StatusDlgTest, HasEveryControlWithItsCaption)
 {
     dlg = std::make_unique<CStatusDlg>(platform);
     EXPECT_EQ(dlg->windowTitle(), "Printer Status");
-    const std::vector<std::pair<int, QString>> buttons = {
-        {1011, "Print Status"}, {1009, "Print Codepage"}, {1002, "Get Status"},        {1003, "Set Status"},
-        {1004, "Save Status"},  {1005, "Load Status"},    {1006, "Initialize Status"}, {1007, "Exit"}};
+    const std::vector<std::pair<int, QString>> buttons = {{CStatusDlg::kPrintStatusId, "Print Status"},
+                                                          {CStatusDlg::kPrintCodepageId, "Print Codepage"},
+                                                          {CStatusDlg::kGetStatusId, "Get Status"},
+                                                          {CStatusDlg::kSetStatusId, "Set Status"},
+                                                          {CStatusDlg::kSaveStatusId, "Save Status"},
+                                                          {CStatusDlg::kLoadStatusId, "Load Status"},
+                                                          {CStatusDlg::kInitializeStatusId, "Initialize Status"},
+                                                          {CStatusDlg::kExitId, "Exit"}};
     for (const auto& [id, caption] : buttons) {
         auto* button = controls::Find<QPushButton>(dlg.get(), id);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), caption);
         // As the template has them: only Get Status and Exit.
-        EXPECT_EQ(button->isEnabled(), id == 1002 || id == 1007) << id;
+        EXPECT_EQ(button->isEnabled(), id == CStatusDlg::kGetStatusId || id == CStatusDlg::kExitId) << id;
     }
     QStringList groups;
     for (auto* group : dlg->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
@@ -102,7 +107,7 @@ TEST_F(StatusDlgTest, HasEveryControlWithItsCaption)
     for (auto* label : dlg->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         labels << label->text();
     EXPECT_EQ(labels, QStringList{"Progess :"});
-    auto* bar = controls::Find<QProgressBar>(dlg.get(), 10);
+    auto* bar = controls::Find<QProgressBar>(dlg.get(), CStatusDlg::kProgressId);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
@@ -158,10 +163,11 @@ TEST_F(StatusDlgTest, BeforeTheFirstGetStatusThePagesShowOnlyTheIdentification)
     printer.state.model = "KVT-612turboX";
     OpenChecked();
     CPrinterSettingPage* settings = SettingPage();
-    EXPECT_EQ(Text(settings, 1059), "2.07 b");
-    EXPECT_EQ(Text(settings, 1061), "KVT-612turboX");
-    EXPECT_EQ(Text(settings, 1060), "KOREAN");
-    for (int id : {1033, 1034, 1035})
+    EXPECT_EQ(Text(settings, CPrinterSettingPage::kFirmwareVersionId), "2.07 b");
+    EXPECT_EQ(Text(settings, CPrinterSettingPage::kPrinterModelId), "KVT-612turboX");
+    EXPECT_EQ(Text(settings, CPrinterSettingPage::kLanguageId), "KOREAN");
+    for (int id : {CPrinterSettingPage::kPowerSaveDisableId, CPrinterSettingPage::kPowerSaveEnableId,
+                   CPrinterSettingPage::kPowerSaveTimeId})
         EXPECT_FALSE(controls::Find(settings, id)->isEnabled()) << id;
 
     // The memory switch page shows its template: reserved labels, empty disabled lists, switch 1.
@@ -170,16 +176,17 @@ TEST_F(StatusDlgTest, BeforeTheFirstGetStatusThePagesShowOnlyTheIdentification)
         auto* list = controls::Find<QComboBox>(switches, CMemorySwitchPage::kPinListIds[static_cast<size_t>(k - 1)]);
         EXPECT_EQ(list->count(), 0);
         EXPECT_FALSE(list->isEnabled());
-        EXPECT_EQ(Text(switches, 1062 + k), QStringLiteral("[PIN %1] Reserved").arg(k));
+        EXPECT_EQ(Text(switches, CMemorySwitchPage::kFirstPinLabelId + k - 1),
+                  QStringLiteral("[PIN %1] Reserved").arg(k));
     }
-    EXPECT_EQ(Text(switches, 1000), "1");
-    EXPECT_FALSE(controls::Usable(switches, 1009));
-    EXPECT_FALSE(controls::Usable(switches, 1010));
+    EXPECT_EQ(Text(switches, CMemorySwitchPage::kSwitchNumberId), "1");
+    EXPECT_FALSE(controls::Usable(switches, CMemorySwitchPage::kBackId));
+    EXPECT_FALSE(controls::Usable(switches, CMemorySwitchPage::kNextId));
     // Selecting the tabs changes nothing while there is no status.
     SelectTab(Tabs(), 1);
-    EXPECT_FALSE(controls::Find(settings, 1035)->isEnabled());
+    EXPECT_FALSE(controls::Find(settings, CPrinterSettingPage::kPowerSaveTimeId)->isEnabled());
     SelectTab(Tabs(), 0);
-    EXPECT_EQ(controls::Find<QComboBox>(switches, 1017)->count(), 0);
+    EXPECT_EQ(controls::Find<QComboBox>(switches, CMemorySwitchPage::kPinListIds[0])->count(), 0);
 }
 
 namespace {
@@ -236,7 +243,7 @@ TEST_F(StatusDlgTest, ButtonsFollowGetStatus)
 
     std::vector<std::vector<bool>> during;
     tp.clock.onSleep = [&](int) { during.push_back(Buttons()); };
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     tp.clock.onSleep = nullptr;
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.front(), kGetStatusRunning);
@@ -247,14 +254,14 @@ TEST_F(StatusDlgTest, ButtonsFollowGetStatus)
     // A printer gone since: the window gives up and ends with cancel; Exit is left as it was.
     prompter.Clear();
     printer.faults.ctsOff = true;
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     EXPECT_EQ(ShownMessages(prompter), std::vector<Shown>{kCantConnect});
     EXPECT_EQ(Buttons(), kGetStatusRunning);
     EXPECT_TRUE(Ended(IDCANCEL));
     // The actions switched off took the pages with them.
     EXPECT_FALSE(controls::Find(SwitchPage(), CMemorySwitchPage::kNextId)->isEnabled());
-    EXPECT_FALSE(controls::Find(SwitchPage(), 1017)->isEnabled());
-    EXPECT_EQ(Text(SettingPage(), 1061), "");
+    EXPECT_FALSE(controls::Find(SwitchPage(), CMemorySwitchPage::kPinListIds[0])->isEnabled());
+    EXPECT_EQ(Text(SettingPage(), CPrinterSettingPage::kPrinterModelId), "");
 }
 
 TEST_F(StatusDlgTest, GetStatusFillsTheRecordAndThePageFromThePrinter)
@@ -262,7 +269,7 @@ TEST_F(StatusDlgTest, GetStatusFillsTheRecordAndThePageFromThePrinter)
     OpenChecked();
     printer.received.clear();
     tp.clock.ClearSleeps();
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     EXPECT_EQ(ShownMessages(prompter), std::vector<Shown>{kSuccess});
     EXPECT_EQ(dlg->Status(), StatusOf(kSwitches));
 
@@ -282,7 +289,7 @@ TEST_F(StatusDlgTest, GetStatusFillsTheRecordAndThePageFromThePrinter)
     const char* const numbers[] = {"1", "2", "3", "4", "5", "6", "11"};
     for (int position = 1; position <= 7; ++position) {
         SCOPED_TRACE(position);
-        EXPECT_EQ(Text(page, 1000), numbers[position - 1]);
+        EXPECT_EQ(Text(page, CMemorySwitchPage::kSwitchNumberId), numbers[position - 1]);
         EXPECT_EQ(ShownPins(page), Pins(dlg->Status().switches[static_cast<size_t>(position - 1)]));
         EXPECT_EQ(controls::Usable(page, CMemorySwitchPage::kBackId), position > 1);
         EXPECT_EQ(controls::Usable(page, CMemorySwitchPage::kNextId), position < 7);
@@ -290,11 +297,11 @@ TEST_F(StatusDlgTest, GetStatusFillsTheRecordAndThePageFromThePrinter)
             controls::Click(page, CMemorySwitchPage::kNextId);
     }
     controls::Click(page, CMemorySwitchPage::kBackId);
-    EXPECT_EQ(Text(page, 1000), "6");
+    EXPECT_EQ(Text(page, CMemorySwitchPage::kSwitchNumberId), "6");
 
     // A choice in a list goes into the record at once: "Disable" for pin 3 of switch 6.
-    auto* pin3 = controls::Find<QComboBox>(page, 1027);
-    ASSERT_TRUE(controls::Usable(page, 1027));
+    auto* pin3 = controls::Find<QComboBox>(page, CMemorySwitchPage::kPinListIds[2]);
+    ASSERT_TRUE(controls::Usable(page, CMemorySwitchPage::kPinListIds[2]));
     ASSERT_EQ(pin3->itemText(2), "Disable");
     pin3->setCurrentIndex(2);
     emit pin3->activated(2);
@@ -306,7 +313,7 @@ TEST_F(StatusDlgTest, GetStatusFillsTheRecordAndThePageFromThePrinter)
 TEST_F(StatusDlgTest, APrinterGoneDuringGetStatusChangesNothingShown)
 {
     OpenChecked();
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     CMemorySwitchPage* page = SwitchPage();
     const PrinterStatus before = dlg->Status();
     const std::array<int32_t, 8> shownBefore = ShownPins(page);
@@ -317,7 +324,7 @@ TEST_F(StatusDlgTest, APrinterGoneDuringGetStatusChangesNothingShown)
     // query, seven bytes long.
     printer.state.memorySwitches = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {11, 0}, {12, 0}};
     tp.serial.beforeWrite = [&](uint32_t length) { printer.faults.silent = printer.faults.silent || length == 7; };
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     tp.serial.beforeWrite = nullptr;
 
     EXPECT_EQ(prompter.Texts(), QStringList{"Can't connect printer. Please restart printer."});
@@ -330,13 +337,13 @@ TEST_F(StatusDlgTest, APrinterGoneDuringGetStatusChangesNothingShown)
 TEST_F(StatusDlgTest, ProgressStandsStillWhileTheSwitchesAreRead)
 {
     OpenChecked();
-    auto* bar = controls::Find<QProgressBar>(dlg.get(), 10);
+    auto* bar = controls::Find<QProgressBar>(dlg.get(), CStatusDlg::kProgressId);
     EXPECT_EQ(bar->value(), 0);
     std::vector<int> moves; // every position the bar took
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { moves.push_back(value); });
     int waitsAtZero = 0;
     tp.clock.onSleep = [&](int) { waitsAtZero += bar->value() == 0 ? 1 : 0; };
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     tp.clock.onSleep = nullptr;
     // The readiness check's fixed positions, then back to 0 for the switches and the power
     // save, which step by the bar's step, 0 until Set Status gives it one; 100 when done, and
@@ -369,18 +376,18 @@ TEST_F(StatusDlgTest, PowerSaveReplyReachesThePrinterSettingPage)
         printer.state.powerSaveSeconds = c.seconds;
         printer.faults.noPowerSaveReply = c.noReply;
         prompter.Clear();
-        Click(1002);
+        Click(CStatusDlg::kGetStatusId);
         EXPECT_EQ(ShownMessages(prompter), std::vector<Shown>{kSuccess});
-        auto* disable = controls::Find<QRadioButton>(page, 1033);
-        auto* enable = controls::Find<QRadioButton>(page, 1034);
+        auto* disable = controls::Find<QRadioButton>(page, CPrinterSettingPage::kPowerSaveDisableId);
+        auto* enable = controls::Find<QRadioButton>(page, CPrinterSettingPage::kPowerSaveEnableId);
         EXPECT_EQ(enable->isChecked(), std::string(c.radio) == "Enable");
         EXPECT_EQ(disable->isChecked(), std::string(c.radio) == "Disable");
         EXPECT_TRUE(disable->isEnabled());
         EXPECT_TRUE(enable->isEnabled());
-        EXPECT_EQ(controls::Find<QLineEdit>(page, 1035)->text(), c.time);
+        EXPECT_EQ(controls::Find<QLineEdit>(page, CPrinterSettingPage::kPowerSaveTimeId)->text(), c.time);
         // The entrance time goes with the radios, so a time Set Status refuses (the 0 of a
         // printer without the reply) can always be corrected.
-        EXPECT_TRUE(controls::Find(page, 1035)->isEnabled());
+        EXPECT_TRUE(controls::Find(page, CPrinterSettingPage::kPowerSaveTimeId)->isEnabled());
     }
 }
 
@@ -388,28 +395,29 @@ TEST_F(StatusDlgTest, TabChangesKeepWhatTheUserChose)
 {
     printer.state.powerSaveOn = true;
     OpenChecked();
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     CMemorySwitchPage* switches = SwitchPage();
     controls::Click(switches, CMemorySwitchPage::kNextId);
     controls::Click(switches, CMemorySwitchPage::kNextId);
 
     SelectTab(Tabs(), 1);
     CPrinterSettingPage* settings = SettingPage();
-    ASSERT_TRUE(controls::Usable(settings, 1035));
-    auto* time = controls::Find<QLineEdit>(settings, 1035);
+    ASSERT_TRUE(controls::Usable(settings, CPrinterSettingPage::kPowerSaveTimeId));
+    auto* time = controls::Find<QLineEdit>(settings, CPrinterSettingPage::kPowerSaveTimeId);
     time->selectAll();
     QTest::keyClicks(time, "45");
-    controls::Click(settings, 1033);
-    EXPECT_TRUE(controls::Usable(settings, 1035)) << "the time is written with power save off too";
-    controls::Click(settings, 1034);
+    controls::Click(settings, CPrinterSettingPage::kPowerSaveDisableId);
+    EXPECT_TRUE(controls::Usable(settings, CPrinterSettingPage::kPowerSaveTimeId))
+        << "the time is written with power save off too";
+    controls::Click(settings, CPrinterSettingPage::kPowerSaveEnableId);
 
     // Selecting a tab redraws its page: the switch last shown, the typed time kept.
     SelectTab(Tabs(), 0);
-    EXPECT_EQ(Text(switches, 1000), "3");
+    EXPECT_EQ(Text(switches, CMemorySwitchPage::kSwitchNumberId), "3");
     EXPECT_EQ(ShownPins(switches), Pins(dlg->Status().switches[2]));
     SelectTab(Tabs(), 1);
     EXPECT_EQ(time->text(), "45");
-    EXPECT_TRUE(controls::Find<QRadioButton>(settings, 1034)->isChecked());
+    EXPECT_TRUE(controls::Find<QRadioButton>(settings, CPrinterSettingPage::kPowerSaveEnableId)->isChecked());
 }
 
 TEST_F(StatusDlgTest, ExitEscapeAndTheCloseBoxEndWithCancel)
@@ -419,18 +427,21 @@ TEST_F(StatusDlgTest, ExitEscapeAndTheCloseBoxEndWithCancel)
         std::function<void(StatusDlgTest&)> act;
         bool afterGetStatus;
     } cases[] = {
-        {"Exit", [](StatusDlgTest& t) { t.Click(1007); }, false},
+        {"Exit", [](StatusDlgTest& t) { t.Click(CStatusDlg::kExitId); }, false},
         {"Escape", [](StatusDlgTest& t) { QTest::keyClick(t.dlg.get(), Qt::Key_Escape); }, false},
         {"close box", [](StatusDlgTest& t) { t.dlg->close(); }, false},
         // Escape in a page's list is the window's too, not the page's.
         {"Escape in a page",
-         [](StatusDlgTest& t) { QTest::keyClick(controls::Find(t.SwitchPage(), 1017), Qt::Key_Escape); }, true},
+         [](StatusDlgTest& t) {
+             QTest::keyClick(controls::Find(t.SwitchPage(), CMemorySwitchPage::kPinListIds[0]), Qt::Key_Escape);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OpenChecked();
         if (c.afterGetStatus)
-            Click(1002);
+            Click(CStatusDlg::kGetStatusId);
         c.act(*this);
         EXPECT_TRUE(Ended(IDCANCEL));
         EXPECT_TRUE(SwitchPage()->isVisibleTo(dlg.get()));
@@ -457,17 +468,18 @@ TEST_F(StatusDlgTest, MemorySwitchPageOnItsOwn)
     // No status yet: nothing changes on the page.
     page.ShowSwitch(3, true);
     EXPECT_EQ(page.m_position, 1);
-    EXPECT_EQ(controls::Find<QComboBox>(&page, 1017)->count(), 0);
+    EXPECT_EQ(controls::Find<QComboBox>(&page, CMemorySwitchPage::kPinListIds[0])->count(), 0);
 
     page.m_statusValid = 1;
     page.ShowSwitch(3, true);
-    EXPECT_EQ(Text(&page, 1000), "3");
+    EXPECT_EQ(Text(&page, CMemorySwitchPage::kSwitchNumberId), "3");
     // Disabled, any position shows switch 1's values with everything off; the number stays.
     page.ShowSwitch(5, false);
     EXPECT_EQ(page.m_position, 5);
     EXPECT_EQ(ShownPins(&page), Pins(status.switches[0]));
-    EXPECT_EQ(Text(&page, 1000), "3");
-    for (int id : {1017, 1026, 1032, 1009, 1010})
+    EXPECT_EQ(Text(&page, CMemorySwitchPage::kSwitchNumberId), "3");
+    for (int id : {CMemorySwitchPage::kPinListIds[0], CMemorySwitchPage::kPinListIds[1],
+                   CMemorySwitchPage::kPinListIds[7], CMemorySwitchPage::kBackId, CMemorySwitchPage::kNextId})
         EXPECT_FALSE(controls::Find(&page, id)->isEnabled()) << id;
 
     page.ShowSwitch(4, true);
@@ -511,7 +523,7 @@ TEST_F(StatusDlgTest, EnterAfterTheMessageBoxSendsNothing)
     OpenChecked();
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-    for (int id : {1002, 1003}) { // Get Status, then Set Status
+    for (int id : {CStatusDlg::kGetStatusId, CStatusDlg::kSetStatusId}) {
         SCOPED_TRACE(id);
         prompter.Clear();
         auto* button = controls::Find<QPushButton>(dlg.get(), id);
@@ -526,7 +538,8 @@ TEST_F(StatusDlgTest, EnterAfterTheMessageBoxSendsNothing)
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(prompter.messages.size(), 1u);
     }
-    for (int id : {1002, 1003, 1009, 1011})
+    for (int id :
+         {CStatusDlg::kGetStatusId, CStatusDlg::kSetStatusId, CStatusDlg::kPrintCodepageId, CStatusDlg::kPrintStatusId})
         EXPECT_FALSE(controls::Find<QPushButton>(dlg.get(), id)->isDefault()) << id;
 }
 
@@ -548,15 +561,16 @@ TEST_F(StatusDlgTest, ScreenReadersHearTheValuesShownAfterGetStatus)
     printer.state.model = "KVT-610RX";
     printer.state.language = "KOREAN";
     OpenChecked();
-    Click(1002);
+    Click(CStatusDlg::kGetStatusId);
     ASSERT_EQ(ShownMessages(prompter), std::vector<Shown>{kSuccess});
 
     const struct {
         int id;
         const char* value;
         const char* caption;
-    } values[] = {
-        {1059, "V9.42", "Firmware Version :"}, {1061, "KVT-610RX", "Printer Model :"}, {1060, "KOREAN", "Language :"}};
+    } values[] = {{CPrinterSettingPage::kFirmwareVersionId, "V9.42", "Firmware Version :"},
+                  {CPrinterSettingPage::kPrinterModelId, "KVT-610RX", "Printer Model :"},
+                  {CPrinterSettingPage::kLanguageId, "KOREAN", "Language :"}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.caption);
         QWidget* shown = controls::Find(SettingPage(), v.id);
@@ -569,7 +583,7 @@ TEST_F(StatusDlgTest, ScreenReadersHearTheValuesShownAfterGetStatus)
     }
 
     // The switch number follows Next; the pin captions follow the switch shown.
-    QWidget* number = controls::Find(SwitchPage(), 1000);
+    QWidget* number = controls::Find(SwitchPage(), CMemorySwitchPage::kSwitchNumberId);
     const QString first = AccessibleName(number);
     controls::Click(SwitchPage(), CMemorySwitchPage::kNextId);
     EXPECT_NE(AccessibleName(number), first);
@@ -578,7 +592,7 @@ TEST_F(StatusDlgTest, ScreenReadersHearTheValuesShownAfterGetStatus)
         if (!label->text().isEmpty())
             EXPECT_EQ(AccessibleName(label), label->text());
     // Buttons are heard by their captions.
-    EXPECT_EQ(AccessibleName(controls::Find(dlg.get(), 1002)), "Get Status");
+    EXPECT_EQ(AccessibleName(controls::Find(dlg.get(), CStatusDlg::kGetStatusId)), "Get Status");
 }
 
 } // namespace
