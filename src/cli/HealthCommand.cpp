@@ -1,19 +1,27 @@
 // talo-cli health: whether each printer is ready or needs someone, once or round after round.
 #include "cli/Command.h"
 #include "cli/HelpText.h"
+#include "cli/Prometheus.h"
 #include "cli/Report.h"
 #include "exchange/PrinterHealth.h"
 #include "fleet/CollectingPrompter.h"
 #include "fleet/PrinterWords.h"
 #include "fleet/ShownText.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/StopSignals.h"
 
 #include <QDateTime>
+#include <QFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
+#include <vector>
 
 namespace cli {
 
@@ -93,6 +101,19 @@ public:
                                               "\"errorKind\": \"%2\") instead of passing.")
                                    .arg(ExitStatusOf(FailureOf(ErrorKind::NoAnswer)))
                                    .arg(QString::fromLatin1(ErrorKindWord(ErrorKind::NoAnswer)))),
+            QCommandLineOption(QStringLiteral("prometheus"),
+                               QStringLiteral("Print the round as metrics in Prometheus's text format: "
+                                              "talo_probe_success, talo_probe_duration_seconds, talo_printer_ready "
+                                              "and talo_printer_condition{condition=\"...\"}, each with the "
+                                              "printer's printer=\"ADDR:PORT\" label and the name its hosts file "
+                                              "gives it as name=\"...\". A printer that failed or does not report "
+                                              "its status has talo_probe_success 0 and no other series but its "
+                                              "time. Not with --json or --watch.")),
+            QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                               QStringLiteral("With --prometheus, write the metrics to FILE instead, whole: a new "
+                                              "file beside it renamed over it, as node_exporter's textfile "
+                                              "collector wants."),
+                               QStringLiteral("FILE")),
         };
     }
 
@@ -112,6 +133,18 @@ public:
             m_watchMs = static_cast<int>(seconds * 1000 + 0.5);
         }
         request.order.requireStatus = parser.isSet(QStringLiteral("require-status"));
+        m_prometheus = parser.isSet(QStringLiteral("prometheus"));
+        if (m_prometheus && request.json)
+            return UsageError(QStringLiteral("--prometheus and --json are two forms of output: give one"));
+        if (m_prometheus && m_watchMs)
+            return UsageError(QStringLiteral("--prometheus prints one round: it does not go with --watch"));
+        if (parser.isSet(QStringLiteral("output"))) {
+            if (!m_prometheus)
+                return UsageError(QStringLiteral("--output goes with --prometheus"));
+            m_output = parser.value(QStringLiteral("output"));
+            if (m_output.isEmpty())
+                return UsageError(QStringLiteral("--output wants a file name"));
+        }
         if (parser.isSet(QStringLiteral("rounds"))) {
             if (!m_watchMs)
                 return UsageError(QStringLiteral("--rounds goes with --watch"));
@@ -125,6 +158,8 @@ public:
 
     int Run(const Request& request, const Session& session) override
     {
+        if (m_prometheus)
+            return Metrics(request, session);
         return m_watchMs ? Watch(request, session) : Command::Run(request, session);
     }
 
@@ -148,6 +183,52 @@ public:
     }
 
 private:
+    // One round as metrics, written once it is over: in the printers' order, not their
+    // finishing one. Failures are also told in words on standard error.
+    int Metrics(const Request& request, const Session& session) const
+    {
+        std::mutex mutex;
+        std::vector<PrinterResult> results;
+        int status = RunRound(request, session, [&](const PrinterResult& result) {
+            if (result.Failed())
+                session.report.Print(result);
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back(result);
+        });
+        if (status >= kExitSignalBase)
+            return status;
+        const auto position = [&request](const PrinterResult& result) {
+            return std::find_if(request.targets.begin(), request.targets.end(),
+                                [&result](const PrinterTarget& target) { return target.label == result.printer; }) -
+                   request.targets.begin();
+        };
+        std::stable_sort(results.begin(), results.end(),
+                         [&](const PrinterResult& a, const PrinterResult& b) { return position(a) < position(b); });
+        const std::string metrics = PrometheusMetrics(results);
+        const Streams& streams = session.streams;
+        if (m_output.isEmpty()) {
+            errno = 0;
+            streams.out << metrics;
+            streams.out.flush();
+            if (!streams.out) {
+                const int cause = errno;
+                PrintOutputFailure(cause ? std::strerror(cause) : "the stream refused it", 0, 0, streams);
+                return GraverStatus(status, kExitFailed);
+            }
+            return status;
+        }
+        const files::SaveResult saved =
+            files::Save(QFile::encodeName(m_output).toStdString(),
+                        std::span(reinterpret_cast<const uint8_t*>(metrics.data()), metrics.size()),
+                        files::Privacy::Usual, files::Dangling::Refuse);
+        if (!saved.ok) {
+            streams.err << "talo-cli: cannot write " << m_output.toStdString() << ": " << saved.reason << '\n';
+            streams.err.flush();
+            return GraverStatus(status, kExitFailed);
+        }
+        return status;
+    }
+
     // Round after round, only the printers whose state changed since the last one (all of them
     // the first time). Ends after the rounds asked for, or when interrupted.
     int Watch(const Request& request, const Session& session) const
@@ -189,6 +270,8 @@ private:
 
     std::optional<int> m_watchMs; // the time between rounds
     std::optional<int> m_rounds;  // how many rounds at most
+    bool m_prometheus = false;    // the round as metrics
+    QString m_output;             // the file the metrics go to; standard output when empty
 };
 
 } // namespace

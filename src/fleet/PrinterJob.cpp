@@ -97,6 +97,7 @@ public:
 
     PrinterResult Run()
     {
+        const int64_t start = m_clock.NowMs();
         if (Connect()) {
             OpenPort open(m_port);
             // The real-time status needs no identification: it is what a printer answers even
@@ -106,6 +107,7 @@ public:
             else if (Identify())
                 RunCommand();
         }
+        m_result.durationMs = m_clock.NowMs() - start;
         return std::move(m_result);
     }
 

@@ -75,6 +75,9 @@ struct PrinterResult {
     Failure failure = Failure::None;
     ErrorKind errorKind = ErrorKind::None;
     std::string error; // in words, with the windows' messages; empty on success
+    // How long the printer's conversation took, from the first attempt to reach it to its end,
+    // on its own clock.
+    int64_t durationMs = 0;
 
     std::optional<std::string> maker; // as the printer gave them, once identified
     std::optional<std::string> model;

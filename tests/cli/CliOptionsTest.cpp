@@ -139,6 +139,7 @@ TEST_F(CliTest, HelpDescribesEveryCommandAndItsOptions)
           "--power-save-time", "--pin", "\"PC437 (USA: Standard Europe)\"", "\"SHIFT-JIS(Japanese)\"", "--host"}},
         {{"send", "-h"}, {"--hex", "Write Command", "--host"}},
         {{"identify", "--help"}, {"firmware", "--json"}},
+        {{"health", "--help"}, {"--watch", "--require-status", "--prometheus", "-o, --output <FILE>"}},
         {{"status", "--help"}, {"status get", "status save", "status set"}},
     };
     for (const auto& [arguments, words] : commands) {
