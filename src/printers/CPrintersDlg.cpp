@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Printers");
@@ -291,6 +293,13 @@ QString CPrintersDlg::ListAddress(const QString& text, const QString& source, co
     items[kAddress]->setData(index, Qt::UserRole);
     m_model->appendRow(items);
     ShowRow(index);
+    if (!name.isEmpty()) {
+        // A name beside the address would be cut short in the column's first width: the column
+        // grows to show it, and never narrows.
+        const int width = m_table->columnWidth(kAddress);
+        m_table->resizeColumnToContents(kAddress);
+        m_table->setColumnWidth(kAddress, std::max(width, m_table->columnWidth(kAddress)));
+    }
     UpdateControls();
     return {};
 }

@@ -524,6 +524,10 @@ TEST_F(PrintersTest, HostsFileNamesShowBesideTheAddressesAndAreSavedAgain)
     const std::string named = till + " (shop-12-till-1)";
     EXPECT_GE(RowOf(named), 0);
     EXPECT_GE(RowOf(plain), 0) << "an address without a name is shown as before";
+    // The column is wide enough for the name: it is read, not cut short.
+    const int shown = Table()->columnWidth(CPrintersDlg::kAddress);
+    EXPECT_GE(shown, Table()->fontMetrics().horizontalAdvance(QString::fromStdString(named)));
+    EXPECT_GE(shown, 150) << "the column never narrows below its first width";
     Click("refresh");
     ASSERT_TRUE(WaitForRound());
     EXPECT_EQ(CellOf(named, CPrintersDlg::kHealth), "ready");
