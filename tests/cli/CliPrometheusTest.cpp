@@ -205,12 +205,11 @@ TEST(PrometheusText, LabelValuesAreEscapedAsTheFormatWants)
               "# TYPE talo_printer_condition gauge\n");
 }
 
-// Prometheus's own checker, where Debian's prometheus package put it.
+// Prometheus's own checker, from the Debian package prometheus that scripts/setup installs.
 TEST_F(CliPrometheusTest, PromtoolAcceptsTheMetrics)
 {
     const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
-    if (promtool.isEmpty())
-        GTEST_SKIP() << "promtool is not installed (Debian package prometheus): the metrics are not checked by it";
+    ASSERT_FALSE(promtool.isEmpty()) << "no promtool: scripts/setup installs it (Debian package prometheus)";
     EXPECT_EQ(Run({"health", "--prometheus", "--hosts", hosts}), cli::kExitUnreachable) << err.str();
     QProcess check;
     check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
