@@ -845,9 +845,10 @@ size_t ReceiptRenderer::DecodeFs(const uint8_t* p, size_t n)
     case '-':
     case 'W':
     case 'S': {
-        const size_t used = m_doubleByte.Command(p, n).value_or(0);
-        if (used > 0)
-            OnDoubleByteMode(p, used);
+        const size_t used = p[1] == '&' || p[1] == '.' ? 2 : p[1] == 'S' ? 4 : 3;
+        if (n < used)
+            return 0;
+        OnDoubleByteMode(p, used);
         return used;
     }
     default:
@@ -989,9 +990,10 @@ QImage ReceiptRenderer::Turned(const QImage& cell) const
     return TurnedClockwise(cell, 1);
 }
 
-bool ReceiptRenderer::OnDoubleByteMode(const uint8_t*, size_t)
+bool ReceiptRenderer::OnDoubleByteMode(const uint8_t* p, size_t n)
 {
-    return true; // DoubleByteText::Command took the modes
+    // Without a double-byte font the printer has nothing these modes would change.
+    return m_doubleByte.Command(p, n).has_value() && m_doubleByte.Font() != DoubleByteFont::None;
 }
 
 size_t ReceiptRenderer::PutDoubleByte(const uint8_t* p, size_t n)
