@@ -327,7 +327,7 @@ size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
         PrintLine();
         return 1;
     case CR:
-        // The printer feeds on LF alone; CAN cancels page-mode data, which is not drawn.
+        // The printer feeds on LF alone.
         return 1;
     case HT: {
         const int column = CellOf(m_modes.font).width * m_modes.widthMul * 8;
