@@ -1,8 +1,9 @@
 // A shop chain's printers scraped at once through talo-cli exporter, as Prometheus scrapes them
 // when their targets fall due together: 1,000 simulated network printers on loopback (one
 // talo-printer-sim --count 1000), one /probe request each, all sent before the first answer.
-// Prints the wall time of one printer's probe, of the thousand, their ratio, and the exporter's
-// peak memory (VmHWM). Both programs are run as themselves.
+// Prints the wall time of one printer's probe, of the thousand, their ratio, with printers that
+// answer at once and with printers that take 20 ms a reply, and the exporter's peak memory
+// (VmHWM). Both programs are run as themselves.
 #include "Simulator.h"
 
 #include <algorithm>
@@ -160,6 +161,37 @@ Outcome ProbeAll(int port, const std::vector<std::string>& targets)
     return outcome;
 }
 
+// One printer's probe (the best of a few, when nothing else runs) and the thousand at once, each
+// reply of the printers held back replyMs as a printer's own time to answer; false when a probe
+// was not answered as a ready printer.
+bool Measure(const Exporter& exporter, int replyMs)
+{
+    std::vector<std::string> slow;
+    if (replyMs > 0)
+        slow = {"--slow", std::to_string(replyMs)};
+    Simulator sim = StartSimulator(kPrinters, slow);
+    if (sim.pid < 0 || static_cast<int>(sim.hosts.size()) != kPrinters) {
+        std::printf("the simulator listened on %zu printers only\n", sim.hosts.size());
+        sim.Stop();
+        return false;
+    }
+    double single = 1e9;
+    bool ok = true;
+    for (int run = 0; run < kSingleRuns; ++run) {
+        const Outcome one = ProbeAll(exporter.port, {sim.hosts.front()});
+        ok = ok && one.answered == 1;
+        single = std::min(single, one.seconds);
+    }
+    const Outcome all = ProbeAll(exporter.port, sim.hosts);
+    sim.Stop();
+    std::printf("printers answering after %d ms: 1 printer's probe %.2f ms (best of %d)%s; %d at once %.2f ms, "
+                "%.2f times one printer; %d answered, %d not\n",
+                replyMs, single * 1000, kSingleRuns, ok ? "" : " (a probe failed)", kPrinters, all.seconds * 1000,
+                all.seconds / single, all.answered, all.refused);
+    std::fflush(stdout);
+    return ok && all.refused == 0;
+}
+
 } // namespace
 
 int main()
@@ -170,38 +202,19 @@ int main()
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    Simulator sim = StartSimulator(kPrinters);
-    if (sim.pid < 0 || static_cast<int>(sim.hosts.size()) != kPrinters) {
-        std::printf("the simulator listened on %zu printers only\n", sim.hosts.size());
-        sim.Stop();
-        return 1;
-    }
     const Exporter exporter = StartExporter();
     if (exporter.pid < 0 || exporter.port == 0) {
         std::printf("talo-cli exporter did not start (see /tmp/talo-exporter-bench.err)\n");
-        sim.Stop();
         return 1;
     }
-
-    // One printer alone, the best of a few: the time a probe takes when nothing else runs.
-    double single = 1e9;
+    // At once, and as printers on a shop's network that take their time to answer, where the
+    // probes' waits overlap.
     bool ok = true;
-    for (int run = 0; run < kSingleRuns; ++run) {
-        const Outcome one = ProbeAll(exporter.port, {sim.hosts.front()});
-        ok = ok && one.answered == 1;
-        single = std::min(single, one.seconds);
-    }
-    const Outcome all = ProbeAll(exporter.port, sim.hosts);
+    for (int replyMs : {0, 20})
+        ok = Measure(exporter, replyMs) && ok;
     const long peak = PeakKiB(exporter.pid);
     ::kill(exporter.pid, SIGTERM);
     ::waitpid(exporter.pid, nullptr, 0);
-    sim.Stop();
-
-    std::printf("talo-cli exporter, 1 printer's probe: %.3f s (best of %d)%s\n", single, kSingleRuns,
-                ok ? "" : " (a probe failed)");
-    std::printf("talo-cli exporter, %d printers probed at once: %.3f s, %.2f times one printer; %d answered, "
-                "%d not\n",
-                kPrinters, all.seconds, all.seconds / single, all.answered, all.refused);
     std::printf("talo-cli exporter peak memory (VmHWM): %.1f MB\n", peak / 1024.0);
-    return ok && all.refused == 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }
