@@ -1,6 +1,6 @@
 #pragma once
-// talo-cli exporter's server: Prometheus scrapes it as it scrapes the blackbox and SNMP exporters,
-// one printer a scrape (/probe?target=HOST[:PORT]), and the exporter's own metrics (/metrics).
+// talo-cli exporter's server, scraped by Prometheus in its multi-target way: one printer a scrape
+// (/probe?target=HOST[:PORT]), and the exporter's own metrics (/metrics).
 #include "cli/Cli.h"
 #include "fleet/BackEnds.h"
 

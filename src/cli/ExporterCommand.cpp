@@ -25,8 +25,8 @@ QString ExporterHelp()
 {
     return QStringLiteral("Usage: talo-cli exporter --listen ADDR:PORT [options]\n") +
            Wrapped(QStringLiteral(
-               "Serves printer health to Prometheus over HTTP, as its blackbox and SNMP exporters serve theirs: "
-               "each scrape of /probe?target=HOST[:PORT] asks that network printer its real-time status (DLE EOT 1 "
+               "Serves printer health to Prometheus over HTTP, one printer a scrape: each scrape of "
+               "/probe?target=HOST[:PORT] asks that network printer its real-time status (DLE EOT 1 "
                "to 4, which disturbs no printer in use) and answers talo_probe_success, "
                "talo_probe_duration_seconds, talo_printer_ready and talo_printer_condition{condition=\"...\"} "
                "(one series for each condition: off-line, cover-open, paper-near-end, paper-out, "
