@@ -375,6 +375,25 @@ TEST_F(CliExporterTest, AProbeEndsAtItsBoundFromPrometheussScrapeTimeout)
     EXPECT_EQ(OwnMetric(QStringLiteral("talo_exporter_probe_timeouts_total")), 1);
 }
 
+TEST_F(CliExporterTest, AScraperThatHangsUpBeforeTheAnswerLeavesNothingBehind)
+{
+    const QString ready = AddPrinter();
+    Start({.maxProbes = 1}, true);
+    QNetworkReply* gone = Send("/probe?target=" + ready);
+    ASSERT_TRUE(AwaitEvents([&] { return gate.Arrived() == 1; }));
+    gone->abort();
+    gone->deleteLater();
+    // The exporter sees the connection close before the printer's round ends, then the round
+    // ends with nobody to answer: its place is free again, and nothing is written anywhere.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    gate.Open();
+    ASSERT_TRUE(AwaitEvents([&] { return exporter->ProbesRunning() == 0; }));
+    EXPECT_EQ(WithoutDuration(Probe(ready)).toStdString(), ExpectedProbe({true, true, {}, {}}).toStdString());
+    ASSERT_EQ(timers.size(), 2u);
+    timers[0].second();
+    EXPECT_EQ(OwnMetric(QStringLiteral("talo_exporter_probe_timeouts_total")), 0);
+}
+
 TEST(ExporterBound, IsTheScrapeTimeoutLessItsMarginWithinTheExportersOwn)
 {
     const struct {
