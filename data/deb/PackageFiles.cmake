@@ -11,6 +11,11 @@ set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(INSTALL "${src}/data/udev/70-talo-usb.rules" DESTINATION "${CPACK_TALO_UDEV_RULES_DIR}"
      FILE_PERMISSIONS ${readable})
 
+# The exporter's unit where systemd reads a package's units. It is shipped, never enabled or
+# started by the package: a machine serves printer health only when its administrator says so.
+file(INSTALL "${src}/data/deb/talo-exporter.service" DESTINATION "${CPACK_TALO_SYSTEMD_UNIT_DIR}"
+     FILE_PERMISSIONS ${readable})
+
 # Every Debian package carries its copyright notice and a changelog, compressed as Debian does
 # (gzip -9n: no name or time in the header). The changelog is written beside the staged tree,
 # never into it directly: only file(INSTALL) knows about DESTDIR.
@@ -24,8 +29,8 @@ file(WRITE "${work}/changelog"
 "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
 
   * talo, talo-cli and talo-printer-sim, their manual pages, the desktop entry
-    and icon, and the udev rule that opens QUELDOR USB printers to the user
-    at the seat.
+    and icon, the udev rule that opens QUELDOR USB printers to the user at
+    the seat, and a systemd unit for talo-cli exporter, not enabled.
 
  -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}
 ")

@@ -32,10 +32,11 @@ bool Paints(const QString& firstArgument)
 
 int Run(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds)
 {
-    // Rendering needs no printer: it has its own options and none of the printers'.
+    // Rendering and the exporter name no printer on their command line: each has its own options
+    // and none of the printers'.
     if (!arguments.isEmpty())
         if (const std::unique_ptr<Command> alone = ReadingItsOwnLine(arguments.front()))
-            return alone->RunAlone(arguments.mid(1), streams);
+            return alone->RunAlone(arguments.mid(1), streams, makeBackEnds);
     const Options options(arguments);
     if (options.Info())
         return PrintHelp(*options.Info(), streams);

@@ -48,7 +48,7 @@ int Command::Run(const Request& request, const Session& session)
 
 void Command::Show(const PrinterResult&, Shown&) const {}
 
-int Command::RunAlone(const QStringList&, const Streams&)
+int Command::RunAlone(const QStringList&, const Streams&, const BackEndsFactory&)
 {
     return kExitUsage;
 }

@@ -83,9 +83,10 @@ public:
     virtual void Show(const PrinterResult& result, Shown& shown) const;
 
     // A command that reads the whole command line after its name itself, with options of its own
-    // and none of the printers' (render): known only as the first word, and run by RunAlone.
+    // and none of the printers' (render, exporter): known only as the first word, and run by
+    // RunAlone.
     virtual bool ReadsItsOwnLine() const { return false; }
-    virtual int RunAlone(const QStringList& arguments, const Streams& streams);
+    virtual int RunAlone(const QStringList& arguments, const Streams& streams, const BackEndsFactory& makeBackEnds);
     // It paints pictures, and so needs fonts and painting (never a screen).
     virtual bool Paints() const { return false; }
 

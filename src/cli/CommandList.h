@@ -11,6 +11,7 @@
     X(StatusCheck)                                                                                                     \
     X(StatusDiff)                                                                                                      \
     X(Health)                                                                                                          \
+    X(Exporter)                                                                                                        \
     X(Profile)                                                                                                         \
     X(Send)                                                                                                            \
     X(Render)

@@ -1,5 +1,8 @@
 #include "cli/Prometheus.h"
 
+#include "fleet/ShownText.h"
+
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <sstream>
@@ -9,12 +12,31 @@ namespace cli {
 namespace {
 
 // The labels that say which printer a series is of; the name only when its hosts file gives one.
-std::string PrinterLabels(const PrinterResult& result)
+std::string LabelsOf(const PrinterResult& result, PrinterLabels labels)
 {
-    std::string labels = "printer=\"" + PrometheusLabelValue(result.printer) + '"';
+    if (labels == PrinterLabels::None)
+        return {};
+    std::string text = "printer=\"" + PrometheusLabelValue(result.printer) + '"';
     if (!result.name.empty())
-        labels += ",name=\"" + PrometheusLabelValue(result.name) + '"';
-    return labels;
+        text += ",name=\"" + PrometheusLabelValue(result.name) + '"';
+    return text;
+}
+
+// Two lists of labels as one.
+std::string Joined(const std::string& first, const std::string& second)
+{
+    return first.empty() || second.empty() ? first + second : first + ',' + second;
+}
+
+// A label of text the printer gave, shown as a person reads it (control characters escaped).
+std::string PrinterTextLabel(const char* name, const std::string& bytes)
+{
+    return std::string(name) + "=\"" + PrometheusLabelValue(ShownPrinterText(bytes).toStdString()) + '"';
+}
+
+bool Identified(const PrinterResult& result)
+{
+    return result.maker && result.model;
 }
 
 // Only a printer that gave its status has one to tell.
@@ -30,7 +52,10 @@ void Family(std::ostringstream& out, const char* name, const char* help)
 
 void Series(std::ostringstream& out, const char* name, const std::string& labels, const std::string& value)
 {
-    out << name << '{' << labels << "} " << value << '\n';
+    out << name;
+    if (!labels.empty())
+        out << '{' << labels << '}';
+    out << ' ' << value << '\n';
 }
 
 std::string Seconds(int64_t ms)
@@ -77,29 +102,44 @@ std::string PrometheusConditionName(const HealthConditionInfo& info)
     return name;
 }
 
-std::string PrometheusMetrics(const std::vector<PrinterResult>& results)
+std::string PrometheusMetrics(const std::vector<PrinterResult>& results, PrinterLabels labels)
 {
     std::ostringstream out;
     Family(out, "talo_probe_success", "Whether the printer answered its real-time status requests (1) or not (0).");
     for (const PrinterResult& result : results)
-        Series(out, "talo_probe_success", PrinterLabels(result), Answered(result) ? "1" : "0");
+        Series(out, "talo_probe_success", LabelsOf(result, labels), Answered(result) ? "1" : "0");
 
     Family(out, "talo_probe_duration_seconds", "How long the printer's round took, in seconds.");
     for (const PrinterResult& result : results)
-        Series(out, "talo_probe_duration_seconds", PrinterLabels(result), Seconds(result.durationMs));
+        Series(out, "talo_probe_duration_seconds", LabelsOf(result, labels), Seconds(result.durationMs));
 
     Family(out, "talo_printer_ready", "Whether the printer is ready (1) or needs attention (0).");
     for (const PrinterResult& result : results)
         if (Answered(result))
-            Series(out, "talo_printer_ready", PrinterLabels(result), result.health->NeedsAttention() ? "0" : "1");
+            Series(out, "talo_printer_ready", LabelsOf(result, labels), result.health->NeedsAttention() ? "0" : "1");
 
     Family(out, "talo_printer_condition", "Whether the printer reports the condition (1) or not (0).");
     for (const PrinterResult& result : results)
         if (Answered(result))
             for (const HealthConditionInfo& info : kHealthConditions)
                 Series(out, "talo_printer_condition",
-                       PrinterLabels(result) + ",condition=\"" + PrometheusConditionName(info) + '"',
+                       Joined(LabelsOf(result, labels), "condition=\"" + PrometheusConditionName(info) + '"'),
                        result.health->Has(info.condition) ? "1" : "0");
+
+    // Only a printer asked who it is has this to tell: identifying a printer initialises it.
+    if (std::any_of(results.begin(), results.end(), Identified)) {
+        Family(out, "talo_printer_info", "Who the printer is, as it identifies itself; always 1.");
+        for (const PrinterResult& result : results)
+            if (Identified(result)) {
+                const PrinterTexts texts = result.texts.value_or(PrinterTexts{});
+                Series(out, "talo_printer_info",
+                       Joined(LabelsOf(result, labels), PrinterTextLabel("maker", *result.maker) + ',' +
+                                                            PrinterTextLabel("model", *result.model) + ',' +
+                                                            PrinterTextLabel("firmware", texts.firmwareVersion) + ',' +
+                                                            PrinterTextLabel("language", texts.language)),
+                       "1");
+            }
+    }
     return out.str();
 }
 

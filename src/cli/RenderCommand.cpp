@@ -225,7 +225,7 @@ public:
 
     // It has its own options and none of the printers'.
     bool ReadsItsOwnLine() const override { return true; }
-    int RunAlone(const QStringList& arguments, const Streams& streams) override
+    int RunAlone(const QStringList& arguments, const Streams& streams, const BackEndsFactory&) override
     {
         return RunRender(arguments, streams);
     }

@@ -9,11 +9,7 @@
 
 namespace fleet {
 
-namespace {
-
-// How many printers can be handled at once within the process's limit of open files, leaving
-// room for what the program itself holds.
-size_t JobsTheFileLimitAllows()
+size_t PrintersTheFileLimitAllows()
 {
     constexpr rlim_t kPerPrinter = 8;
     constexpr rlim_t kReserve = 32;
@@ -24,14 +20,12 @@ size_t JobsTheFileLimitAllows()
         std::max<rlim_t>(1, (limit.rlim_cur - std::min(limit.rlim_cur, kReserve)) / kPerPrinter));
 }
 
-} // namespace
-
 Pool::Pool(size_t printers, size_t atOnce, std::ostream& notes, const char* program)
     : m_printers(printers), m_threads(std::min(printers, atOnce))
 {
     // Each printer holds a few descriptors while it is handled (its link, the device's own):
     // more at once than the open-file limit allows would fail printers that are fine.
-    if (const size_t most = JobsTheFileLimitAllows(); m_threads > most) {
+    if (const size_t most = PrintersTheFileLimitAllows(); m_threads > most) {
         notes << program << ": " << most << " printers at a time, not " << m_threads
               << ": the limit of open files allows no more\n";
         m_threads = most;

@@ -5,6 +5,10 @@
 
 namespace fleet {
 
+// How many printers can be handled at once within the process's limit of open files, leaving
+// room for what the program itself holds.
+size_t PrintersTheFileLimitAllows();
+
 // The loop over one round of printers that talo-cli and the printers window share: each printer
 // has its turn on one of the pool's threads, and a thread takes the next printer as soon as it is
 // done with one, so a printer that does not answer holds back nobody but itself.

@@ -102,9 +102,11 @@ public:
             OpenPort open(m_port);
             // The real-time status needs no identification: it is what a printer answers even
             // when it cannot print.
-            if (m_order.task == PrinterTask::Health)
+            if (m_order.task == PrinterTask::Health) {
                 ReadHealth();
-            else if (Identify())
+                if (m_order.identifyToo && !m_result.Failed() && m_result.health->reported && Identify())
+                    RunIdentify();
+            } else if (Identify())
                 RunCommand();
         }
         m_result.durationMs = m_clock.NowMs() - start;

@@ -40,6 +40,10 @@ struct JobOrder {
     std::vector<uint8_t> sendBytes;          // Send
     // Health: a printer that does not report its real-time status is a failure, not a state.
     bool requireStatus = false;
+    // Health: a printer that reported its status is then also identified, with its firmware
+    // version and language, as Identify does; identification initialises the printer, so only
+    // when asked. A printer that does not identify itself fails.
+    bool identifyToo = false;
 };
 
 // What kind of failure a printer's job met, for a front end to act on without reading the

@@ -22,6 +22,9 @@ public:
     // can take no more (the reader of its pipe has gone, its terminal hung up). Gives what ended
     // the wait.
     Woken Wait(int64_t ms, int outputFd) const;
+    // A descriptor that becomes readable when a signal is received, for a program that waits in
+    // an event loop instead; -1 when none could be made.
+    int WakeFd() const { return m_pipe[0]; }
 
 private:
     int m_pipe[2] = {-1, -1};
