@@ -64,6 +64,12 @@ ReceiptRenderer::ReceiptRenderer(PaperSink& sink, RenderOptions options) : m_sin
     Reset();
 }
 
+void ReceiptRenderer::SetDefaults(const RenderOptions& options)
+{
+    m_options = options;
+    m_options.codePage = Clamp(m_options.codePage, 0, kCodePageCount - 1);
+}
+
 void ReceiptRenderer::Reset()
 {
     m_modes = Modes{};

@@ -55,6 +55,7 @@ Bytes GetSwitch(int number)
 const Bytes kInit = B({0x1B, 0x40});
 const Bytes kSelect = B({0x1B, 0x3D, 0x01});
 const Bytes kNoAutoStatus = B({0x1D, 0x61, 0x00});
+const Bytes kAutoStatusAll = B({0x1D, 0x61, 0xFF});
 const Bytes kId = B({0x1D, 0x49, 0x03});
 const Bytes kFirmware = B({0x1D, 0x49, 0x41});
 const Bytes kMaker = B({0x1D, 0x49, 0x42});
@@ -103,7 +104,10 @@ TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
     const std::vector<CommandCase> cases = {
         {"ESC @", kInit, {}, [](auto& s) { return s.initCount == 1; }},
         {"ESC = 1", kSelect, {}, [](auto& s) { return s.selected; }},
-        {"GS a 0", kNoAutoStatus, {}, [](auto& s) { return !s.autoStatus; }},
+        // The automatic status goes out at once when enabled, and GS a 0 turns it off again.
+        {"GS a 255", kAutoStatusAll, B({0x10, 0x00, 0x00, 0x00}), [](auto& s) { return s.autoStatus == 0xFF; }},
+        {"GS a 255, GS a 0", Cat({kAutoStatusAll, kNoAutoStatus}), B({0x10, 0x00, 0x00, 0x00}),
+         [](auto& s) { return s.autoStatus == 0; }},
         {"GS I 3", kId, B({0x63}), nullptr},
         {"GS I A", kFirmware, NameReply("2.17"), nullptr},
         {"GS I B", kMaker, NameReply("QUELDOR"), nullptr},
@@ -137,22 +141,34 @@ TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
          B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}),
          {},
          [](auto& s) { return s.printData.empty(); }},
-        {"unknown BS sequence is print data",
-         B({0x08, 0x41}),
+        // A command byte followed by a byte that names no command: both are passed over, and the
+        // text after them prints.
+        {"unknown BS sequence is passed over",
+         B({0x08, 0x41, 0x42}),
          {},
-         [](auto& s) {
-             return s.printData == B({0x08, 0x41});
-         }},
+         [](auto& s) { return s.printData == Str("B"); }},
         // The real-time status of a ready printer: only the fixed bits.
         {"DLE EOT 1", B({0x10, 0x04, 1}), B({0x12}), nullptr},
         {"DLE EOT 4", B({0x10, 0x04, 4}), B({0x12}), nullptr},
         {"DLE EOT 5 is not answered", B({0x10, 0x04, 5}), {}, [](auto& s) { return s.printData.empty(); }},
-        {"DLE alone before data is print data",
-         B({0x10, 0x41}),
+        {"unknown DLE sequence is passed over",
+         B({0x10, 0x41, 0x42}),
          {},
-         [](auto& s) {
-             return s.printData == B({0x10, 0x41});
-         }},
+         [](auto& s) { return s.printData == Str("B"); }},
+        {"unknown ESC command and a control byte are passed over",
+         B({0x1B, 0x06, 0x01, 0x43}),
+         {},
+         [](auto& s) { return s.printData == Str("C"); }},
+        // The other status requests of a ready printer, with the drawer closed.
+        {"GS r 1", B({0x1D, 0x72, 1}), B({0x00}), nullptr},
+        {"GS r 50", B({0x1D, 0x72, 50}), B({0x00}), nullptr},
+        {"GS r 3 is not answered", B({0x1D, 0x72, 3}), {}, [](auto& s) { return s.printData.empty(); }},
+        {"DLE DC4 7 1: the automatic status on request", B({0x10, 0x14, 7, 1}), B({0x10, 0x00, 0x00, 0x00}), nullptr},
+        {"DLE DC4 8: the buffers cleared", B({0x10, 0x14, 8, 1, 3, 20, 1, 6, 2, 8}), B({0x37, 0x25, 0x00}), nullptr},
+        {"DLE DC4 1 and DLE ENQ: consumed, no reply",
+         B({0x10, 0x14, 1, 0, 5, 0x10, 0x05, 2}),
+         {},
+         [](auto& s) { return s.printData.empty(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
