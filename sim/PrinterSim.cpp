@@ -84,7 +84,9 @@ std::vector<uint8_t> PrinterSim::Receive(const uint8_t* data, size_t length)
             break;
         pos += used;
     }
-    EndDataRun();
+    // Print data is logged a call at a time; a run of passed-over bytes (a client's blocks of
+    // zeros) makes one line, however it arrives.
+    EndDataRun(false);
     FlushPaper();
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(pos));
     if (taken < length && !m_frozen) {
@@ -227,7 +229,7 @@ std::vector<uint8_t> PrinterSim::SetSensors(const Sensors& health)
     return sent;
 }
 
-void PrinterSim::EndDataRun()
+void PrinterSim::EndDataRun(bool passedOver)
 {
     if (!m_dataRun.empty()) {
         std::string line = "data " + Hex(m_dataRun.data(), std::min(m_dataRun.size(), kLoggedDataBytes));
@@ -236,7 +238,7 @@ void PrinterSim::EndDataRun()
         m_dataRun.clear();
         log.push_back(std::move(line));
     }
-    if (m_passedOver > 0) {
+    if (passedOver && m_passedOver > 0) {
         log.push_back("passed over " + std::to_string(m_passedOver) + " control byte" + (m_passedOver == 1 ? "" : "s") +
                       " of no command");
         m_passedOver = 0;

@@ -138,7 +138,8 @@ private:
     void FlushPaper();
     void OnPaper(std::function<void(Paper&)> action);
     void Settings(bool restart);
-    void EndDataRun();
+    // Logs the print data not yet logged, and the passed-over bytes with passedOver.
+    void EndDataRun(bool passedOver = true);
     // Hands the events the text printed since the last command.
     void EndText();
     void Log(std::string line);
