@@ -37,15 +37,11 @@ public:
     static std::chrono::nanoseconds ByteTime(unsigned speed);
 
 protected:
-    void SendUnasked(std::vector<uint8_t> bytes) override;
+    void WakeTransport() override { m_wake.Wake(); }
 
 private:
     void Run();
     void Close();
-
-    // What the printer sends by itself, for the serving thread to send; guarded by its mutex.
-    std::mutex m_unaskedMutex;
-    std::vector<uint8_t> m_unasked;
 
     std::atomic<bool> m_stopping{false};
     int m_master = -1;

@@ -1,5 +1,6 @@
 #pragma once
 #include "sim/PrinterSim.h"
+#include "sim/ReplySchedule.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -47,9 +48,14 @@ protected:
     // Tells waiters and the log sink about a change (event: an extra line for the sink only);
     // call without the lock.
     void Notify(const char* event = nullptr);
-    // Sends bytes the printer sends by itself, not in reply to a command (called without the
-    // lock). A transport that serves no peer drops them.
-    virtual void SendUnasked(std::vector<uint8_t> bytes) { (void)bytes; }
+    // Wakes the transport's thread, which then takes what the printer sent by itself.
+    virtual void WakeTransport() {}
+    // On the transport's thread: queues what the printer sent by itself (the automatic status)
+    // as a reply due now, or after the slow fault's delay. Gives how many bytes; call without
+    // the lock.
+    size_t TakeUnasked(ReplySchedule& replies);
+    // Forgets what the printer sent by itself: no peer is there for it.
+    void DropUnasked();
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
@@ -57,6 +63,8 @@ protected:
 
 private:
     size_t m_logShown = 0;
+    std::mutex m_unaskedMutex; // taken alone, or after m_mutex
+    std::vector<uint8_t> m_unasked;
     std::function<void(const std::string&)> m_sink;
 };
 

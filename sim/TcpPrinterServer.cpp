@@ -123,15 +123,6 @@ void TcpPrinterServer::DropConnection()
     m_wake.Wake();
 }
 
-void TcpPrinterServer::SendUnasked(std::vector<uint8_t> bytes)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_unaskedMutex);
-        m_unasked.insert(m_unasked.end(), bytes.begin(), bytes.end());
-    }
-    m_wake.Wake();
-}
-
 void TcpPrinterServer::PauseUnlessWoken(int ms)
 {
     // A wake-up is left in the pipe for the caller's own poll to see.
@@ -148,8 +139,7 @@ void TcpPrinterServer::Run()
         if (fds[1].revents) {
             m_wake.Drain();
             m_dropRequested = false; // nothing to drop while no connection is served
-            std::lock_guard<std::mutex> lock(m_unaskedMutex);
-            m_unasked.clear(); // nor anyone to tell
+            DropUnasked();           // nor anyone to tell
             continue;
         }
         if (!(fds[0].revents & POLLIN))
@@ -184,10 +174,7 @@ void TcpPrinterServer::Serve(int fd)
         m_printer.ResetParser();
         m_printer.state.autoStatus = 0;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_unaskedMutex);
-        m_unasked.clear();
-    }
+    DropUnasked();
     Notify("connection opened");
 
     ReplySchedule replies;
@@ -223,19 +210,9 @@ void TcpPrinterServer::Serve(int fd)
             m_wake.Drain();
             if (m_stopping || m_dropRequested.exchange(false))
                 break;
-            std::vector<uint8_t> unasked;
-            {
-                std::lock_guard<std::mutex> lock(m_unaskedMutex);
-                unasked.swap(m_unasked);
-            }
-            if (!unasked.empty()) {
-                int delayMs;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    delayMs = m_printer.faults.replyDelayMs;
-                    m_served.answered += unasked.size();
-                }
-                replies.Add(std::move(unasked), SteadyClock::now() + std::chrono::milliseconds(std::max(0, delayMs)));
+            if (const size_t unasked = TakeUnasked(replies); unasked > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_served.answered += unasked;
                 continue; // sent on the next turn, as a reply is
             }
         }

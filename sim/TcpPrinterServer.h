@@ -56,7 +56,7 @@ public:
     std::optional<Served> Serving() const;
 
 protected:
-    void SendUnasked(std::vector<uint8_t> bytes) override;
+    void WakeTransport() override { m_wake.Wake(); }
 
 private:
     void Run();
@@ -67,10 +67,6 @@ private:
     int m_connections = 0;
     bool m_connected = false;
     Served m_served;
-
-    // What the printer sends by itself, for the serving thread to send; guarded by its mutex.
-    std::mutex m_unaskedMutex;
-    std::vector<uint8_t> m_unasked;
 
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_dropRequested{false};

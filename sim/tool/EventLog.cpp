@@ -2,6 +2,7 @@
 
 #include "render/Sheets.h"
 #include "sim/PrinterSim.h"
+#include "text/HexText.h"
 
 #include <QString>
 
@@ -51,17 +52,6 @@ private:
     std::string m_text;
 };
 
-std::string Hex(const uint8_t* bytes, size_t count)
-{
-    std::string text;
-    char two[4];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(two, sizeof two, i ? " %02x" : "%02x", bytes[i]);
-        text += two;
-    }
-    return text;
-}
-
 } // namespace
 
 EventLog::EventLog(const sim::PrinterState& printer, std::function<void(const std::string&)> write)
@@ -82,7 +72,9 @@ void EventLog::Command(const std::string& name, const uint8_t* params, size_t co
     event.Add("name", name);
     if (count > 0) {
         const size_t shown = std::min(count, kShownParams);
-        event.Add("params", Hex(params, shown) + (count > shown ? " ..." : ""));
+        std::string hex = hextext::FormatHexBytes(params, shown);
+        hex.pop_back(); // its last space
+        event.Add("params", hex + (count > shown ? " ..." : ""));
         if (count > shown)
             event.Add("length", static_cast<long long>(count));
     }
