@@ -155,6 +155,7 @@ void PtyPrinterServer::Run()
             m_wake.Drain();
             if (m_stopping)
                 break;
+            TakeUnasked(replies);
         }
         if (!out.empty() && (fds[0].revents & POLLOUT)) {
             const ssize_t n = ::write(m_master, out.data(), out.size());

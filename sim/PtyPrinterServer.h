@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -34,6 +35,9 @@ public:
     // How long one byte takes on a line of this speed (a termios speed_t such as B9600);
     // zero for B0 and speeds this server does not know.
     static std::chrono::nanoseconds ByteTime(unsigned speed);
+
+protected:
+    void WakeTransport() override { m_wake.Wake(); }
 
 private:
     void Run();

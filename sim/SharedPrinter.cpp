@@ -1,5 +1,6 @@
 #include "sim/SharedPrinter.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace sim {
@@ -32,6 +33,54 @@ void SharedPrinter::Notify(const char* event)
             sink(line);
     }
     m_changed.notify_all();
+}
+
+std::optional<std::string> SharedPrinter::ChangeSensors(const std::string& change, std::string& error)
+{
+    std::vector<uint8_t> unasked;
+    std::string words;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Sensors health = m_printer.state.health;
+        if (!ApplyHealthChange(health, change, error))
+            return std::nullopt;
+        unasked = m_printer.SetSensors(health);
+        words = DescribeHealth(health);
+    }
+    if (!unasked.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(m_unaskedMutex);
+            m_unasked.insert(m_unasked.end(), unasked.begin(), unasked.end());
+        }
+        WakeTransport();
+    }
+    Notify();
+    return words;
+}
+
+size_t SharedPrinter::TakeUnasked(ReplySchedule& replies)
+{
+    std::vector<uint8_t> unasked;
+    {
+        std::lock_guard<std::mutex> lock(m_unaskedMutex);
+        unasked.swap(m_unasked);
+    }
+    if (unasked.empty())
+        return 0;
+    int delayMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        delayMs = m_printer.faults.replyDelayMs;
+    }
+    const size_t count = unasked.size();
+    replies.Add(std::move(unasked), ReplySchedule::Clock::now() + std::chrono::milliseconds(std::max(0, delayMs)));
+    return count;
+}
+
+void SharedPrinter::DropUnasked()
+{
+    std::lock_guard<std::mutex> lock(m_unaskedMutex);
+    m_unasked.clear();
 }
 
 std::vector<uint8_t> SharedPrinter::Received() const

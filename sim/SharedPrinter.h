@@ -1,10 +1,12 @@
 #pragma once
 #include "sim/PrinterSim.h"
+#include "sim/ReplySchedule.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ public:
     std::vector<std::string> Log() const;
     PrinterState State() const;
 
+    // Changes the sensors as a control line words it ("paper out", see ApplyHealthChange) and
+    // sends what the printer says by itself on it (the automatic status) to the connection
+    // that asked for it. Gives the sensors in words, or nothing with the reason in error.
+    std::optional<std::string> ChangeSensors(const std::string& change, std::string& error);
+
     // Waits up to timeoutMs of real time until pred holds, checking it on every change the
     // transport reports (bytes taken, connection accepted or closed). Gives whether it held.
     bool WaitFor(const std::function<bool(const PrinterSim&)>& pred, int timeoutMs) const;
@@ -41,6 +48,14 @@ protected:
     // Tells waiters and the log sink about a change (event: an extra line for the sink only);
     // call without the lock.
     void Notify(const char* event = nullptr);
+    // Wakes the transport's thread, which then takes what the printer sent by itself.
+    virtual void WakeTransport() {}
+    // On the transport's thread: queues what the printer sent by itself (the automatic status)
+    // as a reply due now, or after the slow fault's delay. Gives how many bytes; call without
+    // the lock.
+    size_t TakeUnasked(ReplySchedule& replies);
+    // Forgets what the printer sent by itself: no peer is there for it.
+    void DropUnasked();
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
@@ -48,6 +63,8 @@ protected:
 
 private:
     size_t m_logShown = 0;
+    std::mutex m_unaskedMutex; // taken alone, or after m_mutex
+    std::vector<uint8_t> m_unasked;
     std::function<void(const std::string&)> m_sink;
 };
 

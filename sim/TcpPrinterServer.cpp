@@ -139,6 +139,7 @@ void TcpPrinterServer::Run()
         if (fds[1].revents) {
             m_wake.Drain();
             m_dropRequested = false; // nothing to drop while no connection is served
+            DropUnasked();           // nor anyone to tell
             continue;
         }
         if (!(fds[0].revents & POLLIN))
@@ -168,9 +169,12 @@ void TcpPrinterServer::Serve(int fd)
         ++m_connections;
         m_connected = true;
         m_served = {peerPort, 0, 0};
-        // Whatever the last peer left half sent must not swallow this one's first command.
+        // Whatever the last peer left half sent must not swallow this one's first command, and
+        // the automatic status it asked for is not this one's.
         m_printer.ResetParser();
+        m_printer.state.autoStatus = 0;
     }
+    DropUnasked();
     Notify("connection opened");
 
     ReplySchedule replies;
@@ -206,6 +210,11 @@ void TcpPrinterServer::Serve(int fd)
             m_wake.Drain();
             if (m_stopping || m_dropRequested.exchange(false))
                 break;
+            if (const size_t unasked = TakeUnasked(replies); unasked > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_served.answered += unasked;
+                continue; // sent on the next turn, as a reply is
+            }
         }
         if ((fds[0].revents & (POLLERR | POLLHUP)) && !reading)
             break;
@@ -246,6 +255,7 @@ void TcpPrinterServer::Serve(int fd)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connected = false;
+        m_printer.state.autoStatus = 0;
     }
     Notify("connection closed");
 }

@@ -16,7 +16,8 @@ bool IsLoopbackHost(const std::string& host);
 
 // A network printer: listens on one address, serves one connection at a time on its own
 // thread and feeds what arrives to a PrinterSim. Each connection starts with a fresh command
-// parser; the printer's settings and logs carry over. The log sink also hears
+// parser and no automatic status (a client that wants it asks with GS a); the printer's settings
+// and logs carry over. The log sink also hears
 // "connection opened" and "connection closed".
 class TcpPrinterServer : public SharedPrinter {
 public:
@@ -53,6 +54,9 @@ public:
     };
     // Empty while no connection is served.
     std::optional<Served> Serving() const;
+
+protected:
+    void WakeTransport() override { m_wake.Wake(); }
 
 private:
     void Run();
