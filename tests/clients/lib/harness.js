@@ -36,8 +36,13 @@ function port(offset) {
     return base + offset;
 }
 
+// A folder for one test, removed after it unless TALO_CLIENTS_KEEP is set (to look at the paper).
 function tempDir(t) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'h-clients-'));
+    if (process.env.TALO_CLIENTS_KEEP) {
+        t.diagnostic(`kept: ${dir}`);
+        return dir;
+    }
     t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
     return dir;
 }
@@ -289,15 +294,16 @@ function readCodes(file) {
     }
 }
 
-// Every symbol zxing-cpp finds, with its box in the picture's dots: [{format, text, left, top,
-// right, bottom}]. Debian's reader runs under Debian's own python (the one on PATH may lack it).
-function readSymbols(file) {
+// The symbols zxing-cpp finds, with their boxes in the picture's dots: [{format, text, left, top,
+// right, bottom}]: every 2D code, and the first of each linear format named (zxingcpp's names,
+// such as EAN13). Debian's reader runs under Debian's own python (the one on PATH may lack it).
+function readSymbols(file, linearFormats = []) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'h-clients-zxing-'));
     try {
         const copy = path.join(dir, 'page.pgm');
         const margin = 40;
         writeReaderCopy(loadGrey(file), copy, margin, 1);
-        const out = runReader('/usr/bin/python3', [path.join(__dirname, 'read_symbols.py'), copy]);
+        const out = runReader('/usr/bin/python3', [path.join(__dirname, 'read_symbols.py'), copy, 'MatrixCodes', ...linearFormats]);
         return out.split('\n').filter(Boolean).map(line => {
             const symbol = JSON.parse(line);
             for (const side of ['left', 'top', 'right', 'bottom']) {
