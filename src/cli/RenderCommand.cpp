@@ -44,6 +44,9 @@ const char* const kRenderHelp =
     "                            (PC437, WPC1252) or its number (0 is PC437); default PC437\n"
     "  --font CHOICE             the font before any ESC ! or ESC M: A (12x24), B (9x17) or\n"
     "                            C (9x24); default A\n"
+    "  --double-byte-font FONT   the double-byte font the printer's switches hold: KS5601,\n"
+    "                            GB2312, BIG5, SHIFT-JIS or none (the default); double-byte\n"
+    "                            text (FS &) is read in its encoding\n"
     "  -h, --help                this text\n"
     "\n"
     "Exit status: 0 when every picture was written; 1 when a file could not be read or written;\n"
@@ -84,8 +87,9 @@ int RunRender(const QStringList& arguments, const Streams& streams)
     const QCommandLineOption hex(QStringLiteral("hex"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption codePage(QStringLiteral("code-page"), QString(), QStringLiteral("CHOICE"));
     const QCommandLineOption font(QStringLiteral("font"), QString(), QStringLiteral("CHOICE"));
+    const QCommandLineOption doubleByteFont(QStringLiteral("double-byte-font"), QString(), QStringLiteral("FONT"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({output, hex, codePage, font, help});
+    parser.addOptions({output, hex, codePage, font, doubleByteFont, help});
     // Qt's parser wants the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("talo-cli render")} + arguments))
         return Usage(streams, parser.errorText());
@@ -115,6 +119,14 @@ int RunRender(const QStringList& arguments, const Streams& streams)
         if (!settingchanges::ParseChoice(SettingList::SingleByteFont, parser.value(font), position, error))
             return Usage(streams, QStringLiteral("--font: %1").arg(error));
         options.font = position == 2 ? render::Font::B : position == 3 ? render::Font::C : render::Font::A;
+    }
+    if (parser.isSet(doubleByteFont)) {
+        const std::optional<render::DoubleByteFont> chosen = render::ParseDoubleByteFont(parser.value(doubleByteFont));
+        if (!chosen)
+            return Usage(streams, QStringLiteral("--double-byte-font: \"%1\" is not a double-byte font (KS5601, "
+                                                 "GB2312, BIG5, SHIFT-JIS or none)")
+                                      .arg(parser.value(doubleByteFont)));
+        options.doubleByteFont = *chosen;
     }
 
     std::vector<uint8_t> bytes;

@@ -58,7 +58,8 @@ QString Hex(const uint8_t* p, size_t n)
 
 } // namespace
 
-ReceiptRenderer::ReceiptRenderer(PaperSink& sink, RenderOptions options) : m_sink(sink), m_options(std::move(options))
+ReceiptRenderer::ReceiptRenderer(PaperSink& sink, RenderOptions options)
+    : m_sink(sink), m_options(std::move(options)), m_doubleByte(m_options.doubleByteFont)
 {
     m_options.codePage = Clamp(m_options.codePage, 0, kCodePageCount - 1);
     Reset();
@@ -120,6 +121,14 @@ void ReceiptRenderer::Finish()
         m_storedImagesLeft = 0;
     }
     m_skip = 0;
+    if (m_page.Active()) {
+        // A page never printed by FF is not paper; say so rather than lose it unseen.
+        FlushLine();
+        const bool held = !m_page.Print(false).isNull();
+        m_page.Leave();
+        if (held)
+            Note(QStringLiteral("page mode data not printed: no FF or ESC FF came"));
+    }
     FlushLine();
 }
 
@@ -163,7 +172,7 @@ void ReceiptRenderer::PrintSheet(const std::vector<uint8_t>& sheet)
 
 void ReceiptRenderer::PutItem(Item item)
 {
-    if (m_lineWidth > 0 && m_lineWidth + item.Width() > kPaperWidth)
+    if (m_lineWidth > 0 && m_lineWidth + item.Width() > LineLimit())
         PrintLine(); // the line is full: the printer prints it and goes on in the next
     m_lineWidth += item.Width();
     m_line.push_back(std::move(item));
@@ -174,6 +183,11 @@ void ReceiptRenderer::PutByte(uint8_t byte)
     const char32_t c = Table()[byte];
     if (c == 0) {
         PutBox(byte);
+        return;
+    }
+    if (m_modes.rotated) {
+        PutItem({Turned(m_glyphs.Glyph(c, m_modes.font, m_modes.bold, m_modes.reverse)), m_modes.heightMul,
+                 m_modes.widthMul, m_modes.charSpacing, 0, m_modes.reverse});
         return;
     }
     PutItem({m_glyphs.Glyph(c, m_modes.font, m_modes.bold, m_modes.reverse), m_modes.widthMul, m_modes.heightMul,
@@ -209,9 +223,11 @@ void ReceiptRenderer::PrintLine()
     for (const Item& item : m_line)
         content = std::max(content, item.cell.height() * item.heightMul);
     const int height = std::max(content, m_modes.lineSpacing);
-    QImage strip = Blank(kPaperWidth, height);
+    QImage strip = Blank(std::max(kPaperWidth, LineLimit()), height);
     int x = 0;
-    if (m_modes.align == 1)
+    if (m_page.Active())
+        ; // page mode lays lines out from the area's start
+    else if (m_modes.align == 1)
         x = std::max(0, (kPaperWidth - m_lineWidth) / 2);
     else if (m_modes.align == 2)
         x = std::max(0, kPaperWidth - m_lineWidth);
@@ -231,22 +247,31 @@ void ReceiptRenderer::PrintLine()
                     strip.scanLine(row)[col] = 0;
         x += width;
     }
-    if (m_modes.upsideDown)
-        strip = strip.mirrored(true, true);
-    m_sink.Strip(strip, height);
+    if (m_page.Active())
+        m_page.PutLine(strip, m_lineWidth, content, height);
+    else if (m_modes.upsideDown)
+        m_sink.Strip(strip.mirrored(true, true), height);
+    else
+        m_sink.Strip(strip, height);
     m_line.clear();
     m_lineWidth = 0;
 }
 
 void ReceiptRenderer::FeedDots(int dots)
 {
-    if (dots > 0)
+    if (m_page.Active())
+        m_page.Feed(dots);
+    else if (dots > 0)
         m_sink.Strip(QImage(), dots);
 }
 
 void ReceiptRenderer::PrintImage(const QImage& image)
 {
     FlushLine();
+    if (m_page.Active()) {
+        m_page.PutLine(image, image.width(), image.height(), image.height());
+        return;
+    }
     QImage strip = Blank(kPaperWidth, image.height());
     int x = 0;
     if (m_modes.align == 1)
@@ -288,12 +313,20 @@ size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
     if (m_storedImagesLeft > 0)
         return DecodeStoredImage(p, n);
     switch (p[0]) {
-    case LF:
     case FF:
+        if (m_page.Active()) {
+            OnPageMode(p, 1);
+            return 1;
+        }
+        PrintLine();
+        return 1;
+    case CAN:
+        OnPageMode(p, 1);
+        return 1;
+    case LF:
         PrintLine();
         return 1;
     case CR:
-    case CAN:
         // The printer feeds on LF alone; CAN cancels page-mode data, which is not drawn.
         return 1;
     case HT: {
@@ -338,6 +371,8 @@ size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
         break;
     }
     default:
+        if (m_doubleByte.IsLead(p[0]))
+            return PutDoubleByte(p, n);
         PutByte(p[0]);
         return 1;
     }
@@ -359,9 +394,32 @@ size_t ReceiptRenderer::DecodeEsc(const uint8_t* p, size_t n)
         return 0;
     const uint8_t a = oneArgument ? p[2] : 0;
     switch (command) {
+    case 'V':
+        OnRotation(p, 3);
+        return 3;
+    case 'L':
+    case 'S':
+    case FF:
+        OnPageMode(p, 2);
+        return 2;
+    case 'T':
+        if (n < 3)
+            return 0;
+        OnPageMode(p, 3);
+        return 3;
+    case 'W':
+        if (n < 10)
+            return 0;
+        OnPageMode(p, 10);
+        return 10;
     case '@':
         FlushLine();
         Reset();
+        if (!m_inSheet) {
+            m_page.Reset();
+            m_doubleByte.SetFont(m_options.doubleByteFont);
+            m_twoDCodes.Reset();
+        }
         return 2;
     case '!':
         m_modes.font = (a & 0x01) ? Font::B : Font::A;
@@ -420,7 +478,6 @@ size_t ReceiptRenderer::DecodeEsc(const uint8_t* p, size_t n)
     case 'R':
     case 'r':
     case 'U':
-    case 'V':
     case 'e':
     case 'K':
     case '%':
@@ -532,11 +589,15 @@ size_t ReceiptRenderer::DecodeGs(const uint8_t* p, size_t n)
     case 'E':
         // Status requests and settings that change nothing on paper.
         return 3;
+    case '$':
+    case '\\':
+        if (n < 4)
+            return 0;
+        OnPageMode(p, 4);
+        return 4;
     case 'L':
     case 'W':
     case 'P':
-    case '$':
-    case '\\':
         return n < 4 ? 0 : 4;
     case 'V': {
         if (n < 3)
@@ -646,7 +707,7 @@ size_t ReceiptRenderer::DecodeGsParen(const uint8_t* p, size_t n)
         const uint8_t symbol = params[0];
         const uint8_t fn = params[1];
         if (symbol != 49) {
-            Note(QStringLiteral("two-dimensional code %1 is not drawn (only QR codes are)").arg(symbol));
+            OnOtherTwoDCode(params, length);
             return used;
         }
         if (fn == 67)
@@ -779,12 +840,16 @@ size_t ReceiptRenderer::DecodeFs(const uint8_t* p, size_t n)
     }
     case '&':
     case '.':
-        return 2; // double-byte character mode on and off
     case '!':
     case 'C':
     case '-':
     case 'W':
-        return n < 3 ? 0 : 3;
+    case 'S': {
+        const size_t used = m_doubleByte.Command(p, n).value_or(0);
+        if (used > 0)
+            OnDoubleByteMode(p, used);
+        return used;
+    }
     default:
         break;
     }
@@ -829,6 +894,138 @@ size_t ReceiptRenderer::DecodeStoredImage(const uint8_t* p, size_t n)
         m_storedImages[address] = image;
     }
     return 4 + size;
+}
+
+// ---- page mode, rotation, double-byte text, 2D codes --------------------------------------------
+
+int ReceiptRenderer::LineLimit() const
+{
+    return m_page.Active() ? m_page.LineLength() : kPaperWidth;
+}
+
+void ReceiptRenderer::PrintPage(bool keep)
+{
+    const QImage page = m_page.Print(keep);
+    if (!page.isNull())
+        m_sink.Strip(page, page.height());
+}
+
+bool ReceiptRenderer::OnPageMode(const uint8_t* p, size_t n)
+{
+    auto word = [&](size_t at) { return p[at] | (p[at + 1] << 8); };
+    if (p[0] == FF || p[0] == CAN) {
+        if (!m_page.Active())
+            return false;
+        if (p[0] == CAN) {
+            // What waits in the line and what the area holds are erased.
+            m_line.clear();
+            m_lineWidth = 0;
+            m_page.ClearArea();
+            return true;
+        }
+        FlushLine();
+        PrintPage(false);
+        m_page.Leave();
+        return true;
+    }
+    if (p[0] == ESC) {
+        switch (p[1]) {
+        case 'L':
+            if (m_page.Active())
+                return false;
+            FlushLine();
+            m_page.Enter();
+            return true;
+        case 'S':
+            if (!m_page.Active())
+                return false;
+            m_line.clear();
+            m_lineWidth = 0;
+            m_page.Leave();
+            return true;
+        case FF:
+            if (!m_page.Active())
+                return false;
+            FlushLine();
+            PrintPage(true);
+            return true;
+        case 'T': {
+            const int direction = p[2] >= '0' ? p[2] - '0' : p[2];
+            if (direction > 3)
+                return false;
+            FlushLine();
+            m_page.SetDirection(direction);
+            return true;
+        }
+        case 'W':
+            FlushLine();
+            m_page.SetArea(word(2), word(4), word(6), word(8));
+            return true;
+        default:
+            return false;
+        }
+    }
+    // GS $ and GS \ place the next line across the area, in page mode only.
+    if (p[0] != GS || !m_page.Active() || n < 4)
+        return false;
+    if (p[1] == '$')
+        m_page.SetVertical(word(2));
+    else
+        m_page.MoveVertical(static_cast<int16_t>(word(2)));
+    return true;
+}
+
+bool ReceiptRenderer::OnRotation(const uint8_t* p, size_t)
+{
+    const int n = p[2] >= '0' ? p[2] - '0' : p[2];
+    if (n > 2)
+        return false;
+    m_modes.rotated = n != 0; // 1 and 2 differ only in the dot spacing of the turned character
+    return true;
+}
+
+QImage ReceiptRenderer::Turned(const QImage& cell) const
+{
+    return TurnedClockwise(cell, 1);
+}
+
+bool ReceiptRenderer::OnDoubleByteMode(const uint8_t*, size_t)
+{
+    return true; // DoubleByteText::Command took the modes
+}
+
+size_t ReceiptRenderer::PutDoubleByte(const uint8_t* p, size_t n)
+{
+    if (n < 2)
+        return 0;
+    const char32_t c = m_doubleByte.Decode(p[0], p[1]);
+    if (c == 0) {
+        PutBox(p[0]);
+        PutBox(p[1]);
+        return 2;
+    }
+    // Sizes from GS ! win over those of FS ! and FS W.
+    int wide = m_modes.widthMul > 1 ? m_modes.widthMul : m_doubleByte.WidthMul();
+    int tall = m_modes.heightMul > 1 ? m_modes.heightMul : m_doubleByte.HeightMul();
+    QImage cell = m_doubleByte.Glyph(c, m_modes.bold, m_modes.reverse);
+    int underline = std::max(m_doubleByte.Underline(), m_modes.underline);
+    if (m_modes.rotated) {
+        cell = Turned(cell);
+        std::swap(wide, tall);
+        underline = 0;
+    }
+    PutItem({cell, wide, tall, m_doubleByte.RightSpacing(), underline, m_modes.reverse});
+    return 2;
+}
+
+bool ReceiptRenderer::OnOtherTwoDCode(const uint8_t* params, size_t length)
+{
+    const TwoDCodes::Result result = m_twoDCodes.Function(params, length);
+    if (!result.image.isNull())
+        PrintImage(result.image);
+    else if (!result.error.isEmpty())
+        Note(result.error);
+    return !result.image.isNull() || !result.error.isEmpty();
 }
 
 } // namespace render

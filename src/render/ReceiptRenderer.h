@@ -1,8 +1,11 @@
 #pragma once
 #include "render/CodeTables.h"
+#include "render/DoubleByteText.h"
 #include "render/GlyphPainter.h"
+#include "render/PageMode.h"
 #include "render/PaperSink.h"
 #include "render/Sheets.h"
+#include "render/TwoDCodes.h"
 
 #include <QImage>
 
@@ -23,6 +26,9 @@ struct RenderOptions {
     int codePage = 0;    // position in the code page list; ESC t changes it, ESC @ restores it
     Font font = Font::A; // the font after ESC @
     SheetInfo printer;   // what a self-test page printed from the stream shows
+    // The double-byte font the printer's switches select: the encoding double-byte text is read
+    // in. Power-on and ESC @ start from it.
+    DoubleByteFont doubleByteFont = DoubleByteFont::None;
 };
 
 class ReceiptRenderer {
@@ -65,6 +71,7 @@ private:
         Font hriFont = Font::A;
         int qrModule = 3;
         int qrLevel = 0;
+        bool rotated = false; // ESC V: characters turned a quarter clockwise
     };
     struct Item {
         QImage cell; // 8-bit grey, at 1x
@@ -83,6 +90,16 @@ private:
     size_t DecodeFs(const uint8_t* p, size_t n);
     size_t DecodeStoredImage(const uint8_t* p, size_t n);
     size_t DecodeBarcode(const uint8_t* p, size_t n);
+    // Page mode, 90-degree rotation, double-byte text and the 2D codes besides QR: each takes its
+    // command whole and says whether the paper or its modes changed.
+    bool OnPageMode(const uint8_t* p, size_t n);
+    bool OnRotation(const uint8_t* p, size_t n);
+    bool OnDoubleByteMode(const uint8_t* p, size_t n);
+    bool OnOtherTwoDCode(const uint8_t* params, size_t length);
+    size_t PutDoubleByte(const uint8_t* p, size_t n);
+    QImage Turned(const QImage& cell) const; // as ESC V turns characters
+    int LineLimit() const;                   // where a line is full
+    void PrintPage(bool keep);
 
     void Reset();
     void PutByte(uint8_t byte);
@@ -111,6 +128,9 @@ private:
     std::vector<uint8_t> m_qrData;
     std::array<std::optional<CodeTable>, kCodePageCount> m_tables;
     bool m_inSheet = false;
+    PageMode m_page;
+    DoubleByteText m_doubleByte;
+    TwoDCodes m_twoDCodes;
 };
 
 } // namespace render

@@ -1,0 +1,175 @@
+#include "SymbolReader.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+using paper::Bytes;
+using paper::Join;
+using paper::Render;
+
+namespace {
+
+constexpr uint8_t GS = 0x1D, ESC = 0x1B;
+
+// GS ( k pL pH cn fn, then the function's bytes.
+std::vector<uint8_t> GsK(uint8_t cn, uint8_t fn, const std::vector<uint8_t>& rest = {})
+{
+    const size_t length = 2 + rest.size();
+    std::vector<uint8_t> bytes{GS, '(', 'k', static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8),
+                               cn, fn};
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
+// Store (fn 80, m 48) and print (fn 81, m 48) as a point-of-sale program sends them.
+std::vector<uint8_t> StoreAndPrint(uint8_t cn, const std::string& data, std::vector<uint8_t> before = {})
+{
+    std::vector<uint8_t> store{48};
+    store.insert(store.end(), data.begin(), data.end());
+    return Join({std::move(before), GsK(cn, 80, store), GsK(cn, 81, {48})});
+}
+
+QImage OnePage(const std::vector<uint8_t>& stream)
+{
+    const auto pages = Render(stream);
+    return pages.size() == 1 ? pages[0].image : QImage();
+}
+
+struct SymbolCase {
+    const char* what;
+    std::vector<uint8_t> stream;
+    const char* expected; // FORMAT:text as zxing reports it
+};
+
+void PrintTo(const SymbolCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TwoDCodeReadsBack : public ::testing::TestWithParam<SymbolCase> {};
+
+// Each symbol, with its settings, is read back by a reader that no one here wrote.
+TEST_P(TwoDCodeReadsBack, AsStored)
+{
+    const SymbolCase& c = GetParam();
+    const QImage page = OnePage(c.stream);
+    ASSERT_FALSE(page.isNull());
+    const QString read = paper::ReadSymbols(page);
+    EXPECT_TRUE(read.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.expected)))
+        << c.what << ": read \"" << read.toStdString() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Symbols, TwoDCodeReadsBack,
+    ::testing::Values(
+        SymbolCase{"PDF417 with the printer's defaults", StoreAndPrint(48, "RECEIPT 1042 TOTAL 19.99"),
+                   "PDF417:RECEIPT 1042 TOTAL 19.99"},
+        SymbolCase{"PDF417 of 4 columns, level 5, narrow modules, tall rows",
+                   StoreAndPrint(48, "https://example.com/r/1042",
+                                 Join({GsK(48, 65, {4}), GsK(48, 69, {48, '5'}), GsK(48, 67, {2}), GsK(48, 68, {4})})),
+                   "PDF417:https://example.com/r/1042"},
+        SymbolCase{"truncated PDF417", StoreAndPrint(48, "TRUNCATED 77", GsK(48, 70, {1})), "PDF417:TRUNCATED 77"},
+        SymbolCase{"DataMatrix, square as the data needs", StoreAndPrint(54, "ORDER-55501"), "DataMatrix:ORDER-55501"},
+        SymbolCase{"DataMatrix 16 x 48, module 4",
+                   StoreAndPrint(54, "RECT 48", Join({GsK(54, 66, {49, 48, 16}), GsK(54, 67, {4})})),
+                   "DataMatrix:RECT 48"},
+        SymbolCase{"Aztec, full range", StoreAndPrint(53, "AZTEC TICKET 9"), "Aztec:AZTEC TICKET 9"},
+        SymbolCase{"Aztec, compact, module 5, 50 percent",
+                   StoreAndPrint(53, "COMPACT", Join({GsK(53, 48, {49, 0}), GsK(53, 49, {5}), GsK(53, 50, {50})})),
+                   "Aztec:COMPACT"},
+        SymbolCase{"GS1 DataBar omnidirectional",
+                   Join({GsK(51, 80, Join({{48, 72}, Bytes("0950110153000")})), GsK(51, 81, {48})}),
+                   "DataBar:09501101530003"},
+        SymbolCase{"GS1 DataBar expanded",
+                   Join({GsK(51, 67, {3}), GsK(51, 80, Join({{48, 77}, Bytes("(01)09501101530003(3103)000123")})),
+                         GsK(51, 81, {48})}),
+                   "DataBarExpanded:01095011015300033103000123"}),
+    [](const ::testing::TestParamInfo<SymbolCase>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name.push_back(*c);
+        return name;
+    });
+
+TEST(TwoDCodes, MaxiCodeIsAnInchSquareOfInk)
+{
+    // Mode 4: standard symbol, no carrier message.
+    const QImage page = OnePage(StoreAndPrint(50, "MAXICODE PARCEL 7", GsK(50, 65, {52})));
+    ASSERT_FALSE(page.isNull());
+    const QRect ink = paper::InkBounds(page);
+    // 1.11 x 1.05 inches at 203 dots an inch, within a few dots.
+    EXPECT_NEAR(ink.width(), 225, 25);
+    EXPECT_NEAR(ink.height(), 213, 25);
+    const QString read = paper::ReadSymbols(page);
+    // zxing reads MaxiCode from a straight picture; where it does, the text must be right.
+    if (!read.isEmpty())
+        EXPECT_EQ(read, QStringLiteral("MaxiCode:MAXICODE PARCEL 7"));
+}
+
+// The module width is the printer's: a PDF417 of 2-dot modules is two thirds as wide as one of
+// 3 dots, and a value out of range leaves the width as it was.
+TEST(TwoDCodes, ModuleSettingsKeepTheirValuesAndIgnoreOutOfRange)
+{
+    const std::string data = "WIDTH CHECK";
+    const int standard = paper::InkBounds(OnePage(StoreAndPrint(48, data))).width();
+    const int narrow = paper::InkBounds(OnePage(StoreAndPrint(48, data, GsK(48, 67, {2})))).width();
+    const int outOfRange = paper::InkBounds(OnePage(StoreAndPrint(48, data, GsK(48, 67, {9})))).width();
+    EXPECT_NEAR(narrow * 3, standard * 2, 6);
+    EXPECT_EQ(outOfRange, standard);
+    const int square = paper::InkBounds(OnePage(StoreAndPrint(54, data))).width();
+    const int big = paper::InkBounds(OnePage(StoreAndPrint(54, data, GsK(54, 67, {6})))).width();
+    EXPECT_EQ(big, square * 2);
+}
+
+// ESC @ forgets the stored data and settings, as power-on does.
+TEST(TwoDCodes, InitializeForgetsTheStoredData)
+{
+    const auto stream =
+        Join({GsK(53, 80, Join({{48}, Bytes("FORGOTTEN")})), {ESC, '@'}, GsK(53, 81, {48}), Bytes("AFTER\n")});
+    const auto pages = Render(stream);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(paper::ReadSymbols(pages[0].image), QString());
+    const QString text = paper::ReadText(pages[0].image);
+    EXPECT_TRUE(text.contains(QStringLiteral("aztec"))) << text.toStdString(); // the note: no data stored
+    EXPECT_TRUE(text.contains(QStringLiteral("nodatastored"))) << text.toStdString();
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<uint8_t> stream;
+    const char* note; // what the note on the paper says, as OCR reads it
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TwoDCodeFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// A print that cannot be drawn is a note in words on the paper, never a silent blank.
+TEST_P(TwoDCodeFailure, IsANoteOnThePaper)
+{
+    const FailureCase& c = GetParam();
+    const QImage page = OnePage(c.stream);
+    ASSERT_FALSE(page.isNull());
+    const QString read = paper::ReadText(page);
+    EXPECT_TRUE(read.contains(paper::Squeeze(QString::fromUtf8(c.note)))) << c.what << ": read " << read.toStdString();
+    EXPECT_EQ(paper::ReadSymbols(page), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TwoDCodeFailure,
+    ::testing::Values(FailureCase{"print before store", GsK(48, 81, {48}), "PDF417: no data stored"},
+                      FailureCase{"DataMatrix wider than the paper",
+                                  StoreAndPrint(54, std::string(600, '7'), GsK(54, 67, {16})), "wider than the paper"},
+                      FailureCase{"DataBar of letters",
+                                  Join({GsK(51, 80, Join({{48, 72}, Bytes("ABC")})), GsK(51, 81, {48})}),
+                                  "GS1 DataBar"},
+                      FailureCase{"composite symbol", GsK(52, 81, {48}), "composite symbol: not drawn"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::to_string(info.index); });
+
+} // namespace
