@@ -28,8 +28,8 @@ function frame(width, height) {
     return image;
 }
 
-async function print(t, offset, bytes) {
-    const sim = await new h.Sim(t, h.port(offset)).started();
+async function print(t, bytes) {
+    const sim = await h.Sim.start(t);
     const line = await h.Line.open(sim.port);
     await line.write(bytes);
     line.close();
@@ -58,7 +58,7 @@ test('esc-pos-encoder: a picture, text, a table, the euro sign, EAN-13, CODE-128
             .qrcode('https://example.org/e/9', 2, 6, 'm')
             .cut()
             .encode();
-        const picture = await print(t, imageMode === 'column' ? 0 : 1, bytes);
+        const picture = await print(t, bytes);
 
         const words = h.readWords(picture);
         const title = h.findWord(words, 'CAFE');
@@ -91,14 +91,13 @@ test('esc-pos-encoder: a picture, text, a table, the euro sign, EAN-13, CODE-128
 });
 
 test('esc-pos-encoder: PDF417 and GS1 DataBar decode back', { timeout: 60000 }, async t => {
-    const bytes = new EscPosEncoder({ columns: 48 })
-        .initialize()
-        .align('center')
-        .pdf417('TALO PDF417 0123456789', { width: 3, height: 3, errorlevel: 2 })
-        .barcode('0950110153001', 'gs1-databar-omni', 60)
-        .cut()
-        .encode();
-    const picture = await print(t, 2, bytes);
-    const symbols = h.readSymbols(picture, ['DataBar']).map(s => `${s.format}:${s.text}`).sort();
-    assert.deepEqual(symbols, ['DataBar:09501101530010', 'PDF417:TALO PDF417 0123456789']);
+    for (const [encode, expected] of [
+        [encoder => encoder.pdf417('TALO PDF417 0123456789', { width: 3, height: 3, errorlevel: 2 }), 'PDF417:TALO PDF417 0123456789'],
+        // GS1 DataBar through GS k; the reader adds the check digit of the GTIN.
+        [encoder => encoder.barcode('0950110153001', 'gs1-databar-omni', 60), 'DataBar:09501101530010'],
+    ]) {
+        const bytes = encode(new EscPosEncoder({ columns: 48 }).initialize().align('center')).cut().encode();
+        const picture = await print(t, bytes);
+        assert.deepEqual(h.readSymbols(picture, ['DataBar']).map(s => `${s.format}:${s.text}`), [expected]);
+    }
 });

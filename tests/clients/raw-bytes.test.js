@@ -11,7 +11,7 @@ const GS_A_ALL = [0x1d, 0x61, 0xff];
 const CUT = [0x1d, 0x56, 0x00];
 
 test('100 KB of 0x00 puts nothing on the paper', { timeout: 60000 }, async t => {
-    const sim = await new h.Sim(t, h.port(0)).started();
+    const sim = await h.Sim.start(t);
     const line = await h.Line.open(sim.port);
     await line.write(Buffer.alloc(100 * 1024));
     await line.write([...ESC_AT, ...Buffer.from('AFTER\n'), ...CUT]);
@@ -26,7 +26,7 @@ test('100 KB of 0x00 puts nothing on the paper', { timeout: 60000 }, async t => 
 });
 
 test('automatic status arrives within 100 ms of enabling it and of each change of a sensor', { timeout: 60000 }, async t => {
-    const sim = await new h.Sim(t, h.port(1)).started();
+    const sim = await h.Sim.start(t);
     const line = await h.Line.open(sim.port);
     const sent = performance.now();
     await line.write([0x00, 0x00, ...ESC_AT, ...GS_A_ALL]);

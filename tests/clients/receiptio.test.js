@@ -33,7 +33,7 @@ function receiptio(printerPort, args) {
 }
 
 test('receiptio prints a receipt with "success" in under 2 s, and it reads back in its columns', { timeout: 60000 }, async t => {
-    const sim = await new h.Sim(t, h.port(0)).started();
+    const sim = await h.Sim.start(t);
     const run = await receiptio(sim.port, [CAFE]);
     assert.equal(run.result, 'success', `receiptio said "${run.result}"; the simulator's log:\n${sim.log}`);
     assert.equal(run.code, 0);
@@ -64,7 +64,7 @@ test('receiptio prints a receipt with "success" in under 2 s, and it reads back 
 });
 
 test('receiptio -q reports each state of the sensors', { timeout: 120000 }, async t => {
-    const sim = await new h.Sim(t, h.port(1)).started();
+    const sim = await h.Sim.start(t);
     const cases = [
         // the sensor line typed at the simulator, what receiptio says, its exit status
         ['ready', 'online', 100],

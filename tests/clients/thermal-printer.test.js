@@ -6,9 +6,9 @@ const { test } = require('node:test');
 const { ThermalPrinter, PrinterTypes, CharacterSet } = require('node-thermal-printer');
 const h = require('./lib/harness');
 
-// Prints what build() puts on a printer of 48 columns, then a cut; gives the paper's picture.
-async function print(t, offset, build) {
-    const sim = await new h.Sim(t, h.port(offset)).started();
+// Prints what build() puts on a printer of 48 columns, then a cut; gives the simulator.
+async function print(t, build) {
+    const sim = await h.Sim.start(t);
     const printer = new ThermalPrinter({
         type: PrinterTypes.EPSON,
         interface: `tcp://127.0.0.1:${sim.port}`,
@@ -18,11 +18,11 @@ async function print(t, offset, build) {
     build(printer);
     printer.cut();
     await printer.execute();
-    return sim.picture(1);
+    return sim;
 }
 
 test('node-thermal-printer: text, columns, the euro sign, EAN-13, CODE-128 and QR read back', { timeout: 60000 }, async t => {
-    const picture = await print(t, 0, printer => {
+    const sim = await print(t, printer => {
         printer.alignCenter();
         printer.setTextDoubleHeight();
         printer.bold(true);
@@ -51,6 +51,7 @@ test('node-thermal-printer: text, columns, the euro sign, EAN-13, CODE-128 and Q
         printer.printQR('https://example.org/q/7', { cellSize: 6 });
         printer.newLine();
     });
+    const picture = await sim.picture(1);
 
     const words = h.readWords(picture);
     h.near((h.findWord(words, 'CAFE').left + h.findWord(words, 'TALO').right) / 2, h.PAPER_WIDTH / 2, 16,
@@ -81,13 +82,16 @@ test('node-thermal-printer: text, columns, the euro sign, EAN-13, CODE-128 and Q
 });
 
 test('node-thermal-printer: PDF417 and MaxiCode decode back', { timeout: 60000 }, async t => {
-    const picture = await print(t, 1, printer => {
+    // Each on a receipt of its own: this zxing-cpp finds a MaxiCode only where it is the only ink.
+    const sim = await print(t, printer => {
         printer.alignCenter();
         printer.pdf417('TALO PDF417 0123456789', { width: 3, rowHeight: 3 });
         printer.newLine();
+        printer.cut();
         printer.maxiCode('TALO MAXICODE 42');
         printer.newLine();
     });
-    const symbols = h.readSymbols(picture).map(s => `${s.format}:${s.text}`).sort();
-    assert.deepEqual(symbols, ['MaxiCode:TALO MAXICODE 42', 'PDF417:TALO PDF417 0123456789']);
+    const read = async number => h.readSymbols(await sim.picture(number)).map(s => `${s.format}:${s.text}`);
+    assert.deepEqual(await read(1), ['PDF417:TALO PDF417 0123456789']);
+    assert.deepEqual(await read(2), ['MaxiCode:TALO MAXICODE 42']);
 });

@@ -27,13 +27,13 @@ function program(variable) {
     return file;
 }
 
-// The ports these tests may listen on, one block of ten for each test file.
-function port(offset) {
+// The loopback ports a test file may listen on: a block of ten from TALO_CLIENTS_PORT.
+function ports() {
     const base = Number(process.env.TALO_CLIENTS_PORT);
     if (!Number.isInteger(base) || base <= 0) {
         throw new Error('TALO_CLIENTS_PORT must give the first port of the block these tests may use');
     }
-    return base + offset;
+    return Array.from({ length: 10 }, (_, i) => base + i);
 }
 
 // A folder for one test, removed after it unless TALO_CLIENTS_KEEP is set (to look at the paper).
@@ -68,9 +68,30 @@ async function until(what, check, ms = WAIT_MS) {
 
 // talo-printer-sim listening on one loopback port, its pictures in a folder of its own.
 class Sim {
-    constructor(t, listenPort, extra = []) {
+    // Starts it on the first port of the block it can listen on: a port of the block may be
+    // taken for a while by a connection or a listener the system gave it to elsewhere.
+    static async start(t, extra = []) {
+        const dir = tempDir(t);
+        let logs = '';
+        for (const listenPort of ports()) {
+            const sim = new Sim(t, listenPort, path.join(dir, `paper-${listenPort}`), extra);
+            try {
+                await sim.waitFor(/listening on /);
+                return sim;
+            } catch (error) {
+                await sim.stop();
+                logs += sim.log;
+                if (!/cannot listen/.test(sim.log)) {
+                    throw error;
+                }
+            }
+        }
+        throw new Error(`the simulator could listen on none of the ports ${ports().join(', ')}:\n${logs}`);
+    }
+
+    constructor(t, listenPort, paper, extra) {
         this.port = listenPort;
-        this.paper = path.join(tempDir(t), 'paper');
+        this.paper = paper;
         this.log = '';
         this.exited = false;
         this.process = spawn(program('TALO_SIM_PROGRAM'),
@@ -83,11 +104,6 @@ class Sim {
         this.process.on('exit', () => { this.exited = true; });
         this.process.on('error', error => { this.log += `\n<could not run: ${error.message}>`; this.exited = true; });
         t.after(() => this.stop());
-    }
-
-    async started() {
-        await this.waitFor(/listening on /);
-        return this;
     }
 
     // Waits for the log to match, from the given offset on; gives the match.
@@ -343,6 +359,6 @@ function near(actual, expected, tolerance, what) {
 }
 
 module.exports = {
-    PAPER_WIDTH, WAIT_MS, Line, Sim, findWord, inkBox, loadGrey, near, port, program, readCodes, readSymbols,
+    PAPER_WIDTH, WAIT_MS, Line, Sim, findWord, inkBox, loadGrey, near, program, readCodes, readSymbols,
     readText, readWords, render, sleep, squeeze, tempDir, until,
 };
