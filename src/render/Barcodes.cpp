@@ -86,7 +86,16 @@ QImage FromBitmap(const zint_symbol* symbol)
     return image;
 }
 
-BarcodeResult Encode(Symbol symbol, const std::string& text)
+// The check digit of EAN and UPC data: the digits weighed 3, 1, 3, ... from the right.
+char CheckDigit(const std::string& digits)
+{
+    int sum = 0;
+    for (size_t i = 0; i < digits.size(); ++i)
+        sum += (digits[digits.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+BarcodeResult Encode(Symbol symbol, const std::string& text, bool printedText = false)
 {
     BarcodeResult result;
     const int status = ZBarcode_Encode_and_Buffer(symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
@@ -96,7 +105,8 @@ BarcodeResult Encode(Symbol symbol, const std::string& text)
         return result;
     }
     result.image = FromBitmap(symbol.get());
-    result.text = text;
+    // EAN and UPC print the digits with the check digit, which zint gives with the bars.
+    result.text = printedText ? reinterpret_cast<const char*>(symbol->text) : text;
     return result;
 }
 
@@ -119,6 +129,15 @@ BarcodeResult DrawBarcode(BarcodeSystem system, const std::vector<uint8_t>& data
         result.error = "no data";
         return result;
     }
+    // Eight digits of EAN-8 end in their check digit; zint would take them for EAN-13.
+    if (system == BarcodeSystem::Ean8 && text.size() == 8 &&
+        text.find_first_not_of("0123456789") == std::string::npos) {
+        if (CheckDigit(text.substr(0, 7)) != text.back()) {
+            result.error = "EAN-8 check digit is wrong";
+            return result;
+        }
+        text.pop_back();
+    }
     Symbol symbol(ZBarcode_Create());
     if (!symbol) {
         result.error = "out of memory";
@@ -131,7 +150,9 @@ BarcodeResult DrawBarcode(BarcodeSystem system, const std::vector<uint8_t>& data
     symbol->scale = moduleDots / 2.0f;
     symbol->height = static_cast<float>(heightDots) / moduleDots;
     symbol->output_options |= BARCODE_QUIET_ZONES;
-    return Encode(std::move(symbol), text);
+    const bool printedText =
+        system == BarcodeSystem::UpcA || system == BarcodeSystem::Ean13 || system == BarcodeSystem::Ean8;
+    return Encode(std::move(symbol), text, printedText);
 }
 
 BarcodeResult DrawQrCode(const std::vector<uint8_t>& data, int moduleDots, int level)

@@ -32,6 +32,7 @@ public:
 
     // The font the switches hold now, and its power-on modes.
     void SetFont(DoubleByteFont font);
+    DoubleByteFont Font() const { return m_font; }
     // Power-on and ESC @: the Korean and Chinese fonts start in double-byte mode, Japanese in
     // single-byte mode, as the printers of those countries do.
     void Reset();

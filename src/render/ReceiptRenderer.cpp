@@ -1,21 +1,60 @@
 #include "render/ReceiptRenderer.h"
 
 #include "protocol/CommandBytes.h"
+#include "protocol/ReceiptCommands.h"
 #include "render/Barcodes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
 
 namespace render {
 
 namespace {
 
-constexpr uint8_t HT = 0x09, LF = 0x0A, FF = 0x0C, CR = 0x0D, DLE = 0x10, CAN = 0x18;
-constexpr uint8_t ESC = 0x1B, FS = 0x1C, GS = 0x1D, BS = 0x08;
-// The longest unfinished command kept while it arrives: the biggest request allowed, with its
-// header. Anything bigger is passed over as it comes.
-constexpr size_t kBarcodeFormAMax = 255;
+constexpr uint8_t DLE = 0x10, ESC = 0x1B, FS = 0x1C, GS = 0x1D, BS = 0x08, FF = 0x0C, CAN = 0x18;
 constexpr int kCutLineHeight = 12;
+// The longest command kept while it arrives: the biggest image allowed, with its header. A
+// longer one is passed over as it comes.
+constexpr size_t kMaxCommandBytes = ReceiptRenderer::kMaxRasterBytes + 64;
+// Dots the graphics stored by key may hold in all, in each of the two memories.
+constexpr qsizetype kMaxKeptGraphicsDots = 16 << 20;
+constexpr size_t kMostTabs = 32;
+
+// The bytes ESC R changes, and what each national set puts there.
+constexpr uint8_t kNationalBytes[12] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+constexpr const char32_t* kNationalSets[] = {
+    U"#$@[\\]^`{|}~", // U.S.A.
+    U"#$à°ç§^`éùè¨",  // France
+    U"#$§ÄÖÜ^`äöüß",  // Germany
+    U"£$@[\\]^`{|}~", // U.K.
+    U"#$@ÆØÅ^`æøå~",  // Denmark I
+    U"#¤ÉÄÖÅÜéäöåü",  // Sweden
+    U"#$@°\\é^ùàòèì", // Italy
+    U"₧$@¡Ñ¿^`¨ñ}~",  // Spain I
+    U"#$@[¥]^`{|}~",  // Japan
+    U"#¤ÉÆØÅÜéæøåü",  // Norway
+    U"#$ÉÆØÅÜéæøåü",  // Denmark II
+    U"#$á¡Ñ¿é`íñóú",  // Spain II
+    U"#$á¡Ñ¿éüíñóú",  // Latin America
+    U"#$@[₩]^`{|}~",  // Korea
+    U"#$ŽŠĐĆČžšđćč",  // Slovenia / Croatia
+    U"#¥@[\\]^`{|}~", // China
+    U"#₫@[\\]^`{|}~", // Vietnam
+    U"#$@[\\]^`{|}~", // Arabia
+};
+
+constexpr bool NationalSetsWhole()
+{
+    for (const char32_t* set : kNationalSets)
+        if (std::char_traits<char32_t>::length(set) != std::size(kNationalBytes))
+            return false;
+    return true;
+}
+static_assert(NationalSetsWhole());
 
 QImage Blank(int width, int height, bool black = false)
 {
@@ -48,6 +87,65 @@ int Clamp(int value, int low, int high)
     return std::min(std::max(value, low), high);
 }
 
+size_t Word(const uint8_t* p)
+{
+    return p[0] | (static_cast<size_t>(p[1]) << 8);
+}
+
+// Dots given as rows of bytes (the highest bit left) or as columns of bytes (the highest bit on
+// top), inked into image, which is at least width x height.
+void InkRaster(QImage& image, const uint8_t* data, int width, int height)
+{
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    for (int row = 0; row < height; ++row) {
+        uchar* line = image.scanLine(row);
+        const uint8_t* in = data + static_cast<size_t>(row) * rowBytes;
+        for (int col = 0; col < width; ++col)
+            if (in[col / 8] & (0x80 >> (col % 8)))
+                line[col] = 0;
+    }
+}
+
+void InkColumns(QImage& image, const uint8_t* data, int width, int height)
+{
+    const size_t columnBytes = (static_cast<size_t>(height) + 7) / 8;
+    for (int col = 0; col < width; ++col) {
+        const uint8_t* in = data + static_cast<size_t>(col) * columnBytes;
+        for (int row = 0; row < height; ++row)
+            if (in[row / 8] & (0x80 >> (row % 8)))
+                image.scanLine(row)[col] = 0;
+    }
+}
+
+size_t DotBytes(int width, int height, bool columns)
+{
+    const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    return columns ? w * ((h + 7) / 8) : ((w + 7) / 8) * h;
+}
+
+QImage Scaled(const QImage& image, int wide, int tall)
+{
+    if (wide == 1 && tall == 1)
+        return image;
+    QImage scaled = Blank(image.width() * wide, image.height() * tall);
+    Blit(scaled, image, 0, 0, wide, tall);
+    return scaled;
+}
+
+// A scale of GS ( L and GS /: 1 or 2 (and the digits), 0 for a value out of range.
+int ScaleOf(uint8_t value)
+{
+    return (value == 1 || value == 2) ? value : (value == '1' || value == '2') ? value - '0' : 0;
+}
+
+const char* ControlName(uint8_t byte)
+{
+    static constexpr const char* kNames[32] = {
+        "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+        "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
+    return kNames[byte & 0x1F];
+}
+
 QString Hex(const uint8_t* p, size_t n)
 {
     QString text;
@@ -70,6 +168,16 @@ void ReceiptRenderer::Reset()
     m_modes = Modes{};
     m_modes.font = m_options.font;
     m_modes.codePage = m_options.codePage;
+    // A tab stop every eight characters.
+    for (int stop = 8; m_modes.tabs.size() < kMostTabs; stop += 8)
+        m_modes.tabs.push_back(stop);
+}
+
+int ReceiptRenderer::AreaWidth() const
+{
+    if (m_page.Active())
+        return m_page.LineLength(); // page mode's area, along the direction set
+    return std::max(1, std::min(m_modes.areaWidth, kPaperWidth - m_modes.leftMargin));
 }
 
 const CodeTable& ReceiptRenderer::Table()
@@ -151,6 +259,7 @@ void ReceiptRenderer::PrintSheet(const std::vector<uint8_t>& sheet)
         return; // a sheet asking for a sheet would never end
     FlushLine();
     const Modes modes = m_modes;
+    const auto notShown = m_notShown;
     std::vector<uint8_t> pending;
     pending.swap(m_pending);
     const size_t skip = m_skip;
@@ -163,6 +272,7 @@ void ReceiptRenderer::PrintSheet(const std::vector<uint8_t>& sheet)
     Finish();
     m_inSheet = false;
     m_modes = modes;
+    m_notShown = notShown;
     m_pending.swap(pending);
     m_skip = skip;
     m_storedImagesLeft = storedLeft;
@@ -172,26 +282,45 @@ void ReceiptRenderer::PrintSheet(const std::vector<uint8_t>& sheet)
 
 void ReceiptRenderer::PutItem(Item item)
 {
-    if (m_lineWidth > 0 && m_lineWidth + item.Width() > LineLimit())
+    if (m_linePos > 0 && m_linePos + item.Width() > AreaWidth())
         PrintLine(); // the line is full: the printer prints it and goes on in the next
-    m_lineWidth += item.Width();
+    item.x = m_linePos;
+    m_linePos += item.Width();
     m_line.push_back(std::move(item));
 }
 
 void ReceiptRenderer::PutByte(uint8_t byte)
 {
-    const char32_t c = Table()[byte];
+    if (m_modes.userCharacters) {
+        auto it = m_userCharacters.find(static_cast<int>(m_modes.font) << 8 | byte);
+        if (it != m_userCharacters.end()) {
+            QImage cell = it->second;
+            if (m_modes.reverse)
+                cell.invertPixels();
+            PutItem(CharacterItem(cell));
+            return;
+        }
+    }
+    char32_t c = Table()[byte];
+    if (m_modes.international > 0) {
+        const auto* at = std::find(std::begin(kNationalBytes), std::end(kNationalBytes), byte);
+        if (at != std::end(kNationalBytes))
+            c = kNationalSets[m_modes.international][at - std::begin(kNationalBytes)];
+    }
     if (c == 0) {
         PutBox(byte);
         return;
     }
-    if (m_modes.rotated) {
-        PutItem({Turned(m_glyphs.Glyph(c, m_modes.font, m_modes.bold, m_modes.reverse)), m_modes.heightMul,
-                 m_modes.widthMul, m_modes.charSpacing, 0, m_modes.reverse});
-        return;
-    }
-    PutItem({m_glyphs.Glyph(c, m_modes.font, m_modes.bold, m_modes.reverse), m_modes.widthMul, m_modes.heightMul,
-             m_modes.charSpacing, m_modes.underline, m_modes.reverse});
+    PutItem(CharacterItem(m_glyphs.Glyph(c, m_modes.font, m_modes.bold, m_modes.reverse)));
+}
+
+ReceiptRenderer::Item ReceiptRenderer::CharacterItem(const QImage& cell) const
+{
+    // ESC V turns the character in its place: its enlargements turn with it, and it has no
+    // underline.
+    if (m_modes.rotated)
+        return {Turned(cell), m_modes.heightMul, m_modes.widthMul, m_modes.charSpacing, 0, m_modes.reverse};
+    return {cell, m_modes.widthMul, m_modes.heightMul, m_modes.charSpacing, m_modes.underline, m_modes.reverse};
 }
 
 void ReceiptRenderer::PutBox(uint8_t byte)
@@ -199,42 +328,42 @@ void ReceiptRenderer::PutBox(uint8_t byte)
     PutItem({m_glyphs.ByteBox(byte, m_modes.font, m_modes.reverse), 1, 1, 0, 0, m_modes.reverse});
 }
 
-void ReceiptRenderer::PutSpace(int dots)
-{
-    if (dots <= 0)
-        return;
-    dots = std::min(dots, kPaperWidth);
-    PutItem({Blank(dots, CellOf(m_modes.font).height, m_modes.reverse), 1, 1, 0, m_modes.underline, m_modes.reverse});
-}
-
 void ReceiptRenderer::FlushLine()
 {
     if (!m_line.empty())
         PrintLine();
+    m_linePos = 0;
 }
 
 void ReceiptRenderer::PrintLine()
 {
     if (m_line.empty()) {
+        m_linePos = 0;
         FeedDots(m_modes.lineSpacing);
         return;
     }
     int content = 0;
-    for (const Item& item : m_line)
+    int extent = 0;
+    for (const Item& item : m_line) {
         content = std::max(content, item.cell.height() * item.heightMul);
+        extent = std::max(extent, item.x + item.Width());
+    }
     const int height = std::max(content, m_modes.lineSpacing);
-    QImage strip = Blank(std::max(kPaperWidth, LineLimit()), height);
-    int x = 0;
+    const int stripWidth = std::max(kPaperWidth, AreaWidth());
+    QImage strip = Blank(stripWidth, height);
+    // Alignment places the line within the print area; page mode lays it out from its area's start.
+    int left = m_modes.leftMargin;
     if (m_page.Active())
-        ; // page mode lays lines out from the area's start
+        left = 0;
     else if (m_modes.align == 1)
-        x = std::max(0, (kPaperWidth - m_lineWidth) / 2);
+        left += std::max(0, (AreaWidth() - extent) / 2);
     else if (m_modes.align == 2)
-        x = std::max(0, kPaperWidth - m_lineWidth);
+        left += std::max(0, AreaWidth() - extent);
     for (const Item& item : m_line) {
         // Characters of different sizes stand on one base line.
         const int top = content - item.cell.height() * item.heightMul;
         const int width = item.Width();
+        const int x = left + item.x;
         if (item.reverse) {
             QImage back = Blank(width, item.cell.height() * item.heightMul, true);
             Blit(strip, back, x, top);
@@ -243,18 +372,17 @@ void ReceiptRenderer::PrintLine()
         // Reverse printing has no underline.
         if (item.underline > 0 && !item.reverse)
             for (int row = content - item.underline; row < content; ++row)
-                for (int col = x; col < std::min(x + width, kPaperWidth); ++col)
+                for (int col = std::max(x, 0); col < std::min(x + width, stripWidth); ++col)
                     strip.scanLine(row)[col] = 0;
-        x += width;
     }
     if (m_page.Active())
-        m_page.PutLine(strip, m_lineWidth, content, height);
+        m_page.PutLine(strip, extent, content, height);
     else if (m_modes.upsideDown)
         m_sink.Strip(strip.mirrored(true, true), height);
     else
         m_sink.Strip(strip, height);
     m_line.clear();
-    m_lineWidth = 0;
+    m_linePos = 0;
 }
 
 void ReceiptRenderer::FeedDots(int dots)
@@ -273,11 +401,11 @@ void ReceiptRenderer::PrintImage(const QImage& image)
         return;
     }
     QImage strip = Blank(kPaperWidth, image.height());
-    int x = 0;
+    int x = m_modes.leftMargin;
     if (m_modes.align == 1)
-        x = std::max(0, (kPaperWidth - image.width()) / 2);
+        x += std::max(0, (AreaWidth() - image.width()) / 2);
     else if (m_modes.align == 2)
-        x = std::max(0, kPaperWidth - image.width());
+        x += std::max(0, AreaWidth() - image.width());
     Blit(strip, image, x, 0);
     m_sink.Strip(strip, strip.height());
 }
@@ -308,473 +436,514 @@ QImage ReceiptRenderer::TextImage(const std::string& text, Font font)
 
 // ---- the commands -----------------------------------------------------------------------------
 
+ReceiptRenderer::Handler ReceiptRenderer::HandlerOf(std::string_view name)
+{
+    // The one place where a command, by its name in the command table, leads to what it does on
+    // the paper. A command not named here is consumed without a mark.
+    using R = ReceiptRenderer;
+    static constexpr std::pair<std::string_view, Handler> kHandlers[] = {
+        {"LF", &R::OnLineFeed},
+        {"FF", &R::OnFormFeed},
+        {"HT", &R::OnTab},
+        {"ESC @", &R::OnInitialize},
+        {"ESC !", &R::OnPrintModes},
+        {"ESC E", &R::OnEmphasis},
+        {"ESC G", &R::OnEmphasis},
+        {"ESC -", &R::OnUnderline},
+        {"ESC M", &R::OnFont},
+        {"ESC a", &R::OnAlign},
+        {"ESC {", &R::OnUpsideDown},
+        {"ESC 2", &R::OnLineSpacing},
+        {"ESC 3", &R::OnLineSpacing},
+        {"ESC d", &R::OnFeed},
+        {"ESC J", &R::OnFeed},
+        {"ESC t", &R::OnCodePage},
+        {"ESC R", &R::OnInternational},
+        {"ESC SP", &R::OnCharSpacing},
+        {"ESC $", &R::OnAbsolutePosition},
+        {"ESC \\", &R::OnRelativePosition},
+        {"ESC D", &R::OnTabStops},
+        {"ESC i", &R::OnCutNow},
+        {"ESC m", &R::OnCutNow},
+        {"ESC *", &R::OnBitImage},
+        {"ESC &", &R::OnDefineCharacters},
+        {"ESC %", &R::OnSelectCharacters},
+        {"ESC ?", &R::OnDeleteCharacter},
+        {"GS !", &R::OnSize},
+        {"GS B", &R::OnReverse},
+        {"GS h", &R::OnBarcodeHeight},
+        {"GS w", &R::OnBarcodeModule},
+        {"GS H", &R::OnHriPosition},
+        {"GS f", &R::OnHriFont},
+        {"GS L", &R::OnLeftMargin},
+        {"GS W", &R::OnAreaWidth},
+        {"GS V", &R::OnCut},
+        {"GS v 0", &R::OnRasterImage},
+        {"GS k", &R::OnBarcode},
+        {"GS ( A", &R::OnSelfTest},
+        {"GS ( k", &R::OnTwoDimensionalCode},
+        {"GS ( L", &R::OnGraphics},
+        {"GS 8 L", &R::OnGraphics},
+        {"GS *", &R::OnDefineDownloadImage},
+        {"GS /", &R::OnPrintDownloadImage},
+        {"FS p", &R::OnPrintStoredImage},
+        {"BS 9", &R::OnSheet},
+        {"ESC V", &R::OnRotation},
+        {"ESC L", &R::OnPageMode},
+        {"ESC S", &R::OnPageMode},
+        {"ESC W", &R::OnPageMode},
+        {"ESC T", &R::OnPageMode},
+        {"ESC FF", &R::OnPageMode},
+        {"GS $", &R::OnPageMode},
+        {"GS \\", &R::OnPageMode},
+        {"CAN", &R::OnPageMode},
+        {"FS &", &R::OnDoubleByteMode},
+        {"FS .", &R::OnDoubleByteMode},
+        {"FS !", &R::OnDoubleByteMode},
+        {"FS -", &R::OnDoubleByteMode},
+        {"FS S", &R::OnDoubleByteMode},
+        {"FS W", &R::OnDoubleByteMode},
+        {"FS C", &R::OnDoubleByteMode},
+    };
+    for (const auto& [named, handler] : kHandlers)
+        if (named == name)
+            return handler;
+    return nullptr;
+}
+
+void ReceiptRenderer::Consumed(std::string_view name, const uint8_t* p, size_t n, bool shown)
+{
+    if (m_inSheet)
+        return; // the printer's own sheets are not the stream's commands
+    if (!shown) {
+        auto it = m_notShown.find(name);
+        if (it == m_notShown.end())
+            it = m_notShown.emplace(std::string(name), 0).first;
+        ++it->second;
+    }
+    if (m_observer)
+        m_observer({name, p, n, shown});
+}
+
 size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
 {
+    using protocol::CommandMeasure;
     if (m_storedImagesLeft > 0)
         return DecodeStoredImage(p, n);
-    switch (p[0]) {
-    case FF:
-        if (m_page.Active()) {
-            OnPageMode(p, 1);
-            return 1;
-        }
-        PrintLine();
-        return 1;
-    case CAN:
-        OnPageMode(p, 1);
-        return 1;
-    case LF:
-        PrintLine();
-        return 1;
-    case CR:
-        // The printer feeds on LF alone; CAN cancels page-mode data, which is not drawn.
-        return 1;
-    case HT: {
-        const int column = CellOf(m_modes.font).width * m_modes.widthMul * 8;
-        PutSpace(column - m_lineWidth % column);
-        return 1;
-    }
-    case DLE:
-        // Real-time requests: the printer answers them and prints nothing.
-        if (n < 2)
-            return 0;
-        if (p[1] == 0x04 || p[1] == 0x05)
-            return n < 3 ? 0 : 3;
-        if (p[1] == 0x14)
-            return n < 5 ? 0 : 5;
-        break;
-    case ESC:
-        return DecodeEsc(p, n);
-    case GS:
-        return DecodeGs(p, n);
-    case FS:
-        return DecodeFs(p, n);
-    case BS: {
-        using protocol::kPrintCodePageSheet, protocol::kPrintStatusSheet, protocol::kPowerSaveQuery;
-        const size_t have = std::min<size_t>(n, 4);
-        if (std::memcmp(p, kPrintStatusSheet, have) == 0 || std::memcmp(p, kPrintCodePageSheet, have) == 0) {
-            if (n < 4)
-                return 0;
-            PrintSheet(p[2] == kPrintStatusSheet[2] ? StatusSheet(m_options.printer)
-                                                    : CodePageSheet(m_options.printer));
-            return 4;
-        }
-        // The power-save query and set share their first three bytes.
-        if (std::memcmp(p, kPowerSaveQuery, std::min<size_t>(n, 3)) == 0) {
-            if (n < 4)
-                return 0;
-            if (p[3] == kPowerSaveQuery[3])
-                return 4;
-            if (p[3] == protocol::kPowerSaveSet[3])
-                return n < 6 ? 0 : 6;
-        }
-        break;
-    }
-    default:
+    const CommandMeasure measure = protocol::MeasureCommand(p, n);
+    if (measure.result == CommandMeasure::Data) {
         if (m_doubleByte.IsLead(p[0]))
             return PutDoubleByte(p, n);
-        PutByte(p[0]);
+        // Control bytes of no command are ignored as the printer ignores them.
+        if (p[0] < 0x20)
+            Consumed(ControlName(p[0]), p, 1, false);
+        else
+            PutByte(p[0]);
         return 1;
     }
-    PutBox(p[0]);
-    return 1;
-}
-
-size_t ReceiptRenderer::DecodeEsc(const uint8_t* p, size_t n)
-{
-    if (n < 2)
-        return 0;
-    const uint8_t command = p[1];
-    // Commands of ESC and one argument byte.
-    static constexpr uint8_t kOneArgument[] = {'!', 'E', 'G', '-', 'M', 'a', '{', '3', 'd', 'J', 't',
-                                               ' ', '=', 'R', 'r', 'U', 'V', 'e', 'K', '%', 'c'};
-    const bool oneArgument =
-        std::find(std::begin(kOneArgument), std::end(kOneArgument), command) != std::end(kOneArgument);
-    if (oneArgument && n < 3)
-        return 0;
-    const uint8_t a = oneArgument ? p[2] : 0;
-    switch (command) {
-    case 'V':
-        OnRotation(p, 3);
-        return 3;
-    case 'L':
-    case 'S':
-    case FF:
-        OnPageMode(p, 2);
-        return 2;
-    case 'T':
+    if (measure.result == CommandMeasure::Unknown) {
+        // ESC, GS and FS name a command by the byte after them, and the printer passes over both;
+        // DLE and BS before a byte they name nothing with are passed over alone.
+        const size_t length = (p[0] == ESC || p[0] == GS || p[0] == FS) ? 2 : 1;
+        char name[32];
+        std::snprintf(name, sizeof name, "unknown %s %02Xh", ControlName(p[0]), p[1]);
+        Consumed(name, p, length, false);
+        return length;
+    }
+    // FS q defines its images one by one as they come, however many bytes they take.
+    if (measure.command && measure.command->prefix[0] == FS && measure.command->prefix[1] == 'q') {
         if (n < 3)
             return 0;
-        OnPageMode(p, 3);
-        return 3;
-    case 'W':
-        if (n < 10)
-            return 0;
-        OnPageMode(p, 10);
-        return 10;
-    case '@':
-        FlushLine();
-        Reset();
-        if (!m_inSheet) {
-            m_page.Reset();
-            m_doubleByte.SetFont(m_options.doubleByteFont);
-            m_twoDCodes.Reset();
-        }
-        return 2;
-    case '!':
-        m_modes.font = (a & 0x01) ? Font::B : Font::A;
-        m_modes.bold = (a & 0x08) != 0;
-        m_modes.heightMul = (a & 0x10) ? 2 : 1;
-        m_modes.widthMul = (a & 0x20) ? 2 : 1;
-        m_modes.underline = (a & 0x80) ? 1 : 0;
-        return 3;
-    case 'E':
-    case 'G':
-        m_modes.bold = (a & 1) != 0;
-        return 3;
-    case '-': {
-        const int thickness = a >= '0' ? a - '0' : a;
-        m_modes.underline = (thickness == 1 || thickness == 2) ? thickness : 0;
+        m_storedImages.clear(); // defining images replaces all that were stored
+        m_storedImagesLeft = p[2];
+        m_nextStoredImage = 1;
+        Consumed(measure.command->name, p, 3, true);
         return 3;
     }
-    case 'M': {
-        const int font = a >= '0' ? a - '0' : a;
-        m_modes.font = font == 1 ? Font::B : font == 2 ? Font::C : Font::A;
-        return 3;
+    if (measure.result == CommandMeasure::NeedMore)
+        return Oversized(measure, p, n);
+    const std::string name = protocol::CommandName(measure, p);
+    const Handler handler = HandlerOf(name);
+    const bool shown = handler && (this->*handler)(p, measure.length);
+    Consumed(name, p, measure.length, shown);
+    return measure.length;
+}
+
+size_t ReceiptRenderer::Oversized(const protocol::CommandMeasure& measure, const uint8_t* p, size_t n)
+{
+    if (measure.length > kMaxCommandBytes) {
+        // Its length is known: the bytes are passed over as they come.
+        protocol::CommandMeasure named = measure;
+        named.result = protocol::CommandMeasure::Complete;
+        const std::string name = protocol::CommandName(named, p);
+        if (HandlerOf(name))
+            Note(QStringLiteral("%1 of %2 bytes is too large to print")
+                     .arg(QString::fromStdString(name))
+                     .arg(measure.length));
+        Consumed(name, p, n, false);
+        m_skip = measure.length - n;
+        return n;
     }
-    case 'a': {
-        const int align = a >= '0' ? a - '0' : a;
-        m_modes.align = (align >= 0 && align <= 2) ? align : 0;
-        return 3;
+    if (measure.length == 0 && n > kMaxCommandBytes) {
+        // Parameters that never end within the bound: what came is passed over.
+        const std::string name = measure.command ? measure.command->name : "?";
+        Note(QStringLiteral("%1 is too long to take; %2 bytes passed over").arg(QString::fromStdString(name)).arg(n));
+        Consumed(name, p, n, false);
+        return n;
     }
-    case '{':
-        m_modes.upsideDown = (a & 1) != 0;
-        return 3;
-    case '2':
-        m_modes.lineSpacing = 30;
-        return 2;
-    case '3':
-        m_modes.lineSpacing = a;
-        return 3;
-    case 'd':
-        FlushLine();
-        FeedDots(a * m_modes.lineSpacing);
-        return 3;
-    case 'J':
-        FlushLine();
-        FeedDots(a);
-        return 3;
-    case 't': {
-        const int position = CodePagePositionOf(a);
-        if (position < 0)
+    return 0;
+}
+
+bool ReceiptRenderer::OnLineFeed(const uint8_t*, size_t)
+{
+    PrintLine();
+    return true;
+}
+
+bool ReceiptRenderer::OnTab(const uint8_t*, size_t)
+{
+    // A stop is counted in characters of the font, spacing and width in use.
+    const int unit = (CellOf(m_modes.font).width + m_modes.charSpacing) * m_modes.widthMul;
+    for (const int stop : m_modes.tabs) {
+        const int x = stop * unit;
+        if (x <= m_linePos)
+            continue;
+        if (x > AreaWidth())
+            return false;
+        m_linePos = x;
+        return true;
+    }
+    return false; // past the last stop: ignored
+}
+
+bool ReceiptRenderer::OnInitialize(const uint8_t*, size_t)
+{
+    // What waits for its line feed goes unprinted, with the downloaded characters and images.
+    m_line.clear();
+    m_linePos = 0;
+    Reset();
+    if (!m_inSheet) {
+        m_userCharacters.clear();
+        m_downloadImage = QImage();
+        m_graphicsBuffer.reset();
+        m_page.Reset();
+        m_doubleByte.SetFont(m_options.doubleByteFont);
+        m_twoDCodes.Reset();
+    }
+    return true;
+}
+
+bool ReceiptRenderer::OnPrintModes(const uint8_t* p, size_t)
+{
+    const uint8_t a = p[2];
+    m_modes.font = (a & 0x01) ? Font::B : Font::A;
+    m_modes.bold = (a & 0x08) != 0;
+    m_modes.heightMul = (a & 0x10) ? 2 : 1;
+    m_modes.widthMul = (a & 0x20) ? 2 : 1;
+    m_modes.underline = (a & 0x80) ? 1 : 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnEmphasis(const uint8_t* p, size_t)
+{
+    m_modes.bold = (p[2] & 1) != 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnUnderline(const uint8_t* p, size_t)
+{
+    const int thickness = p[2] >= '0' ? p[2] - '0' : p[2];
+    m_modes.underline = (thickness == 1 || thickness == 2) ? thickness : 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnFont(const uint8_t* p, size_t)
+{
+    const int font = p[2] >= '0' ? p[2] - '0' : p[2];
+    m_modes.font = font == 1 ? Font::B : font == 2 ? Font::C : Font::A;
+    return true;
+}
+
+bool ReceiptRenderer::OnAlign(const uint8_t* p, size_t)
+{
+    const int align = p[2] >= '0' ? p[2] - '0' : p[2];
+    m_modes.align = (align >= 0 && align <= 2) ? align : 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnUpsideDown(const uint8_t* p, size_t)
+{
+    m_modes.upsideDown = (p[2] & 1) != 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnLineSpacing(const uint8_t* p, size_t)
+{
+    m_modes.lineSpacing = p[1] == '2' ? 30 : p[2];
+    return true;
+}
+
+bool ReceiptRenderer::OnFeed(const uint8_t* p, size_t)
+{
+    FlushLine();
+    FeedDots(p[1] == 'd' ? p[2] * m_modes.lineSpacing : p[2]);
+    return true;
+}
+
+bool ReceiptRenderer::OnCodePage(const uint8_t* p, size_t)
+{
+    const int position = CodePagePositionOf(p[2]);
+    if (position < 0)
+        return false;
+    m_modes.codePage = position;
+    return true;
+}
+
+bool ReceiptRenderer::OnInternational(const uint8_t* p, size_t)
+{
+    if (p[2] >= std::size(kNationalSets))
+        return false;
+    m_modes.international = p[2];
+    return true;
+}
+
+bool ReceiptRenderer::OnCharSpacing(const uint8_t* p, size_t)
+{
+    m_modes.charSpacing = p[2];
+    return true;
+}
+
+bool ReceiptRenderer::OnAbsolutePosition(const uint8_t* p, size_t)
+{
+    // From the start of the print area; a position beyond it is ignored.
+    const int position = static_cast<int>(Word(p + 2));
+    if (position > AreaWidth())
+        return false;
+    m_linePos = position;
+    return true;
+}
+
+bool ReceiptRenderer::OnRelativePosition(const uint8_t* p, size_t)
+{
+    // A signed count of dots from where the next character would go.
+    const int position = m_linePos + static_cast<int16_t>(Word(p + 2));
+    if (position < 0 || position > AreaWidth())
+        return false;
+    m_linePos = position;
+    return true;
+}
+
+bool ReceiptRenderer::OnTabStops(const uint8_t* p, size_t n)
+{
+    // Ascending stops up to NUL; a stop not past the one before ends the list. None: no stops.
+    std::vector<int> tabs;
+    for (size_t i = 2; i < n && p[i] != 0 && tabs.size() < kMostTabs; ++i) {
+        if (!tabs.empty() && p[i] <= tabs.back())
             break;
-        m_modes.codePage = position;
-        return 3;
+        tabs.push_back(p[i]);
     }
-    case ' ':
-        m_modes.charSpacing = a;
-        return 3;
-    case '=':
-    case 'R':
-    case 'r':
-    case 'U':
-    case 'e':
-    case 'K':
-    case '%':
-        // Peripheral selection, international set, colour, direction, rotation, reverse feed,
-        // user characters: nothing this paper shows.
-        return 3;
-    case 'c':
-        return n < 4 ? 0 : 4;
-    case 'p':
-        return n < 5 ? 0 : 5; // the drawer kick
-    case '$': {
-        if (n < 4)
-            return 0;
-        const int position = p[2] | (p[3] << 8);
-        if (position > m_lineWidth)
-            PutSpace(position - m_lineWidth);
-        return 4;
+    m_modes.tabs = std::move(tabs);
+    return true;
+}
+
+bool ReceiptRenderer::OnCutNow(const uint8_t*, size_t)
+{
+    if (m_page.Active())
+        return false; // the cutter waits for the page to be printed
+    Cut();
+    return true;
+}
+
+bool ReceiptRenderer::OnBitImage(const uint8_t* p, size_t)
+{
+    const int m = p[2];
+    const int columns = static_cast<int>(Word(p + 3));
+    if (m != 0 && m != 1 && m != 32 && m != 33)
+        return false;
+    if (columns > kMaxBitImageColumns) {
+        Note(QStringLiteral("bit image of %1 columns, wider than the paper").arg(columns));
+        return true;
     }
-    case 'i':
-    case 'm':
+    if (columns == 0)
+        return false;
+    const size_t bytesPerColumn = m >= 32 ? 3 : 1;
+    // Single density doubles each column; 8-dot images have dots three times as tall.
+    const int wide = (m == 0 || m == 32) ? 2 : 1;
+    const int tall = m >= 32 ? 1 : 3;
+    QImage dots = Blank(columns, static_cast<int>(bytesPerColumn) * 8);
+    InkColumns(dots, p + 5, columns, dots.height());
+    PutItem({Scaled(dots, wide, tall), 1, 1, 0, 0, false});
+    return true;
+}
+
+bool ReceiptRenderer::OnDefineCharacters(const uint8_t* p, size_t)
+{
+    // ESC & y c1 c2, then for each character its width x and x columns of y bytes.
+    const int y = p[2], first = p[3], last = p[4];
+    if (y < 1 || y > 3 || first < 0x20 || last > 0x7E || first > last)
+        return false;
+    const CellSize cell = CellOf(m_modes.font);
+    size_t at = 5;
+    for (int c = first; c <= last; ++c) {
+        const int x = p[at];
+        const uint8_t* data = p + at + 1;
+        QImage image = Blank(cell.width, cell.height);
+        for (int col = 0; col < std::min(x, cell.width); ++col)
+            for (int row = 0; row < std::min(y * 8, cell.height); ++row)
+                if (data[col * y + row / 8] & (0x80 >> (row % 8)))
+                    image.scanLine(row)[col] = 0;
+        m_userCharacters[static_cast<int>(m_modes.font) << 8 | c] = image;
+        at += 1 + static_cast<size_t>(x) * y;
+    }
+    return true;
+}
+
+bool ReceiptRenderer::OnSelectCharacters(const uint8_t* p, size_t)
+{
+    m_modes.userCharacters = (p[2] & 1) != 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnDeleteCharacter(const uint8_t* p, size_t)
+{
+    if (p[2] < 0x20 || p[2] > 0x7E)
+        return false;
+    for (const Font font : {Font::A, Font::B, Font::C})
+        m_userCharacters.erase(static_cast<int>(font) << 8 | p[2]);
+    return true;
+}
+
+bool ReceiptRenderer::OnSize(const uint8_t* p, size_t)
+{
+    m_modes.widthMul = Clamp((p[2] >> 4) + 1, 1, 8);
+    m_modes.heightMul = Clamp((p[2] & 0x0F) + 1, 1, 8);
+    return true;
+}
+
+bool ReceiptRenderer::OnReverse(const uint8_t* p, size_t)
+{
+    m_modes.reverse = (p[2] & 1) != 0;
+    return true;
+}
+
+// The barcode settings: a value out of range is ignored and the previous one stays.
+bool ReceiptRenderer::OnBarcodeHeight(const uint8_t* p, size_t)
+{
+    if (p[2] == 0)
+        return false;
+    m_modes.barcodeHeight = p[2];
+    return true;
+}
+
+bool ReceiptRenderer::OnBarcodeModule(const uint8_t* p, size_t)
+{
+    if (p[2] < 1 || p[2] > 6)
+        return false;
+    m_modes.barcodeModule = p[2];
+    return true;
+}
+
+bool ReceiptRenderer::OnHriPosition(const uint8_t* p, size_t)
+{
+    const int position = p[2] >= '0' ? p[2] - '0' : p[2];
+    if (position < 0 || position > 3)
+        return false;
+    m_modes.hriPosition = position;
+    return true;
+}
+
+bool ReceiptRenderer::OnHriFont(const uint8_t* p, size_t)
+{
+    const int font = p[2] >= '0' ? p[2] - '0' : p[2];
+    if (font != 0 && font != 1)
+        return false;
+    m_modes.hriFont = font == 1 ? Font::B : Font::A;
+    return true;
+}
+
+// The print area is set at the start of a line only.
+bool ReceiptRenderer::OnLeftMargin(const uint8_t* p, size_t)
+{
+    if (!m_line.empty())
+        return false;
+    m_modes.leftMargin = std::min(static_cast<int>(Word(p + 2)), kPaperWidth - 1);
+    m_linePos = 0;
+    return true;
+}
+
+bool ReceiptRenderer::OnAreaWidth(const uint8_t* p, size_t)
+{
+    const int width = static_cast<int>(Word(p + 2));
+    if (!m_line.empty() || width == 0)
+        return false;
+    m_modes.areaWidth = width;
+    return true;
+}
+
+bool ReceiptRenderer::OnCut(const uint8_t* p, size_t)
+{
+    if (m_page.Active())
+        return false; // the cutter waits for the page to be printed
+    const uint8_t m = p[2];
+    if (m == 0 || m == 1 || m == 48 || m == 49) {
         Cut();
-        return 2;
-    case 'D': {
-        // Tab positions up to a NUL: the tabs stay every eight characters here.
-        const size_t limit = std::min<size_t>(n, 2 + 33);
-        for (size_t i = 2; i < limit; ++i)
-            if (p[i] == 0)
-                return i + 1;
-        if (n < 2 + 33)
-            return 0;
-        break;
+        return true;
     }
-    case '*': {
-        if (n < 5)
-            return 0;
-        const int m = p[2];
-        const int columns = p[3] | (p[4] << 8);
-        if (m != 0 && m != 1 && m != 32 && m != 33)
-            break;
-        const size_t bytesPerColumn = m >= 32 ? 3 : 1;
-        const size_t size = bytesPerColumn * static_cast<size_t>(columns);
-        if (columns > kMaxBitImageColumns) {
-            Note(QStringLiteral("bit image of %1 columns, wider than the paper").arg(columns));
-            m_skip = size;
-            return 5;
-        }
-        if (n < 5 + size)
-            return 0;
-        // Single density doubles each column; 8-dot images have dots three times as tall.
-        const int wide = (m == 0 || m == 32) ? 2 : 1;
-        const int tall = m >= 32 ? 1 : 3;
-        QImage image = Blank(columns * wide, 24);
-        const uint8_t* data = p + 5;
-        for (int col = 0; col < columns; ++col)
-            for (size_t byte = 0; byte < bytesPerColumn; ++byte)
-                for (int bit = 0; bit < 8; ++bit)
-                    if (data[static_cast<size_t>(col) * bytesPerColumn + byte] & (0x80 >> bit))
-                        for (int dy = 0; dy < tall; ++dy)
-                            for (int dx = 0; dx < wide; ++dx)
-                                image.scanLine((static_cast<int>(byte) * 8 + bit) * tall + dy)[col * wide + dx] = 0;
-        if (columns > 0)
-            PutItem({image, 1, 1, 0, 0, false});
-        return 5 + size;
+    if (m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104) {
+        // Feed and cut: first the paper moves on n dots.
+        FlushLine();
+        if (m == 65 || m == 66)
+            FeedDots(p[3]);
+        Cut();
+        return true;
     }
-    default:
-        break;
-    }
-    PutBox(p[0]);
-    PutBox(p[1]);
-    return 2;
+    return false;
 }
 
-size_t ReceiptRenderer::DecodeGs(const uint8_t* p, size_t n)
+bool ReceiptRenderer::OnRasterImage(const uint8_t* p, size_t)
 {
-    if (n < 2)
-        return 0;
-    const uint8_t command = p[1];
-    static constexpr uint8_t kOneArgument[] = {'!', 'B', 'h', 'w', 'H', 'f', 'a', 'r', 'I', 'b', 'j', 'E'};
-    const bool oneArgument =
-        std::find(std::begin(kOneArgument), std::end(kOneArgument), command) != std::end(kOneArgument);
-    if (oneArgument && n < 3)
-        return 0;
-    const uint8_t a = oneArgument ? p[2] : 0;
-    switch (command) {
-    case '!':
-        m_modes.widthMul = Clamp((a >> 4) + 1, 1, 8);
-        m_modes.heightMul = Clamp((a & 0x0F) + 1, 1, 8);
-        return 3;
-    case 'B':
-        m_modes.reverse = (a & 1) != 0;
-        return 3;
-    case 'h':
-        m_modes.barcodeHeight = std::max<int>(a, 1);
-        return 3;
-    case 'w':
-        m_modes.barcodeModule = Clamp(a, 1, 6);
-        return 3;
-    case 'H':
-        m_modes.hriPosition = (a >= '0' ? a - '0' : a) & 3;
-        return 3;
-    case 'f':
-        m_modes.hriFont = (a & 1) ? Font::B : Font::A;
-        return 3;
-    case 'a':
-    case 'r':
-    case 'I':
-    case 'b':
-    case 'j':
-    case 'E':
-        // Status requests and settings that change nothing on paper.
-        return 3;
-    case '$':
-    case '\\':
-        if (n < 4)
-            return 0;
-        OnPageMode(p, 4);
-        return 4;
-    case 'L':
-    case 'W':
-    case 'P':
-        return n < 4 ? 0 : 4;
-    case 'V': {
-        if (n < 3)
-            return 0;
-        const uint8_t m = p[2];
-        if (m == 0 || m == 1 || m == 48 || m == 49) {
-            Cut();
-            return 3;
-        }
-        if (m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104) {
-            if (n < 4)
-                return 0;
-            // Feed and cut: first the paper moves on n dots.
-            FlushLine();
-            if (m == 65 || m == 66)
-                FeedDots(p[3]);
-            Cut();
-            return 4;
-        }
-        break;
+    const int mode = p[3] & 3;
+    const size_t widthBytes = Word(p + 4);
+    const size_t rows = Word(p + 6);
+    if (widthBytes * 8 > static_cast<size_t>(kMaxBitImageColumns)) {
+        Note(QStringLiteral("raster image %1 x %2 dots is too large to print").arg(widthBytes * 8).arg(rows));
+        return true;
     }
-    case 'v': {
-        if (n < 8)
-            return 0;
-        if (p[2] != '0')
-            break;
-        const int mode = p[3] & 3;
-        const size_t widthBytes = p[4] | (p[5] << 8);
-        const size_t rows = p[6] | (p[7] << 8);
-        const size_t size = widthBytes * rows;
-        if (size > kMaxRasterBytes || widthBytes * 8 > static_cast<size_t>(kMaxBitImageColumns)) {
-            Note(QStringLiteral("raster image %1 x %2 dots is too large to print").arg(widthBytes * 8).arg(rows));
-            m_skip = size;
-            return 8;
-        }
-        if (n < 8 + size)
-            return 0;
-        const int wide = (mode & 1) ? 2 : 1;
-        const int tall = (mode & 2) ? 2 : 1;
-        QImage image = Blank(static_cast<int>(widthBytes) * 8 * wide, static_cast<int>(rows) * tall);
-        const uint8_t* data = p + 8;
-        for (size_t row = 0; row < rows; ++row)
-            for (size_t col = 0; col < widthBytes * 8; ++col)
-                if (data[row * widthBytes + col / 8] & (0x80 >> (col % 8)))
-                    for (int dy = 0; dy < tall; ++dy)
-                        for (int dx = 0; dx < wide; ++dx)
-                            image.scanLine(static_cast<int>(row) * tall + dy)[static_cast<int>(col) * wide + dx] = 0;
-        if (size > 0)
-            PrintImage(image);
-        return 8 + size;
-    }
-    case 'k':
-        return DecodeBarcode(p, n);
-    case '(':
-        return DecodeGsParen(p, n);
-    case '8': {
-        // GS 8 L: graphics data with a four-byte length.
-        if (n < 7)
-            return 0;
-        if (p[2] != 'L')
-            break;
-        const size_t length =
-            p[3] | (p[4] << 8) | (static_cast<size_t>(p[5]) << 16) | (static_cast<size_t>(p[6]) << 24);
-        Note(QStringLiteral("graphics data (GS 8 L, %1 bytes) is not drawn").arg(length));
-        m_skip = length;
-        return 7;
-    }
-    default:
-        break;
-    }
-    PutBox(p[0]);
-    PutBox(p[1]);
-    return 2;
+    if (widthBytes == 0 || rows == 0)
+        return false;
+    QImage dots = Blank(static_cast<int>(widthBytes) * 8, static_cast<int>(rows));
+    InkRaster(dots, p + 8, dots.width(), dots.height());
+    PrintImage(Scaled(dots, (mode & 1) ? 2 : 1, (mode & 2) ? 2 : 1));
+    return true;
 }
 
-size_t ReceiptRenderer::DecodeGsParen(const uint8_t* p, size_t n)
+bool ReceiptRenderer::OnBarcode(const uint8_t* p, size_t n)
 {
-    if (n < 5)
-        return 0;
-    const uint8_t function = p[2];
-    const size_t length = p[3] | (p[4] << 8);
-    if (function == 'L') {
-        Note(QStringLiteral("graphics data (GS ( L, %1 bytes) is not drawn").arg(length));
-        m_skip = length;
-        return 5;
-    }
-    if (n < 5 + length)
-        return 0;
-    const uint8_t* params = p + 5;
-    const size_t used = 5 + length;
-    switch (function) {
-    case 'A':
-        PrintSheet(SelfTestSheet(m_options.printer));
-        return used;
-    case 'E':
-    case 'K':
-    case 'D':
-    case 'H':
-    case 'C':
-    case 'M':
-    case 'N':
-        // Settings, user memory and control functions: nothing printed.
-        return used;
-    case 'k': {
-        if (length < 3)
-            break;
-        const uint8_t symbol = params[0];
-        const uint8_t fn = params[1];
-        if (symbol != 49) {
-            OnOtherTwoDCode(params, length);
-            return used;
-        }
-        if (fn == 67)
-            m_modes.qrModule = Clamp(params[2], 1, 16);
-        else if (fn == 69)
-            m_modes.qrLevel = Clamp(params[2] - 48, 0, 3);
-        else if (fn == 80)
-            m_qrData.assign(params + 3, params + length);
-        else if (fn == 81) {
-            const BarcodeResult qr = DrawQrCode(m_qrData, m_modes.qrModule, m_modes.qrLevel);
-            if (qr.image.isNull())
-                Note(QStringLiteral("QR code: %1").arg(QString::fromStdString(qr.error)));
-            else if (qr.image.width() > kPaperWidth)
-                Note(QStringLiteral("QR code wider than the paper"));
-            else
-                PrintImage(qr.image);
-        }
-        // Model selection and the size query print nothing.
-        return used;
-    }
-    default:
-        break;
-    }
-    Note(QStringLiteral("unknown command %1").arg(Hex(p, std::min<size_t>(used, 8))));
-    return used;
-}
-
-size_t ReceiptRenderer::DecodeBarcode(const uint8_t* p, size_t n)
-{
-    if (n < 3)
-        return 0;
     const uint8_t m = p[2];
     std::vector<uint8_t> data;
-    size_t used = 0;
     BarcodeSystem system;
     if (m <= 6) {
-        const size_t limit = std::min(n, 3 + kBarcodeFormAMax + 1);
-        const uint8_t* end = std::find(p + 3, p + limit, 0);
-        if (end == p + limit) {
-            if (n < 3 + kBarcodeFormAMax + 1)
-                return 0;
+        if (p[n - 1] != 0) {
             Note(QStringLiteral("barcode data without its closing NUL"));
-            return 3;
+            return true;
         }
-        data.assign(p + 3, end);
-        used = static_cast<size_t>(end - p) + 1;
+        data.assign(p + 3, p + n - 1);
         system = static_cast<BarcodeSystem>(m + 65);
     } else if (m >= 65 && m <= 73) {
-        if (n < 4 || n < 4 + static_cast<size_t>(p[3]))
-            return 0;
-        data.assign(p + 4, p + 4 + p[3]);
-        used = 4 + p[3];
+        data.assign(p + 4, p + n);
         system = static_cast<BarcodeSystem>(m);
     } else {
-        PutBox(p[0]);
-        PutBox(p[1]);
-        return 2;
+        return false;
     }
     FlushLine();
     const BarcodeResult code = DrawBarcode(system, data, m_modes.barcodeModule, m_modes.barcodeHeight);
     if (code.image.isNull()) {
         Note(QStringLiteral("barcode: %1").arg(QString::fromStdString(code.error)));
-        return used;
+        return true;
     }
     if (code.image.width() > kPaperWidth) {
         Note(QStringLiteral("barcode wider than the paper (%1 dots)").arg(code.image.width()));
-        return used;
+        return true;
     }
     // The human-readable characters above, below or both, centred on the bars.
     const QImage text = TextImage(code.text, m_modes.hriFont);
@@ -793,69 +962,204 @@ size_t ReceiptRenderer::DecodeBarcode(const uint8_t* p, size_t n)
     if (below)
         Blit(image, text, (width - text.width()) / 2, y + code.image.height() + gap);
     PrintImage(image);
-    return used;
+    return true;
 }
 
-size_t ReceiptRenderer::DecodeFs(const uint8_t* p, size_t n)
+bool ReceiptRenderer::OnSelfTest(const uint8_t*, size_t)
 {
-    if (n < 2)
-        return 0;
-    switch (p[1]) {
-    case 'p': {
-        if (n < 4)
-            return 0;
-        const int address = p[2];
-        const int mode = p[3] & 3;
-        auto it = m_storedImages.find(address);
-        if (it == m_storedImages.end()) {
-            Note(QStringLiteral("no stored image at address %1").arg(address, 2, 16, QLatin1Char('0')));
-            return 4;
-        }
-        const int wide = (mode & 1) ? 2 : 1;
-        const int tall = (mode & 2) ? 2 : 1;
-        QImage image = Blank(it->second.width() * wide, it->second.height() * tall);
-        Blit(image, it->second, 0, 0, wide, tall);
-        PrintImage(image);
-        return 4;
-    }
-    case 'q':
-        if (n < 3)
-            return 0;
-        // Defining images replaces all that were stored.
-        m_storedImages.clear();
-        m_storedImagesLeft = p[2];
-        m_nextStoredImage = 1;
-        return 3;
-    case 'l': {
-        // A font image: a 15-byte header, then N blocks of 256 bytes for the printer's memory.
-        using protocol::kFontImageMagic, protocol::kFontImageHeaderSize;
-        if (std::memcmp(p, kFontImageMagic, std::min<size_t>(n, sizeof kFontImageMagic)) != 0)
-            break;
-        if (n < kFontImageHeaderSize)
-            return 0;
-        const size_t blocks = p[6] | (p[7] << 8);
-        Note(QStringLiteral("font image of %1 blocks stored").arg(blocks));
-        m_skip = blocks * protocol::kFontImageBlockSize;
-        return kFontImageHeaderSize;
-    }
-    case '&':
-    case '.':
-    case '!':
-    case 'C':
-    case '-':
-    case 'W':
-    case 'S': {
-        const size_t used = m_doubleByte.Command(p, n).value_or(0);
-        if (used > 0)
-            OnDoubleByteMode(p, used);
-        return used;
+    PrintSheet(SelfTestSheet(m_options.printer));
+    return true;
+}
+
+bool ReceiptRenderer::OnTwoDimensionalCode(const uint8_t* p, size_t n)
+{
+    const uint8_t* params = p + 5;
+    const size_t length = n - 5;
+    if (length < 3)
+        return false;
+    const uint8_t symbol = params[0];
+    const uint8_t fn = params[1];
+    if (symbol != 49)
+        return OnOtherTwoDCode(params, length);
+    switch (fn) {
+    case 67:
+        m_modes.qrModule = Clamp(params[2], 1, 16);
+        return true;
+    case 69:
+        m_modes.qrLevel = Clamp(params[2] - 48, 0, 3);
+        return true;
+    case 80:
+        m_qrData.assign(params + 3, params + length);
+        return true;
+    case 81: {
+        const BarcodeResult qr = DrawQrCode(m_qrData, m_modes.qrModule, m_modes.qrLevel);
+        if (qr.image.isNull())
+            Note(QStringLiteral("QR code: %1").arg(QString::fromStdString(qr.error)));
+        else if (qr.image.width() > kPaperWidth)
+            Note(QStringLiteral("QR code wider than the paper"));
+        else
+            PrintImage(qr.image);
+        return true;
     }
     default:
-        break;
+        return false; // the model and the size query print nothing
     }
-    PutBox(p[0]);
-    PutBox(p[1]);
-    return 2;
+}
+
+bool ReceiptRenderer::OnGraphics(const uint8_t* p, size_t n)
+{
+    // GS ( L pL pH m fn ... and GS 8 L p1 p2 p3 p4 m fn ...: the same functions.
+    const size_t header = p[1] == '8' ? 7 : 5;
+    if (n < header + 2 || p[header] != 48)
+        return false;
+    int fn = p[header + 1];
+    if (fn <= 4)
+        fn += 48; // the printing and query functions are also numbered from 0
+    const uint8_t* params = p + header + 2;
+    const size_t length = n - header - 2;
+    auto key = [&] { return length >= 2 ? (params[0] << 8 | params[1]) : -1; };
+    switch (fn) {
+    case 50: { // print what the buffer holds, then empty it
+        if (!m_graphicsBuffer)
+            return false;
+        PrintImage(Scaled(m_graphicsBuffer->image, m_graphicsBuffer->wide, m_graphicsBuffer->tall));
+        m_graphicsBuffer.reset();
+        return true;
+    }
+    case 65:
+        m_nvGraphics.clear();
+        return true;
+    case 66:
+        return m_nvGraphics.erase(key()) > 0;
+    case 67:
+    case 68:
+        return DefineGraphic(m_nvGraphics, params, length, fn == 68);
+    case 69:
+        return PrintGraphic(m_nvGraphics, params, length);
+    case 81:
+        m_downloadGraphics.clear();
+        return true;
+    case 82:
+        return m_downloadGraphics.erase(key()) > 0;
+    case 83:
+    case 84:
+        return DefineGraphic(m_downloadGraphics, params, length, fn == 84);
+    case 85:
+        return PrintGraphic(m_downloadGraphics, params, length);
+    case 112:
+    case 113: { // store in the buffer: a bx by c xL xH yL yH, then the dots of one colour
+        if (length < 8 || params[0] != 48)
+            return false;
+        const int wide = ScaleOf(params[1]), tall = ScaleOf(params[2]);
+        const int width = static_cast<int>(Word(params + 4)), height = static_cast<int>(Word(params + 6));
+        const bool columns = fn == 113;
+        if (!wide || !tall || width == 0 || height == 0 || DotBytes(width, height, columns) > length - 8)
+            return false;
+        // A second colour of the same size joins the first; the paper has one ink for both.
+        if (!m_graphicsBuffer || m_graphicsBuffer->image.size() != QSize(width, height))
+            m_graphicsBuffer = Graphic{Blank(width, height), wide, tall};
+        m_graphicsBuffer->wide = wide;
+        m_graphicsBuffer->tall = tall;
+        if (columns)
+            InkColumns(m_graphicsBuffer->image, params + 8, width, height);
+        else
+            InkRaster(m_graphicsBuffer->image, params + 8, width, height);
+        return true;
+    }
+    default:
+        return false; // capacities, key lists, the dot density: nothing on paper
+    }
+}
+
+bool ReceiptRenderer::DefineGraphic(std::map<int, Graphic>& store, const uint8_t* params, size_t length, bool columns)
+{
+    // a kc1 kc2 b xL xH yL yH, then b colours, each c and its dots.
+    if (length < 9 || params[0] != 48)
+        return false;
+    const int key = params[1] << 8 | params[2];
+    const int colours = params[3];
+    const int width = static_cast<int>(Word(params + 4)), height = static_cast<int>(Word(params + 6));
+    const size_t bytes = DotBytes(width, height, columns);
+    if (width == 0 || height == 0 || colours < 1 || colours > 4)
+        return false;
+    QImage image = Blank(width, height);
+    size_t at = 8;
+    int inked = 0;
+    for (; inked < colours && at + 1 + bytes <= length; ++inked, at += 1 + bytes) {
+        if (columns)
+            InkColumns(image, params + at + 1, width, height);
+        else
+            InkRaster(image, params + at + 1, width, height);
+    }
+    if (inked == 0)
+        return false;
+    // The memory is bounded as the printer's is: a definition that does not fit is refused.
+    store.erase(key);
+    qsizetype kept = 0;
+    for (const auto& entry : store)
+        kept += entry.second.image.sizeInBytes();
+    if (kept + image.sizeInBytes() > kMaxKeptGraphicsDots)
+        return false;
+    store[key] = Graphic{image, 1, 1};
+    return true;
+}
+
+bool ReceiptRenderer::PrintGraphic(const std::map<int, Graphic>& store, const uint8_t* params, size_t length)
+{
+    // kc1 kc2 x y: the key and the scale across and down.
+    if (length < 4)
+        return false;
+    const auto it = store.find(params[0] << 8 | params[1]);
+    const int wide = ScaleOf(params[2]), tall = ScaleOf(params[3]);
+    if (it == store.end() || !wide || !tall)
+        return false;
+    PrintImage(Scaled(it->second.image, wide, tall));
+    return true;
+}
+
+bool ReceiptRenderer::OnDefineDownloadImage(const uint8_t* p, size_t)
+{
+    // GS * x y: x * 8 columns of y bytes each, the highest bit on top.
+    const int x = p[2], y = p[3];
+    if (x == 0 || y == 0 || y > 48 || x * y > 1536)
+        return false;
+    m_downloadImage = Blank(x * 8, y * 8);
+    InkColumns(m_downloadImage, p + 4, x * 8, y * 8);
+    return true;
+}
+
+bool ReceiptRenderer::OnPrintDownloadImage(const uint8_t* p, size_t)
+{
+    const int m = p[2] >= '0' ? p[2] - '0' : p[2];
+    if (m_downloadImage.isNull() || m < 0 || m > 3)
+        return false;
+    PrintImage(Scaled(m_downloadImage, (m & 1) ? 2 : 1, (m & 2) ? 2 : 1));
+    return true;
+}
+
+bool ReceiptRenderer::OnPrintStoredImage(const uint8_t* p, size_t)
+{
+    const int address = p[2];
+    const int mode = p[3] & 3;
+    auto it = m_storedImages.find(address);
+    if (it == m_storedImages.end()) {
+        Note(QStringLiteral("no stored image at address %1").arg(address, 2, 16, QLatin1Char('0')));
+        return true;
+    }
+    PrintImage(Scaled(it->second, (mode & 1) ? 2 : 1, (mode & 2) ? 2 : 1));
+    return true;
+}
+
+bool ReceiptRenderer::OnSheet(const uint8_t* p, size_t)
+{
+    using protocol::kPrintCodePageSheet, protocol::kPrintStatusSheet;
+    if (std::memcmp(p, kPrintStatusSheet, sizeof kPrintStatusSheet) == 0)
+        PrintSheet(StatusSheet(m_options.printer));
+    else if (std::memcmp(p, kPrintCodePageSheet, sizeof kPrintCodePageSheet) == 0)
+        PrintSheet(CodePageSheet(m_options.printer));
+    else
+        return false;
+    return true;
 }
 
 size_t ReceiptRenderer::DecodeStoredImage(const uint8_t* p, size_t n)
@@ -864,8 +1168,8 @@ size_t ReceiptRenderer::DecodeStoredImage(const uint8_t* p, size_t n)
     // column, each column top to bottom with the highest bit on top.
     if (n < 4)
         return 0;
-    const size_t widthBytes = p[0] | (p[1] << 8);
-    const size_t heightBytes = p[2] | (p[3] << 8);
+    const size_t widthBytes = Word(p);
+    const size_t heightBytes = Word(p + 2);
     const size_t size = widthBytes * heightBytes * 8;
     --m_storedImagesLeft;
     const int address = m_nextStoredImage++;
@@ -882,15 +1186,9 @@ size_t ReceiptRenderer::DecodeStoredImage(const uint8_t* p, size_t n)
         --m_nextStoredImage;
         return 0;
     }
-    const int width = static_cast<int>(widthBytes) * 8;
-    const int height = static_cast<int>(heightBytes) * 8;
     if (size > 0) {
-        QImage image = Blank(width, height);
-        const uint8_t* data = p + 4;
-        for (int col = 0; col < width; ++col)
-            for (int row = 0; row < height; ++row)
-                if (data[static_cast<size_t>(col) * heightBytes + static_cast<size_t>(row / 8)] & (0x80 >> (row % 8)))
-                    image.scanLine(row)[col] = 0;
+        QImage image = Blank(static_cast<int>(widthBytes) * 8, static_cast<int>(heightBytes) * 8);
+        InkColumns(image, p + 4, image.width(), image.height());
         m_storedImages[address] = image;
     }
     return 4 + size;
@@ -898,9 +1196,10 @@ size_t ReceiptRenderer::DecodeStoredImage(const uint8_t* p, size_t n)
 
 // ---- page mode, rotation, double-byte text, 2D codes --------------------------------------------
 
-int ReceiptRenderer::LineLimit() const
+bool ReceiptRenderer::OnFormFeed(const uint8_t* p, size_t n)
 {
-    return m_page.Active() ? m_page.LineLength() : kPaperWidth;
+    // In page mode FF prints the page; in standard mode it is a line feed.
+    return m_page.Active() ? OnPageMode(p, n) : OnLineFeed(p, n);
 }
 
 void ReceiptRenderer::PrintPage(bool keep)
@@ -919,7 +1218,7 @@ bool ReceiptRenderer::OnPageMode(const uint8_t* p, size_t n)
         if (p[0] == CAN) {
             // What waits in the line and what the area holds are erased.
             m_line.clear();
-            m_lineWidth = 0;
+            m_linePos = 0;
             m_page.ClearArea();
             return true;
         }
@@ -940,7 +1239,7 @@ bool ReceiptRenderer::OnPageMode(const uint8_t* p, size_t n)
             if (!m_page.Active())
                 return false;
             m_line.clear();
-            m_lineWidth = 0;
+            m_linePos = 0;
             m_page.Leave();
             return true;
         case FF:
@@ -989,9 +1288,10 @@ QImage ReceiptRenderer::Turned(const QImage& cell) const
     return TurnedClockwise(cell, 1);
 }
 
-bool ReceiptRenderer::OnDoubleByteMode(const uint8_t*, size_t)
+bool ReceiptRenderer::OnDoubleByteMode(const uint8_t* p, size_t n)
 {
-    return true; // DoubleByteText::Command took the modes
+    // Without a double-byte font the printer has nothing these modes would change.
+    return m_doubleByte.Command(p, n).has_value() && m_doubleByte.Font() != DoubleByteFont::None;
 }
 
 size_t ReceiptRenderer::PutDoubleByte(const uint8_t* p, size_t n)

@@ -269,8 +269,9 @@ TwoDCodes::Result TwoDCodes::PrintMaxiCode() const
         data = data.size() > kPrimary ? std::vector<uint8_t>(data.begin() + kPrimary, data.end())
                                       : std::vector<uint8_t>(1, ' ');
     }
-    // A MaxiCode is always about an inch square: zint's scale 1 gives about 150 dots.
-    symbol->scale = 1.4f;
+    // A MaxiCode is always about 1.11 x 1.05 inches (225 x 213 dots at 203 dpi), whatever the
+    // data. zint draws it in steps: scale 0.75 is the nearest, 239 x 232 dots.
+    symbol->scale = 0.75f;
     if (const QString error = Encode(symbol.get(), data); !error.isEmpty())
         return Failure(what, error);
     if (ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR)

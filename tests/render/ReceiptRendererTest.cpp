@@ -257,26 +257,20 @@ TEST(Cut, FeedAndCutFeedsItsDotsFirst)
     }
 }
 
-TEST(UnknownBytes, ShowAsMarkedBoxesInTheirPlace)
+TEST(UnknownBytes, OnlyATextByteWithoutACharacterShowsAsABox)
 {
-    // "AB", a byte with no meaning, an unknown ESC command, then "CD": four boxes' cells between.
-    const auto pages = Render(Join({Bytes("AB"), {0x01, ESC, 'z'}, Bytes("CD\n")}));
-    ASSERT_EQ(pages.size(), 1u);
-    const QImage& page = pages[0].image;
-    // Each box's left edge is a column of ink down most of its 12 x 24 cell.
-    for (int box = 0; box < 3; ++box) {
-        const int x = (2 + box) * 12;
-        int inked = 0;
-        for (int y = 0; y < 24; ++y)
-            inked += Ink(page, x, y);
-        EXPECT_GE(inked, 20) << "box " << box;
-    }
-    // Without the unknown bytes, the same places are blank.
-    const QImage plain = Render(Bytes("AB\n"))[0].image;
+    // Farsi's upper half has no system table: C0h prints as a box in its cell, between "AB" and
+    // "CD". A control byte and an unknown ESC command in the same place leave nothing there.
+    render::RenderOptions farsi;
+    farsi.codePage = 16;
+    const QImage boxed = Render(Join({Bytes("AB"), {0xC0}, Bytes("CD\n")}), farsi)[0].image;
+    const QImage unmarked = Render(Join({Bytes("AB"), {0x01, ESC, 'z'}, Bytes("CD\n")}))[0].image;
+    // The box's left edge is a column of ink down most of its 12 x 24 cell.
     int inked = 0;
     for (int y = 0; y < 24; ++y)
-        inked += Ink(plain, 24, y);
-    EXPECT_EQ(inked, 0);
+        inked += Ink(boxed, 24, y);
+    EXPECT_GE(inked, 20);
+    EXPECT_EQ(unmarked, Render(Bytes("ABCD\n"))[0].image);
 }
 
 TEST(PrintModes, UpsideDownIsTheLineTurnedHalfRound)

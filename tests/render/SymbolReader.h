@@ -23,12 +23,29 @@ inline QImage WithMargin(const QImage& image, int margin = 40)
     return page;
 }
 
+// The smallest rectangle holding every dark dot; empty for a page without ink.
+inline QRect InkBounds(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QRect bounds;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (row[x] < 128)
+                bounds = bounds.united(QRect(x, y, 1, 1));
+    }
+    return bounds;
+}
+
 // Every symbol zxing-cpp finds, one "FORMAT:text" a line (formats as zxing names them: PDF417,
 // DataMatrix, Aztec, MaxiCode, DataBar, DataBarExpanded); "<error ...>" when it could not run.
+// The reader is aimed at the ink, as a person aims a scanner: zxing looks for an Aztec code's
+// centre at the picture's centre.
 inline QString ReadSymbols(const QImage& image)
 {
     QTemporaryDir dir;
-    const QImage page = WithMargin(image);
+    const QRect ink = InkBounds(image);
+    const QImage page = WithMargin(ink.isEmpty() ? image : image.copy(ink));
     // A plain PGM, so that the reader needs nothing but numpy to load it.
     const QString file = dir.filePath(QStringLiteral("paper.pgm"));
     QFile out(file);
@@ -71,20 +88,6 @@ inline QString ReadTextIn(const QImage& image, const QString& language)
                              big);
     text.remove(QRegularExpression(QStringLiteral("\\s")));
     return text;
-}
-
-// The smallest rectangle holding every dark dot; empty for a page without ink.
-inline QRect InkBounds(const QImage& image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    QRect bounds;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            if (row[x] < 128)
-                bounds = bounds.united(QRect(x, y, 1, 1));
-    }
-    return bounds;
 }
 
 } // namespace paper

@@ -79,13 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
         SymbolCase{"Aztec, compact, module 5, 50 percent",
                    StoreAndPrint(53, "COMPACT", Join({GsK(53, 48, {49, 0}), GsK(53, 49, {5}), GsK(53, 50, {50})})),
                    "Aztec:COMPACT"},
+        SymbolCase{"MaxiCode, mode 4", StoreAndPrint(50, "MAXICODE PARCEL 7", GsK(50, 65, {52})),
+                   "MaxiCode:MAXICODE PARCEL 7"},
+        // Mode 2, the printer's default: postal code, country and service first.
+        SymbolCase{"MaxiCode, mode 2", StoreAndPrint(50, "152382802840001PARCEL 7"),
+                   "MaxiCode:152382802\x1d"
+                   "840\x1d"
+                   "001\x1dPARCEL 7"},
         SymbolCase{"GS1 DataBar omnidirectional",
                    Join({GsK(51, 80, Join({{48, 72}, Bytes("0950110153000")})), GsK(51, 81, {48})}),
                    "DataBar:09501101530003"},
         SymbolCase{"GS1 DataBar expanded",
-                   Join({GsK(51, 67, {3}), GsK(51, 80, Join({{48, 77}, Bytes("(01)09501101530003(3103)000123")})),
-                         GsK(51, 81, {48})}),
-                   "DataBarExpanded:01095011015300033103000123"}),
+                   Join({GsK(51, 80, Join({{48, 77}, Bytes("(01)09501101530003(3103)000123")})), GsK(51, 81, {48})}),
+                   "DataBarExpanded:(01)09501101530003(3103)000123"}),
     [](const ::testing::TestParamInfo<SymbolCase>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)
@@ -94,19 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(TwoDCodes, MaxiCodeIsAnInchSquareOfInk)
+TEST(TwoDCodes, MaxiCodeIsItsFixedSize)
 {
-    // Mode 4: standard symbol, no carrier message.
     const QImage page = OnePage(StoreAndPrint(50, "MAXICODE PARCEL 7", GsK(50, 65, {52})));
     ASSERT_FALSE(page.isNull());
     const QRect ink = paper::InkBounds(page);
-    // 1.11 x 1.05 inches at 203 dots an inch, within a few dots.
-    EXPECT_NEAR(ink.width(), 225, 25);
-    EXPECT_NEAR(ink.height(), 213, 25);
-    const QString read = paper::ReadSymbols(page);
-    // zxing reads MaxiCode from a straight picture; where it does, the text must be right.
-    if (!read.isEmpty())
-        EXPECT_EQ(read, QStringLiteral("MaxiCode:MAXICODE PARCEL 7"));
+    // 1.11 x 1.05 inches at 203 dots an inch, within the steps zint draws it in.
+    EXPECT_NEAR(ink.width(), 225, 16);
+    EXPECT_NEAR(ink.height(), 213, 20);
 }
 
 // The module width is the printer's: a PDF417 of 2-dot modules is two thirds as wide as one of
@@ -165,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, TwoDCodeFailure,
     ::testing::Values(FailureCase{"print before store", GsK(48, 81, {48}), "PDF417: no data stored"},
                       FailureCase{"DataMatrix wider than the paper",
-                                  StoreAndPrint(54, std::string(600, '7'), GsK(54, 67, {16})), "wider than the paper"},
+                                  StoreAndPrint(54, std::string(600, '7'), GsK(54, 67, {16})), "1216 dots wide"},
                       FailureCase{"DataBar of letters",
                                   Join({GsK(51, 80, Join({{48, 72}, Bytes("ABC")})), GsK(51, 81, {48})}),
-                                  "GS1 DataBar"},
+                                  "DataBar: error"},
                       FailureCase{"composite symbol", GsK(52, 81, {48}), "composite symbol: not drawn"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::to_string(info.index); });
 
