@@ -1,5 +1,6 @@
 // Figures for the receipt renderer: the time and peak memory of a long receipt (1,000 lines of
-// text with a raster image and a QR code) drawn onto paper, and of writing it as a PNG.
+// text with a raster image and a QR code) drawn onto paper, and of writing it as a PNG; and the
+// time to pass over what prints nothing (a status client's megabyte of NUL padding and requests).
 #include "render/PageCollector.h"
 #include "render/ReceiptRenderer.h"
 
@@ -92,5 +93,21 @@ int main(int argc, char** argv)
                     run, paper.width(), paper.height(), renderMs, static_cast<long long>(png.size() / 1024), pngMs,
                     PeakKib() / 1024, before / 1024);
     }
+
+    // A client that waits for status sends NUL blocks and its requests again and again.
+    std::vector<uint8_t> padding;
+    while (padding.size() < (size_t{1} << 20)) {
+        padding.insert(padding.end(), 1024, 0);
+        padding.insert(padding.end(), {0x1B, 0x40, 0x1D, 0x61, 0xFF, 0x10, 0x04, 0x02});
+    }
+    size_t pictures = 0;
+    render::PageCollector collector([&](const QImage&, render::PageCollector::End) { ++pictures; });
+    const auto start = Clock::now();
+    render::ReceiptRenderer renderer(collector);
+    renderer.Feed(padding);
+    renderer.Finish();
+    collector.Finish();
+    std::printf("padding: %zu bytes of NUL and status requests passed over in %.1f ms; %zu pictures\n", padding.size(),
+                Milliseconds(start), pictures);
     return 0;
 }

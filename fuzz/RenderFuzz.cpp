@@ -1,5 +1,8 @@
 // Feeds arbitrary bytes to the receipt renderer, in two pieces split where the first byte says,
-// and checks that it ends with paper of the roll's width and no longer than a page may be.
+// and checks that it ends with paper of the roll's width and no longer than a page may be. The
+// second byte picks a command of the printer's command table whose name goes before the rest, so
+// that every command is reached with arbitrary parameters from the first runs on.
+#include "protocol/ReceiptCommands.h"
 #include "render/PageCollector.h"
 #include "render/ReceiptRenderer.h"
 
@@ -7,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 constexpr int kMaxPage = 4000;
@@ -41,9 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     render::RenderOptions options;
     options.codePage = size > 0 ? data[0] % render::kCodePageCount : 0;
     render::ReceiptRenderer renderer(collector, options);
-    const size_t split = size > 0 ? data[0] % (size + 1) : 0;
-    renderer.Feed(data, split);
-    renderer.Feed(data + split, size - split);
+    std::vector<uint8_t> bytes;
+    if (size > 1) {
+        const auto count = static_cast<size_t>(protocol::ReceiptCommandsEnd() - protocol::ReceiptCommandsBegin());
+        const protocol::ReceiptCommand& command = protocol::ReceiptCommandsBegin()[data[1] % count];
+        bytes.assign(command.prefix, command.prefix + command.prefixSize);
+        bytes.insert(bytes.end(), data + 2, data + size);
+    } else {
+        bytes.assign(data, data + size);
+    }
+    const size_t split = size > 0 ? data[0] % (bytes.size() + 1) : 0;
+    renderer.Feed(bytes.data(), split);
+    renderer.Feed(bytes.data() + split, bytes.size() - split);
     renderer.Finish();
     collector.Finish();
     return 0;

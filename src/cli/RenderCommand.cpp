@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <map>
 #include <optional>
 #include <span>
 
@@ -29,8 +30,10 @@ const char* const kRenderHelp =
     "       talo-cli render --hex TEXT -o PICTURE.png [options]\n"
     "Prints the commands of a command file, or of hexadecimal text as typed in the Command Test\n"
     "Editor, onto virtual paper: an 80 mm roll, 576 dots wide at 203 dpi. Text in the code page\n"
-    "and print modes the commands choose, images, barcodes, QR codes and cuts are drawn; a byte\n"
-    "the printer has no meaning for shows as a small box with its value. Each cut ends a picture:\n"
+    "and print modes the commands choose, positions and tabs, images and graphics, barcodes, QR\n"
+    "codes and cuts are drawn. Every command is taken whole by its length; one the paper does not\n"
+    "show (a setting, a status request, an unknown command) leaves no mark, and a text byte the\n"
+    "code page has no character for shows as a small box with its value. Each cut ends a picture:\n"
     "the first is PICTURE.png, the next PICTURE-2.png, and so on; each is named on standard output.\n"
     "A picture replaces an ordinary file of its name, which keeps its other names (hard links),\n"
     "owner and mode, and is written through a symbolic link to one; a folder, a pipe, a device, a\n"
@@ -47,6 +50,8 @@ const char* const kRenderHelp =
     "  --double-byte-font FONT   the double-byte font the printer's switches hold: KS5601,\n"
     "                            GB2312, BIG5, SHIFT-JIS or none (the default); double-byte\n"
     "                            text (FS &) is read in its encoding\n"
+    "  --report                  after the pictures, list on standard error each command that\n"
+    "                            was consumed without drawing, with how many times\n"
     "  -h, --help                this text\n"
     "\n"
     "Exit status: 0 when every picture was written; 1 when a file could not be read or written;\n"
@@ -77,6 +82,19 @@ QString PictureName(const QString& first, int number)
     return QStringLiteral("%1-%2%3").arg(base).arg(number).arg(suffix);
 }
 
+// What was consumed without drawing: a command a line with its count, in the order of the names.
+void Report(const Streams& streams, const std::map<std::string, size_t, std::less<>>& notShown)
+{
+    if (notShown.empty()) {
+        streams.err << "talo-cli: render: every command was drawn or used for drawing\n";
+    } else {
+        streams.err << "talo-cli: render: consumed without drawing:\n";
+        for (const auto& [name, count] : notShown)
+            streams.err << "  " << name << ": " << count << '\n';
+    }
+    streams.err.flush();
+}
+
 // Rendering needs a QGuiApplication.
 int RunRender(const QStringList& arguments, const Streams& streams)
 {
@@ -88,8 +106,9 @@ int RunRender(const QStringList& arguments, const Streams& streams)
     const QCommandLineOption codePage(QStringLiteral("code-page"), QString(), QStringLiteral("CHOICE"));
     const QCommandLineOption font(QStringLiteral("font"), QString(), QStringLiteral("CHOICE"));
     const QCommandLineOption doubleByteFont(QStringLiteral("double-byte-font"), QString(), QStringLiteral("FONT"));
+    const QCommandLineOption report(QStringLiteral("report"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({output, hex, codePage, font, doubleByteFont, help});
+    parser.addOptions({output, hex, codePage, font, doubleByteFont, report, help});
     // Qt's parser wants the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("talo-cli render")} + arguments))
         return Usage(streams, parser.errorText());
@@ -182,6 +201,8 @@ int RunRender(const QStringList& arguments, const Streams& streams)
     renderer.Finish();
     collector.Finish();
     streams.out.flush();
+    if (parser.isSet(report))
+        Report(streams, renderer.NotShown());
     if (failure)
         return Failed(streams, *failure);
     if (written == 0)

@@ -109,6 +109,35 @@ struct RenderRefusal {
     const char* message;
 };
 
+TEST_F(CliRenderTest, ReportCountsWhatWasConsumedWithoutDrawing)
+{
+    // A status client's bytes around "A": NUL padding, its inquiry (an unknown ESC command and a
+    // control byte), automatic status back. Only "A" is drawn.
+    const QString picture = Path(QStringLiteral("report.png"));
+    const QString hex = QStringLiteral("00 00 1b 06 01 1d 61 ff 41 0a");
+    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), hex, QStringLiteral("--report"),
+                   QStringLiteral("-o"), picture}),
+              cli::kExitOk)
+        << err.str();
+    EXPECT_EQ(err.str(), "talo-cli: render: consumed without drawing:\n"
+                         "  GS a: 1\n"
+                         "  NUL: 2\n"
+                         "  SOH: 1\n"
+                         "  unknown ESC 06h: 1\n");
+    EXPECT_EQ(QImage(picture), paper::Render(paper::Bytes("A\n"))[0].image.convertToFormat(QImage(picture).format()));
+
+    // Without --report, nothing on standard error; with nothing drawn, the report still comes.
+    err.str({});
+    ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), hex, QStringLiteral("-o"), picture}),
+              cli::kExitOk);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), QStringLiteral("00 00 00"),
+                   QStringLiteral("--report"), QStringLiteral("-o"), picture}),
+              cli::kExitFailed);
+    EXPECT_NE(err.str().find("  NUL: 3\n"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("the commands print nothing"), std::string::npos) << err.str();
+}
+
 TEST_F(CliRenderTest, RefusesWithTheReason)
 {
     WriteFile(QStringLiteral("empty.bin"), {});
