@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +28,10 @@ struct PrinterState {
     std::string model = "KVT-610RX";
     std::string firmware = "1.00";
     std::string language = "ENGLISH";
-    bool selected = false;  // ESC = 1
-    bool autoStatus = true; // GS a
+    bool selected = false; // ESC = 1
+    // GS a n: the parts of the automatic status the printer sends by itself (0: none). A network
+    // printer forgets it with each connection.
+    uint8_t autoStatus = 0;
     int selfTestPrints = 0; // GS ( A
     int initCount = 0;      // ESC @
 
@@ -87,6 +91,11 @@ public:
     // Takes bytes sent to the printer and gives what it answers to them.
     std::vector<uint8_t> Receive(const uint8_t* data, size_t length);
 
+    // Changes what the sensors say (logged as "sensors: " and their words), and gives what the
+    // printer sends by itself on it: the automatic status where GS a asked for the part that
+    // changed. Printing held while the paper was out or the cover open goes on once both are clear.
+    std::vector<uint8_t> SetSensors(const Sensors& health);
+
     // Forgets a command half received (and a font image half received, which is dropped)
     // so the next byte starts a new command. The settings, identity, logs and completed
     // fonts stay: this is a new conversation with the same printer.
@@ -108,6 +117,8 @@ public:
     size_t replyBytesSent = 0;
     // Also gets what is printed, when set (not owned).
     Paper* paper = nullptr;
+    // Hears of every command, text and drawer kick, when set (not owned).
+    Events* events = nullptr;
 
 private:
     // Decodes one command at m_pending[pos]; gives the bytes it used, 0 if incomplete.
@@ -115,10 +126,22 @@ private:
     // A reply in three parts so that the short and garbled faults know what the text is.
     void Reply(std::vector<uint8_t>& out, std::vector<uint8_t> head, std::vector<uint8_t> text,
                std::vector<uint8_t> tail);
-    void PrintByte(uint8_t byte, bool toPaper = true);
+    // A command measured whole by the command table; gives its length.
+    size_t Execute(const uint8_t* p, size_t length, const std::string& name, size_t nameBytes,
+                   std::vector<uint8_t>& reply);
+    // GS ( E: the user setting mode and the memory switches.
+    void ExecuteSetting(const uint8_t* params, size_t length, std::vector<uint8_t>& reply);
+    void Kick(const std::string& command, int pin, int onMs, int offMs);
+    void PrintByte(uint8_t byte);
     void ToPaper(const uint8_t* bytes, size_t count);
+    // Hands the paper what waits for it, or holds it while the printer is off-line.
     void FlushPaper();
-    void EndDataRun();
+    void OnPaper(std::function<void(Paper&)> action);
+    void Settings(bool restart);
+    // Logs the print data not yet logged, and the passed-over bytes with passedOver.
+    void EndDataRun(bool passedOver = true);
+    // Hands the events the text printed since the last command.
+    void EndText();
     void Log(std::string line);
 
     std::vector<uint8_t> m_pending;
@@ -126,6 +149,10 @@ private:
     size_t m_fontRemaining = 0;     // body bytes still due of the font being received
     bool m_frozen = false;
     std::vector<uint8_t> m_paperRun; // bytes for the paper, handed over once a call
+    std::vector<uint8_t> m_textRun;  // text for the events, handed over at the next command
+    size_t m_passedOver = 0;         // control bytes of no command, not yet logged
+    // What the paper gets once the printer is on-line again, in order.
+    std::deque<std::function<void(Paper&)>> m_held;
 };
 
 } // namespace sim

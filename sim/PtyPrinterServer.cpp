@@ -126,6 +126,15 @@ void PtyPrinterServer::Close()
     m_wake.Close();
 }
 
+void PtyPrinterServer::SendUnasked(std::vector<uint8_t> bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_unaskedMutex);
+        m_unasked.insert(m_unasked.end(), bytes.begin(), bytes.end());
+    }
+    m_wake.Wake();
+}
+
 void PtyPrinterServer::Run()
 {
     // The speed is read as each reply starts: the program sets it whenever it likes.
@@ -155,6 +164,19 @@ void PtyPrinterServer::Run()
             m_wake.Drain();
             if (m_stopping)
                 break;
+            std::vector<uint8_t> unasked;
+            {
+                std::lock_guard<std::mutex> lock(m_unaskedMutex);
+                unasked.swap(m_unasked);
+            }
+            if (!unasked.empty()) {
+                int delayMs;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    delayMs = m_printer.faults.replyDelayMs;
+                }
+                replies.Add(std::move(unasked), SteadyClock::now() + std::chrono::milliseconds(std::max(0, delayMs)));
+            }
         }
         if (!out.empty() && (fds[0].revents & POLLOUT)) {
             const ssize_t n = ::write(m_master, out.data(), out.size());

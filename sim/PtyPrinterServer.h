@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -35,9 +36,16 @@ public:
     // zero for B0 and speeds this server does not know.
     static std::chrono::nanoseconds ByteTime(unsigned speed);
 
+protected:
+    void SendUnasked(std::vector<uint8_t> bytes) override;
+
 private:
     void Run();
     void Close();
+
+    // What the printer sends by itself, for the serving thread to send; guarded by its mutex.
+    std::mutex m_unaskedMutex;
+    std::vector<uint8_t> m_unasked;
 
     std::atomic<bool> m_stopping{false};
     int m_master = -1;

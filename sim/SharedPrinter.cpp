@@ -34,6 +34,24 @@ void SharedPrinter::Notify(const char* event)
     m_changed.notify_all();
 }
 
+std::optional<std::string> SharedPrinter::ChangeSensors(const std::string& change, std::string& error)
+{
+    std::vector<uint8_t> unasked;
+    std::string words;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Sensors health = m_printer.state.health;
+        if (!ApplyHealthChange(health, change, error))
+            return std::nullopt;
+        unasked = m_printer.SetSensors(health);
+        words = DescribeHealth(health);
+    }
+    if (!unasked.empty())
+        SendUnasked(std::move(unasked));
+    Notify();
+    return words;
+}
+
 std::vector<uint8_t> SharedPrinter::Received() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

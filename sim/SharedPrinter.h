@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     std::vector<std::string> Log() const;
     PrinterState State() const;
 
+    // Changes the sensors as a control line words it ("paper out", see ApplyHealthChange) and
+    // sends what the printer says by itself on it (the automatic status) to the connection
+    // that asked for it. Gives the sensors in words, or nothing with the reason in error.
+    std::optional<std::string> ChangeSensors(const std::string& change, std::string& error);
+
     // Waits up to timeoutMs of real time until pred holds, checking it on every change the
     // transport reports (bytes taken, connection accepted or closed). Gives whether it held.
     bool WaitFor(const std::function<bool(const PrinterSim&)>& pred, int timeoutMs) const;
@@ -41,6 +47,9 @@ protected:
     // Tells waiters and the log sink about a change (event: an extra line for the sink only);
     // call without the lock.
     void Notify(const char* event = nullptr);
+    // Sends bytes the printer sends by itself, not in reply to a command (called without the
+    // lock). A transport that serves no peer drops them.
+    virtual void SendUnasked(std::vector<uint8_t> bytes) { (void)bytes; }
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

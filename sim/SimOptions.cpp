@@ -25,6 +25,9 @@ const char* const kSimUsage =
     "                           (such as /dev/pts/5) is the last word of the first line\n"
     "                           printed. Replies go out no faster than the speed the\n"
     "                           program set on the line (10 bits a byte). Not with --listen\n"
+    "  --pty-link PATH          with --pty, also make PATH a symbolic link to the\n"
+    "                           pseudo-terminal, a name that stays the same from run to run\n"
+    "                           (an old link there is replaced; removed on exit)\n"
     "  --model NAME             model name (default KVT-610RX)\n"
     "  --maker NAME             maker name (default QUELDOR)\n"
     "  --firmware TEXT          firmware version (default 1.00)\n"
@@ -32,21 +35,33 @@ const char* const kSimUsage =
     "Paper:\n"
     "  --paper DIR              write what the printer prints to DIR as numbered pictures\n"
     "                           (paper-0001.png, ...): one for each cut, and one when the\n"
-    "                           printer has printed nothing for a second; never over a\n"
-    "                           picture already there, another simulator's included\n"
+    "                           printer has printed nothing for a while (--idle-cut); never\n"
+    "                           over a picture already there, another simulator's included.\n"
+    "                           Blank paper after the last cut makes no picture\n"
+    "  --idle-cut SECONDS       how long the printer is idle before its paper becomes a\n"
+    "                           picture (default 1; 0: only at cuts)\n"
     "  --show                   show the paper roll in a window as the printer prints\n"
-    "Sensors, as the real-time status requests (DLE EOT) report them:\n"
-    "  --paper near-end|out     the paper roll is near its end or out (any other value of\n"
-    "                           --paper is the folder for the pictures, see above)\n"
+    "  --events FILE            write to FILE one JSON line for each command the printer\n"
+    "                           decodes (its name and parameters), each run of text it prints\n"
+    "                           (in Unicode), each drawer kick, each change of its sensors and\n"
+    "                           each picture written (its path and why it ended), in order\n"
+    "Sensors, as the real-time status requests (DLE EOT) and the automatic status (GS a)\n"
+    "report them:\n"
+    "  --paper-sensor ok|near-end|out\n"
+    "                           the paper roll is there, near its end or out (the old\n"
+    "                           spelling --paper near-end|out still works, for now)\n"
     "  --cover open             the cover is open\n"
     "  --cutter-error           the cutter is jammed\n"
     "  --unrecoverable          an error the printer cannot recover from\n"
     "  --recoverable            an error the printer recovers from by itself\n"
+    "  --drawer open            the cash drawer is open\n"
     "  While it runs, a line on standard input changes the sensors of every printer, or with\n"
     "  a port first (\"9101 paper out\") of that printer only: paper ok|near-end|out,\n"
     "  cover open|closed, feed-button held|released, cutter-error on|off,\n"
-    "  unrecoverable on|off, recoverable on|off, or ready (all clear). Each change is\n"
-    "  logged as \"sensors: ...\".\n"
+    "  unrecoverable on|off, recoverable on|off, drawer open|closed, or ready (all clear).\n"
+    "  Each change is logged as \"sensors: ...\", and sent as the automatic status to a\n"
+    "  client that asked for it (GS a). While the paper is out or the cover open the\n"
+    "  printer holds what it is sent and prints it once both are clear.\n"
     "Faults:\n"
     "  --silent                 answer nothing\n"
     "  --slow MS                hold every reply back MS milliseconds from its command\n"
@@ -68,6 +83,7 @@ const char* const kSimUsage =
 namespace {
 
 constexpr int kMaxCount = 1024;
+constexpr int kMaxIdleCutSeconds = 86400;
 
 bool ParseInt(const std::string& text, long low, long high, long& value)
 {
@@ -157,17 +173,52 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
                 return false;
             }
         } else if (arg == "--paper") {
-            // The roll's sensor words, or else the folder the pictures go to ("./out" for a
-            // folder named like a sensor word).
+            // The folder the pictures go to. The roll's sensor words were once given here too;
+            // they still work for one release ("./out" for a folder named like one).
             if (!value(text))
                 return false;
             if (text == "ok" || text == "near-end" || text == "out") {
                 ApplyHealthChange(state.health, "paper " + text, error);
+                options.notes.push_back("--paper " + text + " is the old spelling of --paper-sensor " + text +
+                                        "; it will stop working in a later release, when --paper only names the "
+                                        "folder for the pictures");
             } else if (text.empty()) {
-                error = "--paper needs near-end, out or a folder";
+                error = "--paper needs a folder";
                 return false;
             } else {
                 options.paperDir = text;
+            }
+        } else if (arg == "--paper-sensor") {
+            if (!value(text))
+                return false;
+            if (!ApplyHealthChange(state.health, "paper " + text, error)) {
+                error = "--paper-sensor wants ok, near-end or out, got " + text;
+                return false;
+            }
+        } else if (arg == "--idle-cut") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || errno != 0 || *end != '\0' || !(seconds >= 0) || seconds > kMaxIdleCutSeconds) {
+                error = "--idle-cut wants seconds from 0 to " + std::to_string(kMaxIdleCutSeconds) + ", got " + text;
+                return false;
+            }
+            options.idleCutMs = static_cast<int>(seconds * 1000 + 0.5);
+        } else if (arg == "--events") {
+            if (!value(options.eventsFile))
+                return false;
+            if (options.eventsFile.empty()) {
+                error = "--events needs a file";
+                return false;
+            }
+        } else if (arg == "--pty-link") {
+            if (!value(options.ptyLink))
+                return false;
+            if (options.ptyLink.empty()) {
+                error = "--pty-link needs a path";
+                return false;
             }
         } else if (arg == "--show") {
             options.show = true;
@@ -191,6 +242,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             if (!value(text))
                 return false;
             if (!ApplyHealthChange(state.health, arg.substr(2) + " " + text, error))
+                return false;
+        } else if (arg == "--drawer") {
+            if (!value(text))
+                return false;
+            if (!ApplyHealthChange(state.health, "drawer " + text, error))
                 return false;
         } else if (arg == "--cutter-error" || arg == "--unrecoverable" || arg == "--recoverable") {
             std::string ignored;
@@ -243,6 +299,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
     }
     if ((options.show || !options.paperDir.empty()) && options.count > 1) {
         error = "--paper and --show follow one printer; they do not go with --count";
+        return false;
+    }
+    if (!options.eventsFile.empty() && options.count > 1) {
+        error = "--events follows one printer; it does not go with --count";
+        return false;
+    }
+    if (!options.ptyLink.empty() && !options.pty) {
+        error = "--pty-link names the pseudo-terminal of --pty; give --pty too";
         return false;
     }
     if (options.port != 0 && options.port + options.count - 1 > 65535) {

@@ -12,11 +12,16 @@ struct SimOptions {
     PrinterSim printer; // identity and faults as given
     std::string host = "127.0.0.1";
     uint16_t port = 9100;
-    bool allowAny = false; // listen on addresses other than loopback
-    bool pty = false;      // serve on a pseudo-terminal instead of TCP
-    int count = 1;         // printers, on consecutive ports from port (or each chosen by the system)
-    std::string paperDir;  // writes the printed paper there as numbered PNG files
-    bool show = false;     // shows the paper in a window
+    bool allowAny = false;  // listen on addresses other than loopback
+    bool pty = false;       // serve on a pseudo-terminal instead of TCP
+    int count = 1;          // printers, on consecutive ports from port (or each chosen by the system)
+    std::string paperDir;   // writes the printed paper there as numbered PNG files
+    bool show = false;      // shows the paper in a window
+    int idleCutMs = 1000;   // an idle printer's paper becomes a picture after this long (0: only at cuts)
+    std::string eventsFile; // writes one JSON line per command, drawer kick and picture there
+    std::string ptyLink;    // a symbolic link to the pseudo-terminal, made there (--pty)
+    // Words for standard error about options that still work but are on their way out.
+    std::vector<std::string> notes;
     bool help = false;
     bool version = false;
 };

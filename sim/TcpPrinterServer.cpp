@@ -123,6 +123,15 @@ void TcpPrinterServer::DropConnection()
     m_wake.Wake();
 }
 
+void TcpPrinterServer::SendUnasked(std::vector<uint8_t> bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_unaskedMutex);
+        m_unasked.insert(m_unasked.end(), bytes.begin(), bytes.end());
+    }
+    m_wake.Wake();
+}
+
 void TcpPrinterServer::PauseUnlessWoken(int ms)
 {
     // A wake-up is left in the pipe for the caller's own poll to see.
@@ -139,6 +148,8 @@ void TcpPrinterServer::Run()
         if (fds[1].revents) {
             m_wake.Drain();
             m_dropRequested = false; // nothing to drop while no connection is served
+            std::lock_guard<std::mutex> lock(m_unaskedMutex);
+            m_unasked.clear(); // nor anyone to tell
             continue;
         }
         if (!(fds[0].revents & POLLIN))
@@ -168,8 +179,14 @@ void TcpPrinterServer::Serve(int fd)
         ++m_connections;
         m_connected = true;
         m_served = {peerPort, 0, 0};
-        // Whatever the last peer left half sent must not swallow this one's first command.
+        // Whatever the last peer left half sent must not swallow this one's first command, and
+        // the automatic status it asked for is not this one's.
         m_printer.ResetParser();
+        m_printer.state.autoStatus = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_unaskedMutex);
+        m_unasked.clear();
     }
     Notify("connection opened");
 
@@ -206,6 +223,21 @@ void TcpPrinterServer::Serve(int fd)
             m_wake.Drain();
             if (m_stopping || m_dropRequested.exchange(false))
                 break;
+            std::vector<uint8_t> unasked;
+            {
+                std::lock_guard<std::mutex> lock(m_unaskedMutex);
+                unasked.swap(m_unasked);
+            }
+            if (!unasked.empty()) {
+                int delayMs;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    delayMs = m_printer.faults.replyDelayMs;
+                    m_served.answered += unasked.size();
+                }
+                replies.Add(std::move(unasked), SteadyClock::now() + std::chrono::milliseconds(std::max(0, delayMs)));
+                continue; // sent on the next turn, as a reply is
+            }
         }
         if ((fds[0].revents & (POLLERR | POLLHUP)) && !reading)
             break;
@@ -246,6 +278,7 @@ void TcpPrinterServer::Serve(int fd)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connected = false;
+        m_printer.state.autoStatus = 0;
     }
     Notify("connection closed");
 }

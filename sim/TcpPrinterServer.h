@@ -16,7 +16,8 @@ bool IsLoopbackHost(const std::string& host);
 
 // A network printer: listens on one address, serves one connection at a time on its own
 // thread and feeds what arrives to a PrinterSim. Each connection starts with a fresh command
-// parser; the printer's settings and logs carry over. The log sink also hears
+// parser and no automatic status (a client that wants it asks with GS a); the printer's settings
+// and logs carry over. The log sink also hears
 // "connection opened" and "connection closed".
 class TcpPrinterServer : public SharedPrinter {
 public:
@@ -54,6 +55,9 @@ public:
     // Empty while no connection is served.
     std::optional<Served> Serving() const;
 
+protected:
+    void SendUnasked(std::vector<uint8_t> bytes) override;
+
 private:
     void Run();
     void Serve(int fd);
@@ -63,6 +67,10 @@ private:
     int m_connections = 0;
     bool m_connected = false;
     Served m_served;
+
+    // What the printer sends by itself, for the serving thread to send; guarded by its mutex.
+    std::mutex m_unaskedMutex;
+    std::vector<uint8_t> m_unasked;
 
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_dropRequested{false};

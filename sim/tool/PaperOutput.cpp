@@ -1,5 +1,6 @@
 #include "sim/tool/PaperOutput.h"
 
+#include "protocol/SwitchPins.h"
 #include "render/Sheets.h"
 #include "sim/PrinterSim.h"
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr auto kIdleBreak = std::chrono::seconds(1);
 // What a window keeps of the roll; older paper is let go.
 constexpr size_t kMaxPieces = 20000;
 
@@ -38,7 +38,29 @@ render::RenderOptions OptionsOf(const sim::PrinterState& state)
     render::RenderOptions options;
     options.printer = InfoOf(state);
     options.codePage = render::CodePageOfSwitches(state.memorySwitches);
+    // The single-byte font of memory switch 4, pins 3 and 4: both off font A, 3 alone font B,
+    // 4 alone font C.
+    const auto sw = state.memorySwitches.find(protocol::kSingleByteFontPins.switchNumber);
+    if (sw != state.memorySwitches.end()) {
+        const bool first = sw->second & (1u << (protocol::kSingleByteFontPins.pins[0] - 1));
+        const bool second = sw->second & (1u << (protocol::kSingleByteFontPins.pins[1] - 1));
+        options.font = first && !second ? render::Font::B : !first && second ? render::Font::C : render::Font::A;
+    }
     return options;
+}
+
+// Whether any dot of the page is darker than the paper.
+bool HasInk(const QImage& page)
+{
+    const QImage grey =
+        page.format() == QImage::Format_Grayscale8 ? page : page.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (row[x] < 255)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -66,6 +88,29 @@ bool PaperOutput::Prepare(std::string& error)
             m_nextNumber = std::max(m_nextNumber, match.captured(1).toInt() + 1);
     }
     return true;
+}
+
+void PaperOutput::SetIdleBreak(std::chrono::milliseconds idle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idleBreak = idle;
+}
+
+void PaperOutput::SetPictureHandler(PictureHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onPicture = std::move(handler);
+}
+
+void PaperOutput::Settings(const sim::PrinterState& state, bool restart)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_renderer.SetDefaults(OptionsOf(state));
+    if (restart) {
+        // A restart is an ESC @ from the new settings, with all it clears.
+        static const uint8_t kInitialize[] = {0x1B, 0x40};
+        m_renderer.Feed(kInitialize, sizeof kInitialize);
+    }
 }
 
 void PaperOutput::Print(const uint8_t* bytes, size_t count)
@@ -103,14 +148,17 @@ void PaperOutput::PrintSheet(sim::Sheet sheet, const sim::PrinterState& state)
 void PaperOutput::Idle(std::chrono::steady_clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_collector.Height() > 0 && now - m_lastPrint >= kIdleBreak)
+    if (m_idleBreak.count() > 0 && m_collector.Height() > 0 && now - m_lastPrint >= m_idleBreak) {
+        m_finishWhy = "idle";
         m_collector.Finish();
+    }
 }
 
 void PaperOutput::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_renderer.Finish();
+    m_finishWhy = "stopped";
     m_collector.Finish();
 }
 
@@ -140,6 +188,9 @@ void PaperOutput::WritePage(const QImage& page, render::PageCollector::End end)
 {
     if (m_dir.empty())
         return;
+    // Paper fed after the last cut with nothing printed on it is no receipt.
+    if (end != render::PageCollector::End::Cut && !HasInk(page))
+        return;
     const QDir dir(QString::fromStdString(m_dir));
     const auto nameOf = [&](int number) {
         char name[32];
@@ -165,6 +216,9 @@ void PaperOutput::WritePage(const QImage& page, render::PageCollector::End end)
     m_nextNumber = saved.number + 1;
     const char* why = end == render::PageCollector::End::Cut    ? "cut"
                       : end == render::PageCollector::End::Full ? "page full"
-                                                                : "printer idle";
-    m_say("paper: " + saved.path + " (" + why + ", " + std::to_string(page.height()) + " dots)");
+                                                                : m_finishWhy;
+    m_say("paper: " + saved.path + " (" + (std::string(why) == "idle" ? "printer idle" : why) + ", " +
+          std::to_string(page.height()) + " dots)");
+    if (m_onPicture)
+        m_onPicture(saved.path, why, page.height());
 }

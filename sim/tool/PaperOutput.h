@@ -12,8 +12,8 @@
 #include <vector>
 
 // The simulator's paper: renders what the printer prints and keeps it as numbered PNG files in
-// a folder (one for each cut, and one when the printer has printed nothing for a second), and
-// for a window as strips of paper. The printer calls it on its transport's thread; the main
+// a folder (one for each cut, and one when the printer has printed nothing for a while; blank
+// paper after the last cut makes none), and for a window as strips of paper. The printer calls it on its transport's thread; the main
 // thread asks for the idle break and the new paper.
 class PaperOutput : public sim::Paper {
 public:
@@ -31,9 +31,18 @@ public:
     // picture begins looking for a free name. False with the reason in error.
     bool Prepare(std::string& error);
 
+    // How long the printer is idle before its paper becomes a picture; zero: only at cuts (and
+    // at the end of the run). One second unless set.
+    void SetIdleBreak(std::chrono::milliseconds idle);
+    // Hears of each picture written: its path, why it ended ("cut", "idle", "page full",
+    // "stopped") and its height in dots. Called with the paper's lock held.
+    using PictureHandler = std::function<void(const std::string& path, const char* why, int height)>;
+    void SetPictureHandler(PictureHandler handler);
+
     void Print(const uint8_t* bytes, size_t count) override;
     void Cut() override;
     void PrintSheet(sim::Sheet sheet, const sim::PrinterState& state) override;
+    void Settings(const sim::PrinterState& state, bool restart) override;
 
     // Ends the open page once the printer has printed nothing for a second.
     void Idle(std::chrono::steady_clock::time_point now);
@@ -64,6 +73,9 @@ private:
     int m_nextNumber = 1;
     std::vector<Piece> m_pieces;
     std::chrono::steady_clock::time_point m_lastPrint{};
+    std::chrono::milliseconds m_idleBreak{1000};
+    const char* m_finishWhy = "idle"; // why the page Finish ends ends
+    PictureHandler m_onPicture;
     render::PageCollector m_collector;
     Tee m_tee{*this};
     render::ReceiptRenderer m_renderer;

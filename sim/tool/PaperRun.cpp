@@ -13,7 +13,7 @@
 #include <memory>
 
 int ServeWithPaper(int argc, char** argv, sim::SimOptions& options, int stopFd,
-                   const std::function<void(const std::string&)>& say,
+                   const std::function<void(const std::string&)>& say, EventLog* events,
                    const std::function<int(const std::function<void()>& wait)>& serve)
 {
     std::unique_ptr<QGuiApplication> app;
@@ -31,6 +31,10 @@ int ServeWithPaper(int argc, char** argv, sim::SimOptions& options, int stopFd,
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
     PaperOutput output(options.printer.state, options.paperDir, options.show, say);
+    output.SetIdleBreak(std::chrono::milliseconds(options.idleCutMs));
+    if (events)
+        output.SetPictureHandler(
+            [events](const std::string& path, const char* why, int height) { events->Picture(path, why, height); });
     std::string error;
     if (!output.Prepare(error)) {
         std::fprintf(stderr, "talo-printer-sim: %s\n", error.c_str());

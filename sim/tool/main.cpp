@@ -3,6 +3,7 @@
 #include "sim/PtyPrinterServer.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpPrinterServer.h"
+#include "sim/tool/EventLog.h"
 #include "sim/tool/PaperRun.h"
 #include "startup/ProgramVersion.h"
 #include "startup/QtNotices.h"
@@ -11,12 +12,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -85,15 +89,12 @@ void ApplyControlLine(const std::string& line, const std::vector<Served>& served
             continue;
         found = true;
         std::string error;
-        const std::string words = one.printer->WithPrinter([&](sim::PrinterSim& p) {
-            return sim::ApplyHealthChange(p.state.health, change, error) ? sim::DescribeHealth(p.state.health)
-                                                                         : std::string();
-        });
-        if (words.empty()) {
+        // The printer's log says "sensors: ..." and what came of the change.
+        const std::optional<std::string> words = one.printer->ChangeSensors(change, error);
+        if (!words) {
             std::fprintf(stderr, "talo-printer-sim: %s\n", error.c_str());
             return;
         }
-        PrintLine(one.mark + "sensors: " + words);
     }
     if (!found)
         std::fprintf(stderr, "talo-printer-sim: no printer on port %ld\n", port);
@@ -201,6 +202,35 @@ int ServeOnTcp(const sim::SimOptions& options)
     return 0;
 }
 
+// Makes link a symbolic link to the pseudo-terminal: a name a script can give its program before
+// the simulator has started. A link left there by an earlier run is replaced (at once, so the name
+// never points nowhere); anything else there is refused.
+bool LinkPty(const std::string& link, const std::string& target, std::string& error)
+{
+    struct stat seen {};
+    if (::lstat(link.c_str(), &seen) == 0 && !S_ISLNK(seen.st_mode)) {
+        error = "something other than a symbolic link is there";
+        return false;
+    }
+    const std::string temporary = link + ".new-" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0 || ::rename(temporary.c_str(), link.c_str()) != 0) {
+        error = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Removes the link, unless another simulator has made it its own meanwhile.
+void UnlinkPty(const std::string& link, const std::string& target)
+{
+    char points[4096];
+    const ssize_t n = ::readlink(link.c_str(), points, sizeof points - 1);
+    if (n > 0 && std::string(points, static_cast<size_t>(n)) == target)
+        ::unlink(link.c_str());
+}
+
 int ServeOnPty(const sim::SimOptions& options)
 {
     sim::PtyPrinterServer server(options.printer);
@@ -210,10 +240,18 @@ int ServeOnPty(const sim::SimOptions& options)
         std::fprintf(stderr, "talo-printer-sim: cannot create a pseudo-terminal: %s\n", error.c_str());
         return 1;
     }
+    if (!options.ptyLink.empty() && !LinkPty(options.ptyLink, server.SlavePath(), error)) {
+        std::fprintf(stderr, "talo-printer-sim: cannot link %s to the pseudo-terminal: %s\n", options.ptyLink.c_str(),
+                     error.c_str());
+        server.Stop();
+        return 1;
+    }
     // The path is the last word, for scripts that start the simulator and read its first line.
     PrintLine("talo-printer-sim: serving " + Identity(server.State()) + " on " + server.SlavePath());
     WaitForStopSignal({{&server, 0, ""}});
     server.Stop();
+    if (!options.ptyLink.empty())
+        UnlinkPty(options.ptyLink, server.SlavePath());
     return 0;
 }
 
@@ -229,6 +267,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talo-printer-sim: %s\n\n%s", error.c_str(), sim::kSimUsage);
         return 2;
     }
+    for (const std::string& note : options.notes)
+        std::fprintf(stderr, "talo-printer-sim: note: %s\n", note.c_str());
     if (options.help) {
         std::fputs(sim::kSimUsage, stdout);
         return 0;
@@ -246,9 +286,25 @@ int main(int argc, char** argv)
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    // Each line whole and at once, so a script that follows the file never reads half of one.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> eventsFile(nullptr, std::fclose);
+    std::unique_ptr<EventLog> events;
+    if (!options.eventsFile.empty()) {
+        eventsFile.reset(std::fopen(options.eventsFile.c_str(), "we"));
+        if (!eventsFile) {
+            std::fprintf(stderr, "talo-printer-sim: cannot write the events to %s: %s\n", options.eventsFile.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        events = std::make_unique<EventLog>(options.printer.state, [file = eventsFile.get()](const std::string& line) {
+            std::fputs((line + "\n").c_str(), file);
+            std::fflush(file);
+        });
+        options.printer.events = events.get();
+    }
     const auto serve = [&] { return options.pty ? ServeOnPty(options) : ServeOnTcp(options); };
     const int status = (options.show || !options.paperDir.empty())
-                           ? ServeWithPaper(argc, argv, options, g_stopPipe[0], PrintLine,
+                           ? ServeWithPaper(argc, argv, options, g_stopPipe[0], PrintLine, events.get(),
                                             [&](const std::function<void()>& wait) {
                                                 g_paperWait = wait;
                                                 return serve();

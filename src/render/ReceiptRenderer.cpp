@@ -163,6 +163,12 @@ ReceiptRenderer::ReceiptRenderer(PaperSink& sink, RenderOptions options)
     Reset();
 }
 
+void ReceiptRenderer::SetDefaults(const RenderOptions& options)
+{
+    m_options = options;
+    m_options.codePage = Clamp(m_options.codePage, 0, kCodePageCount - 1);
+}
+
 void ReceiptRenderer::Reset()
 {
     m_modes = Modes{};

@@ -54,6 +54,8 @@ struct ConsumedCommand {
 class ReceiptRenderer {
 public:
     explicit ReceiptRenderer(PaperSink& sink, RenderOptions options = {});
+    // The printer's settings changed: ESC @ and the printer's own sheets start from these now.
+    void SetDefaults(const RenderOptions& options);
 
     // Takes the next bytes; commands may arrive in any pieces.
     void Feed(const uint8_t* data, size_t length);

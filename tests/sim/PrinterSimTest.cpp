@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ Bytes GetSwitch(int number)
 const Bytes kInit = B({0x1B, 0x40});
 const Bytes kSelect = B({0x1B, 0x3D, 0x01});
 const Bytes kNoAutoStatus = B({0x1D, 0x61, 0x00});
+const Bytes kAutoStatusAll = B({0x1D, 0x61, 0xFF});
 const Bytes kId = B({0x1D, 0x49, 0x03});
 const Bytes kFirmware = B({0x1D, 0x49, 0x41});
 const Bytes kMaker = B({0x1D, 0x49, 0x42});
@@ -103,7 +105,10 @@ TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
     const std::vector<CommandCase> cases = {
         {"ESC @", kInit, {}, [](auto& s) { return s.initCount == 1; }},
         {"ESC = 1", kSelect, {}, [](auto& s) { return s.selected; }},
-        {"GS a 0", kNoAutoStatus, {}, [](auto& s) { return !s.autoStatus; }},
+        // The automatic status goes out at once when enabled, and GS a 0 turns it off again.
+        {"GS a 255", kAutoStatusAll, B({0x10, 0x00, 0x00, 0x00}), [](auto& s) { return s.autoStatus == 0xFF; }},
+        {"GS a 255, GS a 0", Cat({kAutoStatusAll, kNoAutoStatus}), B({0x10, 0x00, 0x00, 0x00}),
+         [](auto& s) { return s.autoStatus == 0; }},
         {"GS I 3", kId, B({0x63}), nullptr},
         {"GS I A", kFirmware, NameReply("2.17"), nullptr},
         {"GS I B", kMaker, NameReply("QUELDOR"), nullptr},
@@ -137,22 +142,34 @@ TEST(PrinterSimTest, AnswersEachCommandAsTheTableSays)
          B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}),
          {},
          [](auto& s) { return s.printData.empty(); }},
-        {"unknown BS sequence is print data",
-         B({0x08, 0x41}),
+        // A command byte followed by a byte that names no command: both are passed over, and the
+        // text after them prints.
+        {"unknown BS sequence is passed over",
+         B({0x08, 0x41, 0x42}),
          {},
-         [](auto& s) {
-             return s.printData == B({0x08, 0x41});
-         }},
+         [](auto& s) { return s.printData == Str("B"); }},
         // The real-time status of a ready printer: only the fixed bits.
         {"DLE EOT 1", B({0x10, 0x04, 1}), B({0x12}), nullptr},
         {"DLE EOT 4", B({0x10, 0x04, 4}), B({0x12}), nullptr},
         {"DLE EOT 5 is not answered", B({0x10, 0x04, 5}), {}, [](auto& s) { return s.printData.empty(); }},
-        {"DLE alone before data is print data",
-         B({0x10, 0x41}),
+        {"unknown DLE sequence is passed over",
+         B({0x10, 0x41, 0x42}),
          {},
-         [](auto& s) {
-             return s.printData == B({0x10, 0x41});
-         }},
+         [](auto& s) { return s.printData == Str("B"); }},
+        {"unknown ESC command and a control byte are passed over",
+         B({0x1B, 0x06, 0x01, 0x43}),
+         {},
+         [](auto& s) { return s.printData == Str("C"); }},
+        // The other status requests of a ready printer, with the drawer closed.
+        {"GS r 1", B({0x1D, 0x72, 1}), B({0x00}), nullptr},
+        {"GS r 50", B({0x1D, 0x72, 50}), B({0x00}), nullptr},
+        {"GS r 3 is not answered", B({0x1D, 0x72, 3}), {}, [](auto& s) { return s.printData.empty(); }},
+        {"DLE DC4 7 1: the automatic status on request", B({0x10, 0x14, 7, 1}), B({0x10, 0x00, 0x00, 0x00}), nullptr},
+        {"DLE DC4 8: the buffers cleared", B({0x10, 0x14, 8, 1, 3, 20, 1, 6, 2, 8}), B({0x37, 0x25, 0x00}), nullptr},
+        {"DLE DC4 1 and DLE ENQ: consumed, no reply",
+         B({0x10, 0x14, 1, 0, 5, 0x10, 0x05, 2}),
+         {},
+         [](auto& s) { return s.printData.empty(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,4 +436,212 @@ TEST(PrinterSimTest, TheRealTimeStatusFollowsTheSensors)
     PrinterSim mute;
     mute.faults.noRealTimeStatus = true;
     EXPECT_TRUE(Feed(mute, requests).empty());
+}
+
+namespace {
+
+// What reaches the paper, as one stream with the cuts, sheets and settings marked in it.
+class StreamPaper : public sim::Paper {
+public:
+    void Print(const uint8_t* bytes, size_t count) override { text.append(bytes, bytes + count); }
+    void Cut() override { text += "<cut>"; }
+    void PrintSheet(sim::Sheet, const sim::PrinterState&) override { text += "<sheet>"; }
+    void Settings(const sim::PrinterState& state, bool restart) override
+    {
+        text += "<settings " + std::to_string(state.memorySwitches.at(2)) + (restart ? " restart>" : ">");
+    }
+    std::string text;
+};
+
+// Every event as one line of text.
+class EventLines : public sim::Events {
+public:
+    void Command(const std::string& name, const uint8_t* params, size_t count) override
+    {
+        lines.push_back(name + (count ? " +" + std::to_string(count) : ""));
+    }
+    void Text(const uint8_t* bytes, size_t count) override
+    {
+        lines.push_back("text " + std::string(bytes, bytes + count));
+    }
+    void Drawer(const std::string& command, int pin, int onMs, int offMs) override
+    {
+        lines.push_back("drawer " + command + " pin " + std::to_string(pin) + " " + std::to_string(onMs) + "/" +
+                        std::to_string(offMs));
+    }
+    void Sensors(const std::string& words) override { lines.push_back("sensors " + words); }
+    void Settings(const sim::PrinterState&, bool restart) override
+    {
+        lines.push_back(restart ? "settings restart" : "settings");
+    }
+    std::vector<std::string> lines;
+};
+
+sim::Sensors Health(const std::string& change)
+{
+    sim::Sensors health;
+    std::string error;
+    EXPECT_TRUE(sim::ApplyHealthChange(health, change, error)) << error;
+    return health;
+}
+
+// Feeds bytes in pieces of the given sizes, in turn, so commands and text runs break anywhere.
+Bytes FeedInPieces(PrinterSim& printer, const Bytes& bytes, std::initializer_list<size_t> sizes)
+{
+    Bytes reply;
+    size_t at = 0;
+    for (size_t turn = 0; at < bytes.size(); ++turn) {
+        const size_t size = std::min(*(sizes.begin() + turn % sizes.size()), bytes.size() - at);
+        const Bytes part = printer.Receive(bytes.data() + at, size);
+        reply.insert(reply.end(), part.begin(), part.end());
+        at += size;
+    }
+    return reply;
+}
+
+} // namespace
+
+TEST(PrinterSimTest, TheAutomaticStatusCarriesItsFixedBitsAndTheSensors)
+{
+    const struct {
+        const char* sensors;
+        std::array<uint8_t, 4> status;
+    } cases[] = {
+        {"ready", {0x10, 0x00, 0x00, 0x00}},           {"drawer open", {0x14, 0x00, 0x00, 0x00}},
+        {"cover open", {0x38, 0x00, 0x00, 0x00}},      {"feed-button held", {0x50, 0x00, 0x00, 0x00}},
+        {"cutter-error on", {0x18, 0x08, 0x00, 0x00}}, {"unrecoverable on", {0x18, 0x20, 0x00, 0x00}},
+        {"recoverable on", {0x18, 0x40, 0x00, 0x00}},  {"paper near-end", {0x10, 0x00, 0x03, 0x00}},
+        {"paper out", {0x18, 0x00, 0x0F, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sensors);
+        const auto status = sim::AutomaticStatus(Health(c.sensors));
+        EXPECT_EQ(status, c.status);
+        // How a client tells the automatic status from any other reply.
+        EXPECT_EQ(status[0] & 0x93, 0x10);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(status[i] & 0x90, 0x00) << "byte " << i + 1;
+    }
+    // GS r: the paper sensors, the drawer.
+    EXPECT_EQ(sim::TransmitStatusByte(Health("paper near-end"), 49), 0x03);
+    EXPECT_EQ(sim::TransmitStatusByte(Health("paper out"), 1), 0x0F);
+    EXPECT_EQ(sim::TransmitStatusByte(Health("drawer open"), 2), 0x01);
+    EXPECT_EQ(sim::TransmitStatusByte(Health("paper out"), 2), 0x00);
+    // DLE EOT 1 shows the drawer on bit 2 too.
+    EXPECT_EQ(sim::RealTimeStatusByte(Health("drawer open"), 1), 0x16);
+}
+
+TEST(PrinterSimTest, TheAutomaticStatusFollowsWhatGsASelects)
+{
+    const struct {
+        int n;
+        const char* change;
+        bool sent;
+    } cases[] = {
+        {0x01, "drawer open", true},     {0x01, "cover open", false},     {0x02, "cover open", true},
+        {0x02, "paper out", true}, // the printer goes off-line
+        {0x02, "paper near-end", false}, {0x04, "cutter-error on", true}, {0x04, "paper out", false},
+        {0x08, "paper near-end", true},  {0x08, "drawer open", false},    {0xFF, "feed-button held", true},
+        {0x00, "paper out", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + ": " + c.change);
+        PrinterSim printer;
+        const Bytes first = Feed(printer, B({0x1D, 0x61, c.n}));
+        EXPECT_EQ(first.size(), c.n ? 4u : 0u);
+        const sim::Sensors changed = Health(c.change);
+        const auto status = sim::AutomaticStatus(changed);
+        EXPECT_EQ(printer.SetSensors(changed), c.sent ? Bytes(status.begin(), status.end()) : Bytes());
+        // The same sensors again are no change.
+        EXPECT_TRUE(printer.SetSensors(changed).empty());
+    }
+}
+
+TEST(PrinterSimTest, NothingButTextReachesThePrintDataOrThePaper)
+{
+    PrinterSim printer;
+    StreamPaper paper;
+    printer.paper = &paper;
+    const Bytes stream = Cat({Bytes(100 * 1024, 0x00), kInit, kAutoStatusAll, Bytes(64, 0x00), kInit, kAutoStatusAll,
+                              B({0x1B, 0x06, 0x01}),                         // an inquiry the printer does not know
+                              B({0x1D, 0x28, 0x7A, 0x03, 0x00}), Str("TXT"), // a function of no use here
+                              B({0x1D, 0x72, 0x01, 0x10, 0x04, 0x01, 0x10, 0x05, 0x02, 0x07, 0x0E}), Str("OK\n")});
+    const Bytes reply = FeedInPieces(printer, stream, {1000, 3, 1, 4096});
+    EXPECT_EQ(reply, Cat({B({0x10, 0, 0, 0}), B({0x10, 0, 0, 0}), B({0x00}), B({0x12})}));
+    EXPECT_EQ(printer.state.printData, Str("OK\n"));
+    // The paper hears of the resets, of the command it may draw (the GS ( function, whole) and
+    // of the text; of the zeros, the status and the unknown command, nothing.
+    EXPECT_EQ(paper.text, "\x1b@\x1b@" + std::string("\x1d(z\x03\x00TXT", 8) + "OK\n");
+    const auto has = [&](const std::string& line) {
+        return std::find(printer.log.begin(), printer.log.end(), line) != printer.log.end();
+    };
+    EXPECT_TRUE(has("passed over 102400 control bytes of no command"));
+    EXPECT_TRUE(has("unknown command 1b 06 (passed over)"));
+    EXPECT_TRUE(has("GS ( z 3 bytes"));
+    EXPECT_TRUE(has("DLE ENQ 02"));
+}
+
+TEST(PrinterSimTest, OffLineThePrinterHoldsTheJobAndPrintsItOnceClear)
+{
+    for (const char* offline : {"paper out", "cover open"}) {
+        SCOPED_TRACE(offline);
+        PrinterSim printer;
+        StreamPaper paper;
+        printer.paper = &paper;
+        Feed(printer, Str("before\n"));
+        printer.SetSensors(Health(offline));
+        // Status requests are still answered; nothing is printed.
+        EXPECT_EQ(Feed(printer, Cat({Str("held\n"), B({0x1D, 0x56, 0x00}), kSelfTest, B({0x10, 0x04, 0x01})})),
+                  B({0x1A}));
+        EXPECT_EQ(paper.text, "before\n");
+        // Near its end the paper still prints; the job waits for both sensors to clear.
+        sim::Sensors both = Health(offline);
+        both.paper = sim::PaperLevel::NearEnd;
+        printer.SetSensors(both);
+        EXPECT_EQ(paper.text, std::string(offline) == "paper out" ? "before\nheld\n<cut><sheet>" : "before\n");
+        printer.SetSensors(sim::Sensors());
+        Feed(printer, Str("after\n"));
+        EXPECT_EQ(paper.text, "before\nheld\n<cut><sheet>after\n");
+    }
+    // DLE DC4 8 clears the buffers, the held job with them.
+    PrinterSim printer;
+    StreamPaper paper;
+    printer.paper = &paper;
+    printer.SetSensors(Health("paper out"));
+    EXPECT_EQ(Feed(printer, Cat({Str("dropped\n"), B({0x10, 0x14, 8, 1, 3, 20, 1, 6, 2, 8})})), B({0x37, 0x25, 0x00}));
+    printer.SetSensors(sim::Sensors());
+    Feed(printer, Str("kept\n"));
+    EXPECT_EQ(paper.text, "kept\n");
+}
+
+TEST(PrinterSimTest, EventsTellEachCommandTextAndDrawerKickInOrder)
+{
+    PrinterSim printer;
+    EventLines events;
+    printer.events = &events;
+    const Bytes stream = Cat({kInit, Str("Hello world"), B({0x0A, 0x1B, 0x21, 0x08}), Str("TOTAL"), B({0x09}),
+                              Str("3.40\n"), B({0x1B, 0x70, 0x00, 0x32, 0xFA}), B({0x10, 0x14, 0x01, 0x01, 0x03}),
+                              B({0x00, 0x1B, 0x06}), B({0x1D, 0x56, 0x42, 0x03})});
+    FeedInPieces(printer, stream, {3, 1, 2});
+    printer.SetSensors(Health("paper out"));
+    EXPECT_EQ(events.lines,
+              (std::vector<std::string>{"ESC @", "text Hello world", "LF", "ESC ! +1", "text TOTAL", "HT", "text 3.40",
+                                        "LF", "ESC p +3", "drawer ESC p pin 2 100/500", "DLE DC4 +3",
+                                        "drawer DLE DC4 pin 5 300/300", "unknown +2", "GS V +2", "sensors paper out"}));
+}
+
+TEST(PrinterSimTest, ThePaperHearsOfEachChangeOfTheSwitchesAndOfTheRestart)
+{
+    PrinterSim printer;
+    StreamPaper paper;
+    EventLines events;
+    printer.paper = &paper;
+    printer.events = &events;
+    Feed(printer, Cat({kSettingIn, SetSwitch(2, "01001000"), SetSwitch(9, "11111111"), kSettingOut, Str("x")}));
+    // Switch 9 is no switch of this printer: nothing changed.
+    EXPECT_EQ(paper.text, "<settings 72><settings 72 restart>x");
+    Feed(printer, FontImage(1, 0x40));
+    EXPECT_EQ(paper.text, "<settings 72><settings 72 restart>x<settings 72>");
+    EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), "settings"), 2);
+    EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), "settings restart"), 1);
 }

@@ -152,4 +152,18 @@ TEST_F(PtyPrinterServerTest, StopIsPromptAndHangsUpTheLine)
     EXPECT_LE(::read(m_fd, &byte, 1), 0); // no reply, only the hang-up
 }
 
+// Real time on purpose, as for TCP: the status must reach the line promptly.
+TEST_F(PtyPrinterServerTest, SendsTheAutomaticStatusOnEachSensorChange)
+{
+    Send({0x1D, 0x61, 0x08}); // the paper sensors only
+    EXPECT_EQ(ReceiveCount(4), (Bytes{0x10, 0x00, 0x00, 0x00}));
+    std::string error;
+    ASSERT_TRUE(server->ChangeSensors("cover open", error)) << error; // not selected: nothing
+    const auto sent = steady_clock::now();
+    ASSERT_TRUE(server->ChangeSensors("paper near-end", error)) << error;
+    EXPECT_EQ(ReceiveCount(4), (Bytes{0x38, 0x00, 0x03, 0x00}));
+    EXPECT_LT(steady_clock::now() - sent, milliseconds(100));
+    EXPECT_FALSE(Readable());
+}
+
 } // namespace

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +234,95 @@ TEST_F(TcpPrinterServerTest, StartFailsOnAPortInUseAndOnANonNumericHost)
     EXPECT_TRUE(other.Start("localhost", 0, &error)) << error;
 }
 
+// A plain socket, as a point-of-sale client opens one: the status it reads must come by itself.
+class RawClient {
+public:
+    explicit RawClient(uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Open() const { return m_fd >= 0; }
+    bool Send(const Bytes& bytes)
+    {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Reads until count bytes are in or the bound passes.
+    Bytes Read(size_t count)
+    {
+        Bytes out;
+        const auto end = steady_clock::now() + milliseconds(kBoundMs);
+        while (out.size() < count && steady_clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            uint8_t buffer[64];
+            const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, count - out.size()), 0);
+            if (n <= 0)
+                break;
+            out.insert(out.end(), buffer, buffer + n);
+        }
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Real time on purpose: the status must reach a client promptly, and only real time shows it.
+TEST_F(TcpPrinterServerTest, AutomaticStatusArrivesPromptlyWhenEnabledAndOnEachSensorChange)
+{
+    const auto within = [](steady_clock::time_point since) { return steady_clock::now() - since < milliseconds(100); };
+    std::string error;
+    {
+        RawClient client(server->Port());
+        ASSERT_TRUE(client.Open());
+        auto sent = steady_clock::now();
+        ASSERT_TRUE(client.Send({0x00, 0x00, 0x1B, 0x40, 0x1D, 0x61, 0xFF}));
+        EXPECT_EQ(client.Read(4), (Bytes{0x10, 0x00, 0x00, 0x00}));
+        EXPECT_TRUE(within(sent)) << "the status came late after GS a";
+
+        const struct {
+            const char* change;
+            Bytes status;
+        } changes[] = {
+            {"cover open", {0x38, 0x00, 0x00, 0x00}}, {"paper out", {0x38, 0x00, 0x0F, 0x00}},
+            {"ready", {0x10, 0x00, 0x00, 0x00}},      {"cutter-error on", {0x18, 0x08, 0x00, 0x00}},
+            {"ready", {0x10, 0x00, 0x00, 0x00}},
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.change);
+            sent = steady_clock::now();
+            ASSERT_TRUE(server->ChangeSensors(c.change, error)) << error;
+            EXPECT_EQ(client.Read(4), c.status);
+            EXPECT_TRUE(within(sent)) << "the status came late after the change";
+        }
+    }
+    ASSERT_TRUE(server->WaitForConnectionClosed(kBoundMs));
+
+    // The next connection has not asked for it: a change sends it nothing, so the first byte it
+    // reads is the reply to its own request.
+    RawClient next(server->Port());
+    ASSERT_TRUE(next.Open());
+    ASSERT_TRUE(next.Send({0x1D, 0x49, 0x03}));
+    EXPECT_EQ(next.Read(1), Bytes{0x63});
+    ASSERT_TRUE(server->ChangeSensors("paper out", error)) << error;
+    ASSERT_TRUE(next.Send({0x10, 0x04, 0x04}));
+    EXPECT_EQ(next.Read(1), Bytes{0x7E});
+}
+
 TEST(SimOptionsTest, LoopbackHosts)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -319,6 +413,50 @@ TEST(SimOptionsTest, ParsesTheCommandLine)
     ASSERT_TRUE(sim::ParseSimOptions({"--paper", "out"}, out, error)) << error;
     EXPECT_EQ(out.printer.state.health.paper, sim::PaperLevel::Out);
     EXPECT_EQ(out.paperDir, "");
+    // ... which is the old spelling: it works, and says what to write instead.
+    ASSERT_EQ(out.notes.size(), 1u);
+    EXPECT_NE(out.notes[0].find("--paper-sensor out"), std::string::npos) << out.notes[0];
+    EXPECT_TRUE(unwell.notes.size() == 1 && options.notes.empty());
+}
+
+TEST(SimOptionsTest, ParsesTheOptionsForScripts)
+{
+    sim::SimOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        sim::ParseSimOptions({"--pty", "--pty-link", "/tmp/h-status-printer", "--events", "events.jsonl", "--idle-cut",
+                              "2.5", "--paper-sensor", "near-end", "--drawer", "open", "--paper", "pictures"},
+                             options, error))
+        << error;
+    EXPECT_EQ(options.ptyLink, "/tmp/h-status-printer");
+    EXPECT_EQ(options.eventsFile, "events.jsonl");
+    EXPECT_EQ(options.idleCutMs, 2500);
+    EXPECT_EQ(options.paperDir, "pictures");
+    EXPECT_EQ(sim::DescribeHealth(options.printer.state.health), "paper near-end, drawer open");
+    EXPECT_TRUE(options.notes.empty());
+
+    sim::SimOptions defaults;
+    ASSERT_TRUE(sim::ParseSimOptions({"--idle-cut", "0"}, defaults, error)) << error;
+    EXPECT_EQ(defaults.idleCutMs, 0);
+    EXPECT_EQ(sim::SimOptions().idleCutMs, 1000);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--idle-cut", "-1"},
+        {"--idle-cut", "soon"},
+        {"--idle-cut", "nan"},
+        {"--idle-cut", "100000"},
+        {"--idle-cut"},
+        {"--events", ""},
+        {"--paper-sensor", "low"},
+        {"--drawer", "ajar"},
+        // The link names a pseudo-terminal; the events follow one printer.
+        {"--pty-link", "/tmp/h-status-printer"},
+        {"--events", "e.jsonl", "--count", "2"},
+    };
+    for (const auto& args : refused) {
+        sim::SimOptions bad;
+        EXPECT_FALSE(sim::ParseSimOptions(args, bad, error)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    }
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsAndOpenAddresses)
