@@ -60,14 +60,15 @@ test('esc-pos-encoder: a picture, text, a table, the euro sign, EAN-13, CODE-128
             .encode();
         const picture = await print(t, bytes);
 
-        const words = h.readWords(picture);
+        // The picture comes first; the text is read below it.
+        const image = h.inkBox(picture, 0, h.inkBands(picture)[0].bottom);
+        const words = h.readWords(picture, image.bottom);
         const title = h.findWord(words, 'CAFE');
         h.near((title.left + h.findWord(words, 'TALO').right) / 2, h.PAPER_WIDTH / 2, 16, 'the centred title\'s middle');
         // The picture is printed at its size, in the middle, above the title. In column mode the
         // encoder sets a line spacing of 36 for its bands of 24 dots, which leaves gaps on a
         // printer that counts the spacing in dots, so only the raster picture's height is exact.
-        const image = h.inkBox(picture, 0, title.top - 2);
-        assert.ok(image, `${imageMode}: the picture is not on the paper`);
+        assert.ok(image.bottom <= title.top, `${imageMode}: the picture is not above the title`);
         h.near(image.right - image.left, 160, 2, `${imageMode}: the picture's width`);
         h.near((image.left + image.right) / 2, h.PAPER_WIDTH / 2, 4, `${imageMode}: the picture's middle`);
         if (imageMode === 'raster') {

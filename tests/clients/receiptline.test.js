@@ -26,7 +26,7 @@ function framePng(width, height) {
 
 const DOCUMENT = [
     '{image:' + framePng(160, 64) + '}',
-    '^^CAFE TALO',
+    '^^^CAFE TALO',
     '{width:*,10}',
     'Bagel | 3.40',
     'Espresso | 12.00',
@@ -60,7 +60,9 @@ test('receiptline escpos: columns, a picture and a QR code as graphics, EAN-13 r
     assert.equal(pictures.length, 1, `one cut, one picture: ${pictures}`);
     const picture = pictures[0];
 
-    const words = h.readWords(picture);
+    // The picture comes first; the text is read below it.
+    const image = h.inkBox(picture, 0, h.inkBands(picture)[0].bottom);
+    const words = h.readWords(picture, image.bottom);
     for (const word of ['Bagel', '3.40', 'Espresso', '12.00', 'Croissant', '2', '5.00']) {
         const read = h.findWord(words, word);
         const expected = textColumns(word);
@@ -77,8 +79,7 @@ test('receiptline escpos: columns, a picture and a QR code as graphics, EAN-13 r
     h.near((title.left + h.findWord(words, 'TALO').right) / 2, h.PAPER_WIDTH / 2, 16, 'the centred title\'s middle');
 
     // The picture, at its size in the middle above the title.
-    const image = h.inkBox(picture, 0, title.top - 2);
-    assert.ok(image, 'the picture is not on the paper');
+    assert.ok(image.bottom <= title.top, 'the picture is not above the title');
     h.near(image.right - image.left, 160, 2, 'the picture\'s width');
     h.near(image.bottom - image.top, 64, 2, 'the picture\'s height');
     h.near((image.left + image.right) / 2, h.PAPER_WIDTH / 2, 4, 'the picture\'s middle');

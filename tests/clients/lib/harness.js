@@ -218,6 +218,11 @@ function loadGrey(file) {
     return { width: png.width, height: png.height, grey };
 }
 
+// The rows from top on (a band of the picture, as a picture of its own).
+function rowsFrom(picture, top) {
+    return { width: picture.width, height: picture.height - top, grey: picture.grey.subarray(top * picture.width) };
+}
+
 // The picture with a white margin and enlarged, written as a PGM file that the readers take.
 function writeReaderCopy(picture, file, margin, scale) {
     const width = (picture.width + 2 * margin) * scale;
@@ -245,30 +250,37 @@ function runReader(command, args, input) {
 
 const OCR_MARGIN = 20, OCR_SCALE = 2;
 
-// The words tesseract reads, each with its box in the picture's own dots.
-function readWords(file) {
+// The words tesseract reads from the row top down, each with its box in the picture's own dots.
+// Tesseract reads the page twice: as one column of text of varied sizes (which finds large
+// titles among small lines) and as one block of even text (which finds some lines the first
+// misses); the words of both, the first's first.
+function readWords(file, top = 0) {
+    return [...ocr(file, top, '4').words, ...ocr(file, top, '6').words];
+}
+
+// Tesseract on the rows from top down, in one page segmentation mode: {words, text}.
+function ocr(file, top, mode) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'h-clients-ocr-'));
     try {
         const copy = path.join(dir, 'page.pgm');
-        writeReaderCopy(loadGrey(file), copy, OCR_MARGIN, OCR_SCALE);
-        const tsv = runReader('tesseract', [copy, 'stdout', '--psm', '6', '-l', 'eng', 'tsv']);
+        writeReaderCopy(rowsFrom(loadGrey(file), top), copy, OCR_MARGIN, OCR_SCALE);
+        const tsv = runReader('tesseract', [copy, 'stdout', '--psm', mode, '-l', 'eng', 'tsv']);
         const words = [];
         for (const row of tsv.split('\n').slice(1)) {
             const cells = row.split('\t');
             if (cells.length < 12 || cells[0] !== '5' || !cells[11].trim()) {
                 continue;
             }
-            const [left, top, width, height] = cells.slice(6, 10).map(Number);
+            const [left, cellTop, width, height] = cells.slice(6, 10).map(Number);
             words.push({
                 text: cells[11].trim(),
                 left: left / OCR_SCALE - OCR_MARGIN,
-                top: top / OCR_SCALE - OCR_MARGIN,
+                top: cellTop / OCR_SCALE - OCR_MARGIN + top,
                 right: (left + width) / OCR_SCALE - OCR_MARGIN,
-                bottom: (top + height) / OCR_SCALE - OCR_MARGIN,
-                line: cells.slice(2, 5).join('.'),
+                bottom: (cellTop + height) / OCR_SCALE - OCR_MARGIN + top,
             });
         }
-        return words;
+        return { words, text: words.map(word => word.text).join('') };
     } finally {
         fs.rmSync(dir, { recursive: true, force: true });
     }
@@ -280,7 +292,7 @@ function squeeze(text) {
 }
 
 function readText(file) {
-    return squeeze(readWords(file).map(word => word.text).join(''));
+    return squeeze(ocr(file, 0, '6').text);
 }
 
 // The first word that reads as text (case and white space aside), or a failure listing them all.
@@ -353,12 +365,31 @@ function inkBox(file, top = 0, bottom = Infinity) {
     return box;
 }
 
+// The bands of rows that hold ink, top to bottom, each as {top, bottom}: the first is the first
+// thing printed, whatever it is.
+function inkBands(file) {
+    const picture = loadGrey(file);
+    const bands = [];
+    for (let y = 0; y < picture.height; y++) {
+        const row = picture.grey.subarray(y * picture.width, (y + 1) * picture.width);
+        if (row.some(value => value < 128)) {
+            const last = bands[bands.length - 1];
+            if (last && last.bottom === y) {
+                last.bottom = y + 1;
+            } else {
+                bands.push({ top: y, bottom: y + 1 });
+            }
+        }
+    }
+    return bands;
+}
+
 // Asserts that a value lies within tolerance of where it should be.
 function near(actual, expected, tolerance, what) {
     assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual}, expected ${expected} ± ${tolerance}`);
 }
 
 module.exports = {
-    PAPER_WIDTH, WAIT_MS, Line, Sim, findWord, inkBox, loadGrey, near, program, readCodes, readSymbols,
+    PAPER_WIDTH, WAIT_MS, Line, Sim, findWord, inkBands, inkBox, loadGrey, near, program, readCodes, readSymbols,
     readText, readWords, render, sleep, squeeze, tempDir, until,
 };
