@@ -92,3 +92,21 @@ test('receiptline escpos: columns, a picture and a QR code as graphics, EAN-13 r
     // Nothing on the paper is a note about a command or a box of bytes: only the receipt's text.
     assert.doesNotMatch(h.readText(picture), /graphics|notdrawn|gs8l/);
 });
+
+test('receiptline escpos: a rule prints as a line across the paper', { timeout: 60000 }, t => {
+    // receiptline draws its rules with a graphic character of the Katakana code page (ESC t 1).
+    const bytes = Buffer.from(receiptline.transform('Above\n---\nBelow', { command: 'escpos', cpl: CPL }), 'binary');
+    const [picture] = h.render(t, bytes);
+    const words = h.readWords(picture);
+    const above = h.findWord(words, 'Above'), below = h.findWord(words, 'Below');
+    const paper = h.loadGrey(picture);
+    // Between the two words: a few rows of ink across the paper, not a row of glyphs or boxes.
+    let widest = 0, inked = 0;
+    for (let y = Math.ceil(above.bottom) + 1; y < Math.floor(below.top) - 1; y++) {
+        const dark = paper.grey.subarray(y * paper.width, (y + 1) * paper.width).filter(value => value < 128).length;
+        widest = Math.max(widest, dark);
+        inked += dark > 0 ? 1 : 0;
+    }
+    assert.ok(widest >= 0.95 * h.PAPER_WIDTH, `the rule's longest row of ink is ${widest} of ${h.PAPER_WIDTH} dots`);
+    assert.ok(inked <= 6, `the rule has ink on ${inked} rows`);
+});
