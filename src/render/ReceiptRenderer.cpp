@@ -15,7 +15,7 @@ namespace render {
 
 namespace {
 
-constexpr uint8_t DLE = 0x10, ESC = 0x1B, FS = 0x1C, GS = 0x1D, BS = 0x08, FF = 0x0C, CAN = 0x18;
+constexpr uint8_t ESC = 0x1B, FS = 0x1C, GS = 0x1D, FF = 0x0C, CAN = 0x18;
 constexpr int kCutLineHeight = 12;
 // The longest command kept while it arrives: the biggest image allowed, with its header. A
 // longer one is passed over as it comes.
@@ -265,7 +265,6 @@ void ReceiptRenderer::PrintSheet(const std::vector<uint8_t>& sheet)
         return; // a sheet asking for a sheet would never end
     FlushLine();
     const Modes modes = m_modes;
-    const auto notShown = m_notShown;
     std::vector<uint8_t> pending;
     pending.swap(m_pending);
     const size_t skip = m_skip;
@@ -278,7 +277,6 @@ void ReceiptRenderer::PrintSheet(const std::vector<uint8_t>& sheet)
     Finish();
     m_inSheet = false;
     m_modes = modes;
-    m_notShown = notShown;
     m_pending.swap(pending);
     m_skip = skip;
     m_storedImagesLeft = storedLeft;
@@ -536,7 +534,15 @@ size_t ReceiptRenderer::Decode(const uint8_t* p, size_t n)
     using protocol::CommandMeasure;
     if (m_storedImagesLeft > 0)
         return DecodeStoredImage(p, n);
-    const CommandMeasure measure = protocol::MeasureCommand(p, n);
+    // Most bytes are text or padding: only a byte that begins a command of the table is measured.
+    static const std::array<bool, 256> kBegins = [] {
+        std::array<bool, 256> begins{};
+        for (auto* command = protocol::ReceiptCommandsBegin(); command != protocol::ReceiptCommandsEnd(); ++command)
+            begins[command->prefix[0]] = true;
+        return begins;
+    }();
+    const CommandMeasure measure =
+        kBegins[p[0]] ? protocol::MeasureCommand(p, n) : CommandMeasure{CommandMeasure::Data};
     if (measure.result == CommandMeasure::Data) {
         if (m_doubleByte.IsLead(p[0]))
             return PutDoubleByte(p, n);

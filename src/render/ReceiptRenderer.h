@@ -69,7 +69,8 @@ public:
     // finished arriving.
     void Finish();
 
-    // Told of every command as it is consumed, in order.
+    // Told of every command of the stream as it is consumed, in order (the printer's own sheets
+    // are not the stream's). The name and bytes are valid during the call only.
     void SetObserver(std::function<void(const ConsumedCommand&)> observer) { m_observer = std::move(observer); }
     // How many of each command were consumed without anything on the paper, by name.
     const std::map<std::string, size_t, std::less<>>& NotShown() const { return m_notShown; }
