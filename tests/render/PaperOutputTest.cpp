@@ -2,6 +2,9 @@
 // two simulators write into the same folder.
 #include "PaperReader.h"
 
+#include "exchange/StatusWriting.h"
+#include "protocol/CommandBytes.h"
+#include "settings/PrinterSettings.h"
 #include "sim/PrinterSim.h"
 #include "sim/tool/PaperOutput.h"
 
@@ -57,6 +60,113 @@ TEST(PaperOutput, TwoPrintersOnOneFolderNeverWriteOverEachOther)
                   std::string::npos)
             << line;
     }
+}
+
+// The pictures a printer's paper writes into a folder of its own, and what was said of each.
+struct Pictures {
+    Pictures()
+        : output(printer.state, dir.path().toStdString(), false,
+                 [this](const std::string& line) { said.push_back(line); })
+    {
+        std::string error;
+        EXPECT_TRUE(output.Prepare(error)) << error;
+        printer.paper = &output;
+        output.SetPictureHandler([this](const std::string&, const char* why, int) { ends.push_back(why); });
+    }
+    void Feed(const std::vector<uint8_t>& bytes) { printer.Receive(bytes.data(), bytes.size()); }
+    QImage Picture(int n) const
+    {
+        return QImage(dir.filePath(QStringLiteral("paper-%1.png").arg(n, 4, 10, QLatin1Char('0'))));
+    }
+    QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files); }
+
+    QTemporaryDir dir;
+    sim::PrinterSim printer;
+    std::vector<std::string> said;
+    std::vector<std::string> ends;
+    PaperOutput output;
+};
+
+const std::vector<uint8_t> kCut{0x1D, 0x56, 0x00};
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(PaperOutput, AfterSetStatusToPc858TextPrintsInPc858)
+{
+    // Set Status as the program sends it: Initialize Status (every pin off), then PC858 chosen
+    // on the printer setting page.
+    PrinterStatus status;
+    for (auto& row : status.switches)
+        for (int pin = 1; pin <= 8; ++pin)
+            row.pin[static_cast<size_t>(pin)] = Off;
+    printersettings::SelectCodePage(status, 10);
+    ASSERT_STREQ(printersettings::kCodePages[10], "PC858 (Euro)");
+    std::vector<uint8_t> setStatus(std::begin(protocol::kGsBeginSetting), std::end(protocol::kGsBeginSetting));
+    for (size_t row = 0; row < kSwitchNumbers.size(); ++row) {
+        const std::string command = SetSwitchCommand(kSwitchNumbers[row], status.switches[row]);
+        setStatus.insert(setStatus.end(), command.begin(), command.end());
+    }
+    setStatus.insert(setStatus.end(), std::begin(protocol::kGsEndSetting), std::end(protocol::kGsEndSetting));
+
+    const auto euro = Join({{0x1D, 0x21, 0x11, 0xD5}, Bytes(" 5.00\n"), kCut});
+    Pictures set; // a printer started with PC437
+    set.Feed(setStatus);
+    set.Feed(euro);
+    set.Feed(Join({{0x1B, 0x40}, euro})); // and ESC @ keeps it
+
+    Pictures chosen; // the same text with PC858 chosen by ESC t
+    chosen.Feed(Join({{0x1B, 0x40, 0x1B, 0x74, 0x13}, euro}));
+    Pictures before; // and without
+    before.Feed(Join({{0x1B, 0x40}, euro}));
+
+    ASSERT_EQ(set.Files().size(), 2);
+    ASSERT_FALSE(chosen.Picture(1).isNull());
+    EXPECT_EQ(set.Picture(1), chosen.Picture(1));
+    EXPECT_EQ(set.Picture(2), chosen.Picture(1));
+    EXPECT_NE(before.Picture(1), chosen.Picture(1));
+}
+
+TEST(PaperOutput, IdlePaperBecomesAPictureAfterItsBreakAndBlankPaperNone)
+{
+    using std::chrono::milliseconds;
+    Pictures pictures;
+    pictures.output.SetIdleBreak(milliseconds(500));
+    pictures.Feed(Bytes("IDLE\n"));
+    const auto printed = std::chrono::steady_clock::now();
+    pictures.output.Idle(printed + milliseconds(400));
+    EXPECT_TRUE(pictures.Files().isEmpty());
+    pictures.output.Idle(printed + milliseconds(600));
+    EXPECT_EQ(pictures.Files().size(), 1);
+
+    // After a cut, paper fed with nothing on it is no picture, neither when idle nor at the end.
+    pictures.Feed(Join({Bytes("CUT\n"), kCut, {0x1B, 0x64, 0x05, 0x0A, 0x0A}}));
+    pictures.output.Idle(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    pictures.output.Close();
+    EXPECT_EQ(pictures.Files().size(), 2);
+    EXPECT_EQ(pictures.ends, (std::vector<std::string>{"idle", "cut"}));
+    EXPECT_TRUE(paper::ReadText(pictures.Picture(2)).contains(QStringLiteral("cut")));
+
+    // With no idle break, paper becomes a picture only at a cut or at the end of the run.
+    Pictures cutsOnly;
+    cutsOnly.output.SetIdleBreak(milliseconds(0));
+    cutsOnly.Feed(Bytes("WAITING\n"));
+    cutsOnly.output.Idle(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    EXPECT_TRUE(cutsOnly.Files().isEmpty());
+    cutsOnly.output.Close();
+    EXPECT_EQ(cutsOnly.ends, std::vector<std::string>{"stopped"});
+    ASSERT_EQ(cutsOnly.said.size(), 1u);
+    EXPECT_NE(cutsOnly.said[0].find("paper-0001.png (stopped, "), std::string::npos) << cutsOnly.said[0];
 }
 
 } // namespace

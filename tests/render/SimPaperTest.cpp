@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -166,6 +168,64 @@ TEST(SimPaperFolder, APictureNotWrittenWholeIsToldAsLost)
         << seen.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("(cut"))) << seen.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString(), "");
+}
+
+// What a developer's script uses: a link to the pseudo-terminal that stays put, the events file,
+// cuts as the only picture breaks, and the old spelling of the paper sensor still taken.
+TEST(SimPaperScripts, EventsAStableLinkAndPicturesOnlyAtCuts)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("printer"));
+    const QString events = dir.filePath(QStringLiteral("events.jsonl"));
+    const QString paperDir = dir.filePath(QStringLiteral("paper"));
+    QProcess sim;
+    sim.start(QStringLiteral(TALO_SIM_PROGRAM),
+              {QStringLiteral("--pty"), QStringLiteral("--pty-link"), link, QStringLiteral("--events"), events,
+               QStringLiteral("--paper"), paperDir, QStringLiteral("--idle-cut"), QStringLiteral("0"),
+               QStringLiteral("--paper"), QStringLiteral("near-end")});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs)) << sim.errorString().toStdString();
+    QString seen;
+    ASSERT_TRUE(WaitForLine(sim, seen, QStringLiteral("\n"))) << "the simulator did not start: " << seen.toStdString();
+    const QString pty = seen.section(QLatin1Char('\n'), 0, 0).trimmed().section(QLatin1Char(' '), -1);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), pty);
+    // The program opens the link as it would a serial port.
+    const int fd = OpenLine(true, QStringLiteral("on ") + link);
+    ASSERT_GE(fd, 0) << seen.toStdString();
+
+    EXPECT_TRUE(WriteAll(fd, paper::Join({{0x1B, 0x40, 0x1D, 0x21, 0x11},
+                                          paper::Bytes("HELLO\n"),
+                                          {0x1B, 0x70, 0x00, 0x32, 0xFA},
+                                          {0x1D, 0x56, 0x00},
+                                          paper::Bytes("NO CUT YET\n")})));
+    const bool cut = WaitForLine(sim, seen, QStringLiteral("paper-0001.png (cut"));
+    ::close(fd);
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(kWaitMs));
+    seen += QString::fromUtf8(sim.readAllStandardOutput());
+    ASSERT_TRUE(cut) << seen.toStdString();
+    // The paper after the cut became a picture only as the simulator stopped.
+    EXPECT_TRUE(seen.contains(QStringLiteral("paper-0002.png (stopped"))) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("printer idle"))) << seen.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink()) << "the link outlived the simulator";
+    EXPECT_TRUE(QString::fromUtf8(sim.readAllStandardError()).contains(QStringLiteral("--paper-sensor near-end")));
+
+    QFile file(events);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto at = [&](const QString& part) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(part))
+                return i;
+        return -1;
+    };
+    const int hello = at(QStringLiteral("{\"event\":\"text\",\"text\":\"HELLO\"}"));
+    const int drawer =
+        at(QStringLiteral("{\"event\":\"drawer\",\"command\":\"ESC p\",\"pin\":2,\"on_ms\":100,\"off_ms\":500}"));
+    const int first = at(QStringLiteral("\"path\":\"%1\",\"why\":\"cut\"")
+                             .arg(QDir(paperDir).filePath(QStringLiteral("paper-0001.png"))));
+    const int last = at(QStringLiteral("paper-0002.png\",\"why\":\"stopped\""));
+    EXPECT_TRUE(hello >= 0 && drawer > hello && first > drawer && last > first)
+        << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
