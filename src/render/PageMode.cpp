@@ -6,6 +6,19 @@
 
 namespace render {
 
+namespace {
+
+// Positions far outside the page print nothing; keeping them within this bound keeps any number
+// of feeds and moves from overflowing.
+constexpr int kFarOut = 1 << 20;
+
+int Bounded(long long position)
+{
+    return static_cast<int>(std::clamp<long long>(position, -kFarOut, kFarOut));
+}
+
+} // namespace
+
 QImage TurnedClockwise(const QImage& image, int quarters)
 {
     quarters = ((quarters % 4) + 4) % 4;
@@ -95,7 +108,7 @@ void PageMode::SetVertical(int dots)
 void PageMode::MoveVertical(int dots)
 {
     // Without a position set yet the base line is that of a line of 24-dot characters at the top.
-    m_baseline = m_baseline.value_or(m_top + 24) + dots;
+    m_baseline = Bounded(static_cast<long long>(m_baseline.value_or(m_top + 24)) + dots);
 }
 
 int PageMode::LineLength() const
@@ -112,7 +125,7 @@ void PageMode::PutLine(const QImage& line, int used, int content, int advance)
 {
     const int top = m_baseline ? *m_baseline - content : m_top;
     m_baseline.reset();
-    m_top = top + advance;
+    m_top = Bounded(static_cast<long long>(top) + advance);
     const int length = std::min(used, LineLength());
     if (length <= 0 || content <= 0 || line.isNull())
         return;
@@ -158,9 +171,9 @@ void PageMode::PutLine(const QImage& line, int used, int content, int advance)
 void PageMode::Feed(int dots)
 {
     if (m_baseline)
-        *m_baseline += dots;
+        *m_baseline = Bounded(static_cast<long long>(*m_baseline) + dots);
     else
-        m_top += dots;
+        m_top = Bounded(static_cast<long long>(m_top) + dots);
 }
 
 void PageMode::ClearArea()
