@@ -572,8 +572,11 @@ size_t PrinterSim::Execute(const uint8_t* p, size_t length, const std::string& n
         break;
     }
     // Any other command the paper shows as it likes (or not at all); the printer has nothing
-    // more to do with it.
+    // more to do with it. A font image without the header this printer knows is taken and
+    // dropped.
     logParams();
+    if (p[0] == FS && p[1] == 'l')
+        return length;
     ToPaper(p, length);
     return length;
 }

@@ -41,11 +41,12 @@ struct PrinterState {
     bool powerSaveOn = false;
     uint8_t powerSaveSeconds = 20;
 
-    int statusSheets = 0;           // 08 39 01 00
-    int codePageSheets = 0;         // 08 39 02 00
-    std::vector<FontImage> fonts;   // font images, in order; the last may still be arriving
-    bool rebootNeeded = false;      // a font was stored; it takes effect after a reboot
-    std::vector<uint8_t> printData; // every byte that was printed as data, in order
+    int statusSheets = 0;         // 08 39 01 00
+    int codePageSheets = 0;       // 08 39 02 00
+    std::vector<FontImage> fonts; // font images, in order; the last may still be arriving
+    bool rebootNeeded = false;    // a font was stored; it takes effect after a reboot
+    // The text printed and its one-byte print controls (LF, HT, CR, FF, CAN), in order.
+    std::vector<uint8_t> printData;
     // What came out of the printer, one entry each: "self test", "status sheet",
     // "code page sheet"; print data is in printData.
     std::vector<std::string> printLog;
