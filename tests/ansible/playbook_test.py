@@ -10,8 +10,8 @@ whose printers are silent or refuse the connection fails with TALO's message, an
 stops before the next shop. The health and info modules give their facts, in check mode too.
 
 What a printer received is read from the simulator's log, one line per command it decoded.
-Ports: --listen names the first (the printers take that one and those after it); the default,
-port 0, lets the system choose each.
+Ports: --listen (or TALO_ANSIBLE_TEST_LISTEN) names the first, 127.0.0.1:PORT; the printers take
+that one and the 11 after it. The default, port 0, lets the system choose each.
 """
 
 import argparse
@@ -233,7 +233,7 @@ def main():
     parser.add_argument('--talo-cli', required=True)
     parser.add_argument('--sim', required=True)
     parser.add_argument('--collections', required=True)
-    parser.add_argument('--listen', default='127.0.0.1:0')
+    parser.add_argument('--listen', default=os.environ.get('TALO_ANSIBLE_TEST_LISTEN', '127.0.0.1:0'))
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix='talo-ansible-')
