@@ -321,6 +321,8 @@ def run(args, work, sims):
           'diff mode: after is the profile\'s: %s' % p1.get('diff'))
     check(items.get(p[2], {}).get('diff', {}).get('after') == {'settings': {'printSpeed': 'Print speed 3 [Default]'}},
           'diff mode: %s differs in its print speed only: %s' % (p[2], items.get(p[2], {}).get('diff')))
+    check(p1.get('diff', {}).get('after_header', '').endswith('-standard.talo.json (profile)'),
+          'diff mode: after names the profile: %s' % p1.get('diff', {}).get('after_header'))
     check('diff' not in items.get(p[0], {}), 'diff mode: a printer that matches has no diff')
     now = h.settings_of(*p[:4])
     for printer in p[:4]:
@@ -385,8 +387,11 @@ def run(args, work, sims):
     # Health and identification as facts, in check mode: never changed, nothing written.
     facts_inventory = h.inventory('facts', {'shop_a': []})
     mark = fleet.mark()
+    bad_profile = os.path.join(work, 'bad.talo.json')
+    with open(bad_profile, 'w') as f:
+        json.dump({'version': 1, 'settings': {'codePage': 'XYZ'}}, f)
     rc, out, err = h.play(facts_playbook, facts_inventory, '--check', ready=p[0], other=p[1], paper_out=p[5],
-                          silent=silent.addresses[0], refused=refused)
+                          silent=silent.addresses[0], refused=refused, bad_profile=bad_profile)
     check(rc == 0, 'facts: ansible-playbook exits 0 (exit %d: %s)' % (rc, err))
     health = task_results(out, 'Health of two printers').get('shop-a', {})
     check(health.get('changed') is False and not health.get('failed'), 'facts: health is never changed')
@@ -416,6 +421,9 @@ def run(args, work, sims):
     lost = task_results(out, 'Identify a printer where nothing listens').get('shop-a', {})
     check(lost.get('failed') is True and 'connection refused' in lost.get('msg', ''),
           'facts: identifying a printer where nothing listens fails with the message: %s' % lost.get('msg'))
+    refused_profile = task_results(out, 'A profile talo-cli refuses').get('shop-a', {})
+    check(refused_profile.get('failed') is True and 'no such choice: "XYZ"' in refused_profile.get('msg', ''),
+          'a profile talo-cli refuses fails the task with its reason: %s' % refused_profile.get('msg'))
     for printer in p:
         writes = writes_in(fleet.commands_since(mark, printer))
         check(not writes, 'facts: %s received no write: %s' % (printer, writes))

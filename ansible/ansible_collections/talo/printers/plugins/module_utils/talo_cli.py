@@ -78,7 +78,5 @@ def by_printer(results):
 
 
 def host_arguments(printers):
-    args = []
-    for printer in printers:
-        args.extend(['--host', printer])
-    return args
+    # Joined to their option, so an address that begins with "-" is never read as an option.
+    return ['--host=' + printer for printer in printers]

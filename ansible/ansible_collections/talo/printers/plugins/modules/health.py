@@ -117,7 +117,7 @@ needs_attention:
   sample: ["10.0.4.12:9100"]
 printers:
   description: Each printer's answer by its address, as in C(talo_health); also on failure.
-  returned: always
+  returned: when talo-cli gave a result for the printers
   type: dict
 failed_printers:
   description: The printers that failed, each with C(printer), C(error) (TALO's message) and C(errorKind).

@@ -85,7 +85,7 @@ ansible_facts:
           language: ENGLISH
 printers:
   description: Each printer's identification by its address, as in C(talo_info); also on failure.
-  returned: always
+  returned: when talo-cli gave a result for the printers
   type: dict
 failed_printers:
   description: The printers that failed, each with C(printer), C(error) (TALO's message) and C(errorKind).

@@ -171,7 +171,7 @@ def one_result(module, rc, results, err, printer, allowed_rcs):
 
 
 def check(module, printer, profile):
-    rc, results, err = talo_cli.run(module, ['status', 'check', '--profile', profile, '--host', printer])
+    rc, results, err = talo_cli.run(module, ['status', 'check', '--profile=' + profile] + talo_cli.host_arguments([printer]))
     return one_result(module, rc, results, err, printer, (talo_cli.EXIT_OK, talo_cli.EXIT_ATTENTION))
 
 
@@ -220,7 +220,7 @@ def main():
     if module.check_mode:
         module.exit_json(msg='%s; check mode: nothing written' % count, **result)
 
-    rc, results, err = talo_cli.run(module, ['status', 'set', '--profile', profile, '--host', printer])
+    rc, results, err = talo_cli.run(module, ['status', 'set', '--profile=' + profile] + talo_cli.host_arguments([printer]))
     one_result(module, rc, results, err, printer, (talo_cli.EXIT_OK,))
 
     # A write the printer did not keep is no success.
