@@ -8,13 +8,10 @@ __metaclass__ = type
 
 import json
 
-# talo-cli's exit statuses, as its --help lists them.
+# talo-cli's exit statuses that are no failure: 1 to 4 are (on this side, a wrong command line,
+# a printer not reached, one not supported), and so are 130 and 143 (a signal stopped it).
 EXIT_OK = 0
-EXIT_LOCAL = 1
-EXIT_USAGE = 2
-EXIT_UNREACHABLE = 3
-EXIT_NOT_SUPPORTED = 4
-EXIT_ATTENTION = 5
+EXIT_ATTENTION = 5  # a printer needs attention (health), or differs from the profile
 
 
 def talo_cli_path(module):
