@@ -1,6 +1,7 @@
 #include "sim/tool/PaperOutput.h"
 
 #include "protocol/SwitchPins.h"
+#include "render/DoubleByteText.h"
 #include "render/Sheets.h"
 #include "sim/PrinterSim.h"
 
@@ -38,6 +39,7 @@ render::RenderOptions OptionsOf(const sim::PrinterState& state)
     render::RenderOptions options;
     options.printer = InfoOf(state);
     options.codePage = render::CodePageOfSwitches(state.memorySwitches);
+    options.doubleByteFont = render::DoubleByteFontOfSwitches(state.memorySwitches);
     // The single-byte font of memory switch 4, pins 3 and 4: both off font A, 3 alone font B,
     // 4 alone font C.
     const auto sw = state.memorySwitches.find(protocol::kSingleByteFontPins.switchNumber);

@@ -1,5 +1,7 @@
 #include "render/DoubleByteText.h"
 
+#include "protocol/SwitchPins.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QRegularExpression>
@@ -122,6 +124,27 @@ DoubleByteFont DoubleByteFontOfListPosition(int position)
         return DoubleByteFont::Big5;
     case 6:
         return DoubleByteFont::ShiftJis;
+    default:
+        return DoubleByteFont::None;
+    }
+}
+
+DoubleByteFont DoubleByteFontOfSwitches(const std::map<int, uint8_t>& switches)
+{
+    const auto sw = switches.find(protocol::kDoubleByteFontPins.switchNumber);
+    if (sw == switches.end())
+        return DoubleByteFont::None;
+    int code = 0;
+    for (size_t bit = 0; bit < protocol::kDoubleByteFontPins.count; ++bit)
+        if (sw->second & (1u << (protocol::kDoubleByteFontPins.pins[bit] - 1)))
+            code |= 1 << bit;
+    switch (code) {
+    case 1:
+        return DoubleByteFont::Ks5601;
+    case 2:
+        return DoubleByteFont::Gb2312;
+    case 3:
+        return DoubleByteFont::Big5;
     default:
         return DoubleByteFont::None;
     }

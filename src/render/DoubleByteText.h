@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -25,6 +26,11 @@ std::optional<DoubleByteFont> ParseDoubleByteFont(const QString& text);
 // The font of a position in the printer setting page's double-byte list: 2 KS5601, 3 GB2312,
 // 4 and 5 BIG5, 6 SHIFT-JIS; None for the single-byte font and the positions without a font.
 DoubleByteFont DoubleByteFontOfListPosition(int position);
+// The font a printer's memory switches hold (switch 12's code, pin 1 the lowest bit; a switch
+// bit k is pin k + 1): 1 KS5601, 2 GB2312, 3 BIG5. The two Chinese fonts of the list share
+// code 2 and SHIFT-JIS writes none, so the switches alone give GB2312 for the one and leave the
+// other single-byte.
+DoubleByteFont DoubleByteFontOfSwitches(const std::map<int, uint8_t>& switches);
 
 class DoubleByteText {
 public:

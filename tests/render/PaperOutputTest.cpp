@@ -1,6 +1,7 @@
 // The simulator's paper folder: pictures are numbered and none is ever written over, also when
 // two simulators write into the same folder.
 #include "PaperReader.h"
+#include "SymbolReader.h"
 
 #include "exchange/StatusWriting.h"
 #include "protocol/CommandBytes.h"
@@ -135,6 +136,43 @@ TEST(PaperOutput, AfterSetStatusToPc858TextPrintsInPc858)
     EXPECT_EQ(set.Picture(1), chosen.Picture(1));
     EXPECT_EQ(set.Picture(2), chosen.Picture(1));
     EXPECT_NE(before.Picture(1), chosen.Picture(1));
+}
+
+TEST(PaperOutput, TheDoubleByteFontTheSwitchesHoldIsThePapers)
+{
+    // Set Status choosing KS5601 on the printer setting page, as the program sends it.
+    PrinterStatus status;
+    for (auto& row : status.switches)
+        for (int pin = 1; pin <= 8; ++pin)
+            row.pin[static_cast<size_t>(pin)] = Off;
+    int32_t codePage = 0;
+    printersettings::SelectDoubleByteFont(status, 2, printersettings::FontPinsOf(status), codePage);
+    ASSERT_STREQ(printersettings::kDoubleByteFonts[2], "KS5601(Korean)");
+    std::vector<uint8_t> setStatus(std::begin(protocol::kGsBeginSetting), std::end(protocol::kGsBeginSetting));
+    for (size_t row = 0; row < kSwitchNumbers.size(); ++row) {
+        const std::string command = SetSwitchCommand(kSwitchNumbers[row], status.switches[row]);
+        setStatus.insert(setStatus.end(), command.begin(), command.end());
+    }
+    setStatus.insert(setStatus.end(), std::begin(protocol::kGsEndSetting), std::end(protocol::kGsEndSetting));
+
+    // "영수증합계" in KS5601, twice the normal size so the reader has room.
+    const auto korean =
+        Join({{0x1C, 0x21, 0x0C, 0xBF, 0xB5, 0xBC, 0xF6, 0xC1, 0xF5, 0xC7, 0xD5, 0xB0, 0xE8, 0x0A}, kCut});
+    Pictures set;
+    set.Feed(setStatus);
+    set.Feed(korean);
+    set.Feed(Join({{0x1B, 0x40}, korean})); // ESC @ starts from the switches' font too
+    Pictures before;                        // a printer left with the single-byte font
+    before.Feed(korean);
+
+    ASSERT_EQ(set.Files().size(), 2);
+    // The line of text alone: the reader takes the cut's dashes below it for characters.
+    const auto text = [](const QImage& picture) {
+        return paper::ReadTextIn(picture.copy(0, 0, picture.width(), 48), QStringLiteral("kor"));
+    };
+    for (int n : {1, 2})
+        EXPECT_TRUE(text(set.Picture(n)).contains(QStringLiteral("영수증합계"))) << n;
+    EXPECT_FALSE(text(before.Picture(1)).contains(QStringLiteral("영수증")));
 }
 
 TEST(PaperOutput, IdlePaperBecomesAPictureAfterItsBreakAndBlankPaperNone)
