@@ -37,11 +37,6 @@ options:
         printer), instead of reporting it as C(reported=false).
     type: bool
     default: false
-  talo_cli:
-    description:
-      - Path of C(talo-cli) on the machine the task runs on.
-      - When not given, C(talo-cli) is looked up on that machine's C(PATH).
-    type: path
 attributes:
   check_mode:
     support: full
@@ -52,8 +47,8 @@ attributes:
   facts:
     support: full
     description: Sets C(talo_health).
-requirements:
-  - talo-cli (TALO) on the machine the task runs on
+extends_documentation_fragment:
+  - talo.printers.talo_cli
 seealso:
   - module: talo.printers.info
   - module: talo.printers.profile

@@ -29,11 +29,6 @@ options:
     type: list
     elements: str
     required: true
-  talo_cli:
-    description:
-      - Path of C(talo-cli) on the machine the task runs on.
-      - When not given, C(talo-cli) is looked up on that machine's C(PATH).
-    type: path
 attributes:
   check_mode:
     support: full
@@ -44,8 +39,8 @@ attributes:
   facts:
     support: full
     description: Sets C(talo_info).
-requirements:
-  - talo-cli (TALO) on the machine the task runs on
+extends_documentation_fragment:
+  - talo.printers.talo_cli
 seealso:
   - module: talo.printers.health
   - module: talo.printers.profile

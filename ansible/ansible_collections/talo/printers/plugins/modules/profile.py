@@ -37,11 +37,6 @@ options:
       - Entries the profile leaves out are left as the printer has them.
     type: path
     required: true
-  talo_cli:
-    description:
-      - Path of C(talo-cli) on the machine the task runs on.
-      - When not given, C(talo-cli) is looked up on that machine's C(PATH).
-    type: path
 attributes:
   check_mode:
     support: full
@@ -52,8 +47,8 @@ attributes:
 notes:
   - The printer is identified before it is read, as TALO's C(Check Communication) does.
   - A double-byte font in the profile is downloaded only to a printer that does not have it already.
-requirements:
-  - talo-cli (TALO) on the machine the task runs on
+extends_documentation_fragment:
+  - talo.printers.talo_cli
 seealso:
   - module: talo.printers.health
   - module: talo.printers.info
