@@ -101,16 +101,20 @@ bool DrawGraphic(QPainter& painter, char32_t c, int w, int h, const QColor& ink)
         arms = Left | Right | Up | Down;
         break;
     case 0x256D:
-        arms = Right | Down, arc = true;
+        arms = Right | Down;
+        arc = true;
         break;
     case 0x256E:
-        arms = Left | Down, arc = true;
+        arms = Left | Down;
+        arc = true;
         break;
     case 0x256F:
-        arms = Left | Up, arc = true;
+        arms = Left | Up;
+        arc = true;
         break;
     case 0x2570:
-        arms = Right | Up, arc = true;
+        arms = Right | Up;
+        arc = true;
         break;
     default:
         return false;
