@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the receipt renderer, in two pieces split where the first byte says,
+// with the code page and the double-byte font (none or one of the four) the first byte picks too,
 // and checks that it ends with paper of the roll's width and no longer than a page may be. The
 // second byte picks a command of the printer's command table whose name goes before the rest, so
 // that every command is reached with arbitrary parameters from the first runs on.
@@ -45,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kMaxPage);
     render::RenderOptions options;
     options.codePage = size > 0 ? data[0] % render::kCodePageCount : 0;
+    constexpr int kDoubleByteFonts = static_cast<int>(render::DoubleByteFont::ShiftJis) + 1;
+    options.doubleByteFont =
+        static_cast<render::DoubleByteFont>(size > 0 ? data[0] / render::kCodePageCount % kDoubleByteFonts : 0);
     render::ReceiptRenderer renderer(collector, options);
     std::vector<uint8_t> bytes;
     if (size > 1) {

@@ -51,20 +51,6 @@ render::RenderOptions OptionsOf(const sim::PrinterState& state)
     return options;
 }
 
-// Whether any dot of the page is darker than the paper.
-bool HasInk(const QImage& page)
-{
-    const QImage grey =
-        page.format() == QImage::Format_Grayscale8 ? page : page.convertToFormat(QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            if (row[x] < 255)
-                return true;
-    }
-    return false;
-}
-
 } // namespace
 
 PaperOutput::PaperOutput(const sim::PrinterState& printer, std::string dir, bool keepPieces,
@@ -191,7 +177,7 @@ void PaperOutput::WritePage(const QImage& page, render::PageCollector::End end)
     if (m_dir.empty())
         return;
     // Paper fed after the last cut with nothing printed on it is no receipt.
-    if (end != render::PageCollector::End::Cut && !HasInk(page))
+    if (!render::PageCollector::IsReceipt(page, end))
         return;
     const QDir dir(QString::fromStdString(m_dir));
     const auto nameOf = [&](int number) {

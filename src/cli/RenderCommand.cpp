@@ -166,7 +166,8 @@ int RunRender(const QStringList& arguments, const Streams& streams)
     std::optional<QString> failure;
     const QString first = parser.value(output);
     render::PageCollector collector([&](const QImage& page, render::PageCollector::End end) {
-        if (failure)
+        // Paper fed after the last cut with nothing printed on it is no receipt.
+        if (failure || !render::PageCollector::IsReceipt(page, end))
             return;
         if (written == kMaxPictures) {
             failure = QStringLiteral("more than %1 pictures; the rest is not written").arg(kMaxPictures);

@@ -32,7 +32,17 @@ int ZintSystem(BarcodeSystem system)
     case BarcodeSystem::Code93:
         return BARCODE_CODE93;
     case BarcodeSystem::Code128:
+    case BarcodeSystem::Code128Auto:
         return BARCODE_CODE128;
+    case BarcodeSystem::Gs1_128:
+        return BARCODE_GS1_128;
+    case BarcodeSystem::DataBarOmni:
+    case BarcodeSystem::DataBarTruncated:
+        return BARCODE_DBAR_OMN;
+    case BarcodeSystem::DataBarLimited:
+        return BARCODE_DBAR_LTD;
+    case BarcodeSystem::DataBarExpanded:
+        return BARCODE_DBAR_EXP;
     }
     return BARCODE_CODE128;
 }
@@ -138,20 +148,34 @@ BarcodeResult DrawBarcode(BarcodeSystem system, const std::vector<uint8_t>& data
         }
         text.pop_back();
     }
+    const bool gs1 = system == BarcodeSystem::Gs1_128 || system == BarcodeSystem::DataBarExpanded;
+    const bool dataBar = system >= BarcodeSystem::DataBarOmni && system <= BarcodeSystem::DataBarExpanded;
+    if (gs1) {
+        // zint takes application identifiers in brackets.
+        for (char& c : text)
+            c = c == '(' ? '[' : c == ')' ? ']' : c;
+    } else if (dataBar && text.rfind("(01)", 0) == 0) {
+        text.erase(0, 4);
+    }
     Symbol symbol(ZBarcode_Create());
     if (!symbol) {
         result.error = "out of memory";
         return result;
     }
     symbol->symbology = ZintSystem(system);
-    symbol->input_mode = DATA_MODE;
+    symbol->input_mode = gs1 ? GS1_MODE : DATA_MODE;
     symbol->show_hrt = 0;
     // zint's bitmap has two pixels a module at scale 1.
     symbol->scale = moduleDots / 2.0f;
-    symbol->height = static_cast<float>(heightDots) / moduleDots;
+    if (system == BarcodeSystem::DataBarTruncated)
+        symbol->height = 13; // modules; the omnidirectional symbol is 33
+    else if (!dataBar)
+        symbol->height = static_cast<float>(heightDots) / moduleDots;
     symbol->output_options |= BARCODE_QUIET_ZONES;
-    const bool printedText =
-        system == BarcodeSystem::UpcA || system == BarcodeSystem::Ean13 || system == BarcodeSystem::Ean8;
+    // EAN, UPC and the GS1 symbols print the digits as zint gives them: with the check digit,
+    // and the application identifiers in parentheses.
+    const bool printedText = system == BarcodeSystem::UpcA || system == BarcodeSystem::Ean13 ||
+                             system == BarcodeSystem::Ean8 || gs1 || dataBar;
     return Encode(std::move(symbol), text, printedText);
 }
 

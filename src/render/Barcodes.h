@@ -8,8 +8,24 @@
 // Barcodes and QR codes drawn by zint, in printer dots.
 namespace render {
 
-// The printer's barcode systems, by the GS k numbering of the second form (65 to 73).
-enum class BarcodeSystem { UpcA = 65, UpcE, Ean13, Ean8, Code39, Itf, Codabar, Code93, Code128 };
+// The printer's barcode systems, by the GS k numbering of the second form (65 to 79).
+enum class BarcodeSystem {
+    UpcA = 65,
+    UpcE,
+    Ean13,
+    Ean8,
+    Code39,
+    Itf,
+    Codabar,
+    Code93,
+    Code128,
+    Gs1_128,
+    DataBarOmni,
+    DataBarTruncated,
+    DataBarLimited,
+    DataBarExpanded,
+    Code128Auto,
+};
 
 struct BarcodeResult {
     QImage image;      // 8-bit grey; null on failure
@@ -19,6 +35,9 @@ struct BarcodeResult {
 
 // A linear barcode: moduleDots wide per narrow module, heightDots tall. Code 128 data takes the
 // printer's code set prefixes ("{A", "{B", "{C" with two digits a byte, "{{" for a brace).
+// GS1-128 and GS1 DataBar Expanded take their application identifiers in parentheses; the other
+// GS1 DataBar the 13 digits of the item number (the check digit is added), and have the height
+// of their own standard.
 BarcodeResult DrawBarcode(BarcodeSystem system, const std::vector<uint8_t>& data, int moduleDots, int heightDots);
 
 // A QR code: moduleDots a module; level 0 to 3 for L, M, Q, H.

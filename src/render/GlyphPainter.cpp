@@ -3,6 +3,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
 
 namespace render {
 
@@ -33,6 +36,115 @@ uint64_t Key(uint32_t what, Font font, bool bold, bool reverse, bool box)
 {
     return (static_cast<uint64_t>(what) << 8) | (static_cast<uint64_t>(font) << 3) | (bold ? 4u : 0u) |
            (reverse ? 2u : 0u) | (box ? 1u : 0u);
+}
+
+// Block elements and box-drawing lines are drawn by their geometry, not from the outline font,
+// so that they fill the cell to its edges and a row of them joins up as one line or bar. False
+// for a character that is not one of them.
+bool DrawGraphic(QPainter& painter, char32_t c, int w, int h, const QColor& ink)
+{
+    const auto eighths = [](int size, int n) { return (size * n + 4) / 8; };
+    if (c >= 0x2581 && c <= 0x2588) { // lower one to eight eighths
+        const int tall = eighths(h, static_cast<int>(c - 0x2580));
+        painter.fillRect(0, h - tall, w, tall, ink);
+        return true;
+    }
+    if (c >= 0x2589 && c <= 0x258F) { // left seven eighths to one eighth
+        painter.fillRect(0, 0, eighths(w, static_cast<int>(0x2590 - c)), h, ink);
+        return true;
+    }
+    if (c == 0x2594) { // upper one eighth
+        painter.fillRect(0, 0, w, eighths(h, 1), ink);
+        return true;
+    }
+    if (c == 0x2595) { // right one eighth
+        const int wide = eighths(w, 1);
+        painter.fillRect(w - wide, 0, wide, h, ink);
+        return true;
+    }
+    // Lines: which of the four arms from the middle of the cell each character has.
+    enum : unsigned { Left = 1, Right = 2, Up = 4, Down = 8 };
+    unsigned arms = 0;
+    bool arc = false;
+    switch (c) {
+    case 0x2500:
+        arms = Left | Right;
+        break;
+    case 0x2502:
+        arms = Up | Down;
+        break;
+    case 0x250C:
+        arms = Right | Down;
+        break;
+    case 0x2510:
+        arms = Left | Down;
+        break;
+    case 0x2514:
+        arms = Right | Up;
+        break;
+    case 0x2518:
+        arms = Left | Up;
+        break;
+    case 0x251C:
+        arms = Up | Down | Right;
+        break;
+    case 0x2524:
+        arms = Up | Down | Left;
+        break;
+    case 0x252C:
+        arms = Left | Right | Down;
+        break;
+    case 0x2534:
+        arms = Left | Right | Up;
+        break;
+    case 0x253C:
+        arms = Left | Right | Up | Down;
+        break;
+    case 0x256D:
+        arms = Right | Down;
+        arc = true;
+        break;
+    case 0x256E:
+        arms = Left | Down;
+        arc = true;
+        break;
+    case 0x256F:
+        arms = Left | Up;
+        arc = true;
+        break;
+    case 0x2570:
+        arms = Right | Up;
+        arc = true;
+        break;
+    default:
+        return false;
+    }
+    // The same thickness and middle in every cell of a font, so neighbours meet exactly.
+    const int thick = std::max(1, (h + 6) / 12);
+    const int top = (h - thick) / 2;
+    const int left = (w - thick) / 2;
+    if (arc) {
+        // A quarter circle between the two arms, whose ends meet the straight lines of the
+        // neighbouring cells.
+        const qreal cx = left + thick / 2.0, cy = top + thick / 2.0;
+        const qreal ex = (arms & Left) ? 0 : w, ey = (arms & Up) ? 0 : h;
+        QPainterPath path(QPointF(ex, cy));
+        path.quadTo(QPointF(cx, cy), QPointF(cx, ey));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink, thick, Qt::SolidLine, Qt::FlatCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        return true;
+    }
+    if (arms & Left)
+        painter.fillRect(0, top, left + thick, thick, ink);
+    if (arms & Right)
+        painter.fillRect(left, top, w - left, thick, ink);
+    if (arms & Up)
+        painter.fillRect(left, 0, thick, top + thick, ink);
+    if (arms & Down)
+        painter.fillRect(left, top, thick, h - top, ink);
+    return true;
 }
 
 } // namespace
@@ -67,6 +179,11 @@ QImage GlyphPainter::Draw(const QString& text, Font font, bool bold, bool revers
     QImage image(cell.width, cell.height, QImage::Format_RGB32);
     image.fill(reverse ? Qt::black : Qt::white);
     QPainter painter(&image);
+    const QColor ink = reverse ? Qt::white : Qt::black;
+    if (text.size() <= 2 && DrawGraphic(painter, text.toUcs4().value(0), cell.width, cell.height, ink)) {
+        painter.end();
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    }
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFont& f = bold ? m_bold : m_regular;
     const QFontMetricsF metrics(f);

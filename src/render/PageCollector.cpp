@@ -38,6 +38,21 @@ void PageCollector::Finish()
         EndPage(End::Finished);
 }
 
+bool PageCollector::IsReceipt(const QImage& page, End end)
+{
+    if (end == End::Cut)
+        return true;
+    const QImage grey =
+        page.format() == QImage::Format_Grayscale8 ? page : page.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (row[x] < 255)
+                return true;
+    }
+    return false;
+}
+
 void PageCollector::EndPage(End end)
 {
     if (m_height == 0 && end != End::Cut)

@@ -28,6 +28,10 @@ public:
     // Dots printed on the open page.
     int Height() const { return m_height; }
 
+    // Whether a page is a receipt of its own: a piece the cutter cut off always is, even blank;
+    // paper only fed after the last cut, with no dot of ink on it, is not.
+    static bool IsReceipt(const QImage& page, End end);
+
 private:
     void EndPage(End end);
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B, FS = 0x1C, GS = 0x1D;
 constexpr int kCutLineHeight = 12;
+constexpr uchar kCutLineGrey = 192;
 // The longest command kept while it arrives: the biggest image allowed, with its header. A
 // longer one is passed over as it comes.
 constexpr size_t kMaxCommandBytes = ReceiptRenderer::kMaxRasterBytes + 64;
@@ -249,12 +250,14 @@ void ReceiptRenderer::Finish()
 void ReceiptRenderer::Cut()
 {
     FlushLine();
-    // A dashed line where the knife went, then the cut itself.
+    // A dashed line where the knife went, then the cut itself. The printer prints no such line:
+    // it is drawn light, so that a scanner or OCR reading the picture takes it for paper, not ink
+    // (a reader that frames a symbol by the ink around it would take it in).
     QImage line = Blank(kPaperWidth, kCutLineHeight);
     for (int x = 0; x < kPaperWidth; ++x)
         if ((x / 8) % 2 == 0)
             for (int y = kCutLineHeight / 2 - 1; y <= kCutLineHeight / 2; ++y)
-                line.scanLine(y)[x] = 96;
+                line.scanLine(y)[x] = kCutLineGrey;
     m_sink.Strip(line, kCutLineHeight);
     m_sink.Cut();
 }
@@ -941,7 +944,7 @@ bool ReceiptRenderer::OnBarcode(const uint8_t* p, size_t n)
         }
         data.assign(p + 3, p + n - 1);
         system = static_cast<BarcodeSystem>(m + 65);
-    } else if (m >= 65 && m <= 73) {
+    } else if (m >= 65 && m <= 79) {
         data.assign(p + 4, p + n);
         system = static_cast<BarcodeSystem>(m);
     } else {

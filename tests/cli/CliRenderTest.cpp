@@ -52,6 +52,40 @@ TEST_F(CliRenderTest, EachCutEndsAPictureNamedOnTheOutput)
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("receipt-3.png"))));
 }
 
+TEST_F(CliRenderTest, BlankPaperAfterTheLastCutIsNoPictureOfItsOwn)
+{
+    // What follows the last cut becomes a picture only if it has ink; a piece the cutter cut off
+    // is paper even when blank.
+    const struct {
+        const char* what;
+        const char* hex;
+        std::vector<const char*> ends; // how each picture written ends on the output
+    } cases[] = {
+        {"a cut, then blank lines and a feed", "41 0a 1d 56 00 0a 0a 1b 64 03", {", cut"}},
+        {"a cut, then text", "41 0a 1d 56 00 0a 42 0a", {", cut", ""}},
+        {"two cuts, the second piece blank", "41 0a 1d 56 00 1d 56 00 0a", {", cut", ", cut"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString picture = Path(QStringLiteral("case%1.png").arg(++n));
+        ASSERT_EQ(Run({QStringLiteral("render"), QStringLiteral("--hex"), QString::fromLatin1(c.hex),
+                       QStringLiteral("-o"), picture}),
+                  cli::kExitOk)
+            << c.what << ": " << err.str();
+        const QStringList lines = QString::fromStdString(out.str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.ends.size())) << c.what << ": " << out.str();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString name = i == 0 ? picture : Path(QStringLiteral("case%1-%2.png").arg(n).arg(i + 1));
+            EXPECT_TRUE(lines[i].startsWith(name + QStringLiteral(": 576 x ")))
+                << c.what << ": " << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].endsWith(QStringLiteral(" dots") + QLatin1String(c.ends[static_cast<size_t>(i)])))
+                << c.what << ": " << lines[i].toStdString();
+            EXPECT_TRUE(QFile::exists(name)) << c.what;
+        }
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("case%1-%2.png").arg(n).arg(c.ends.size() + 1)))) << c.what;
+    }
+}
+
 TEST_F(CliRenderTest, CodePageAndFontAreTheStartingOnes)
 {
     const QString picture = Path(QStringLiteral("euro.png"));
@@ -166,6 +200,11 @@ TEST_F(CliRenderTest, RefusesWithTheReason)
          "missing.bin"},
         {"nothing to print",
          {QStringLiteral("%DIR%/empty.bin"), QStringLiteral("-o"), QStringLiteral("%DIR%/x.png")},
+         cli::kExitFailed,
+         "print nothing"},
+        {"only paper fed",
+         {QStringLiteral("--hex"), QStringLiteral("0a 0a 1b 64 05"), QStringLiteral("-o"),
+          QStringLiteral("%DIR%/x.png")},
          cli::kExitFailed,
          "print nothing"},
         {"a folder that is not there",

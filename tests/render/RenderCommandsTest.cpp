@@ -2,6 +2,7 @@
 // leaves (nothing), graphics, positions and tabs, the print area, user-defined characters,
 // national characters and the barcode settings a printer ignores when out of range.
 #include "PaperReader.h"
+#include "render/CodeTables.h"
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,42 @@ TEST(Characters, NationalSetsReplaceTheirTwelveCharacters)
     EXPECT_EQ(Render({ESC, 'R', 2, ESC, 'R', 0, '#', '\n'})[0].image, Render({'#', '\n'})[0].image);
     // An unknown set is ignored: the previous one stays.
     EXPECT_EQ(Render({ESC, 'R', 3, ESC, 'R', 99, '#', '\n'})[0].image, Render({0x9C, '\n'})[0].image);
+}
+
+TEST(Characters, TheKatakanaPageDrawsItsGraphicsEdgeToEdge)
+{
+    // Its bytes 80h-9Fh are graphics, the rest of its upper half half-width katakana.
+    const render::CodeTable table = render::BuildCodeTable(render::CodePagePositionOf(1));
+    const std::u32string graphics = U"\u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588\u258F\u258E\u258D\u258C"
+                                    U"\u258B\u258A\u2589\u253C\u2534\u252C\u2524\u251C\u2594\u2500\u2502\u2595"
+                                    U"\u250C\u2510\u2514\u2518\u256D\u256E\u2570\u256F";
+    EXPECT_EQ(std::u32string(table.begin() + 0x80, table.begin() + 0xA0), graphics);
+    EXPECT_EQ(table[0xB1], U'\uFF71');
+
+    // A row of horizontal lines is one line across the paper, a few dots thick.
+    const QImage rule = Render(Join({{ESC, 't', 1}, std::vector<uint8_t>(48, 0x95), {'\n'}}))[0].image;
+    int across = 0, inked = 0;
+    for (int y = 0; y < rule.height(); ++y) {
+        int dots = 0;
+        for (int x = 0; x < render::kPaperWidth; ++x)
+            dots += Ink(rule, x, y);
+        across += dots == render::kPaperWidth;
+        inked += dots > 0;
+    }
+    EXPECT_GE(across, 1);
+    EXPECT_EQ(inked, across) << "a rule with gaps or stray ink";
+    EXPECT_LE(across, 3);
+
+    // Full blocks fill their cells; vertical lines on lines 24 dots apart join into one.
+    const QImage blocks = Render(Join({{ESC, 't', 1}, std::vector<uint8_t>(4, 0x87), {'\n'}}))[0].image;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x)
+            ASSERT_TRUE(Ink(blocks, x, y)) << "dot " << x << "," << y;
+    const QImage bars = Render({ESC, 't', 1, ESC, '3', 24, 0x96, '\n', 0x96, '\n'})[0].image;
+    const int column = FirstInkColumn(bars);
+    ASSERT_GE(column, 0);
+    for (int y = 0; y < 48; ++y)
+        EXPECT_TRUE(Ink(bars, column, y)) << "row " << y;
 }
 
 TEST(Characters, UserDefinedCharactersPrintWhileSelected)

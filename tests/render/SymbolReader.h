@@ -41,11 +41,12 @@ inline QRect InkBounds(const QImage& image)
 // DataMatrix, Aztec, MaxiCode, DataBar, DataBarExpanded); "<error ...>" when it could not run.
 // The reader is aimed at the ink, as a person aims a scanner: zxing looks for an Aztec code's
 // centre at the picture's centre.
-inline QString ReadSymbols(const QImage& image)
+// aimed false: the whole picture, as a scanner held over the whole receipt sees it.
+inline QString ReadSymbols(const QImage& image, bool aimed = true)
 {
     QTemporaryDir dir;
     const QRect ink = InkBounds(image);
-    const QImage page = WithMargin(ink.isEmpty() ? image : image.copy(ink));
+    const QImage page = WithMargin(ink.isEmpty() || !aimed ? image : image.copy(ink));
     // A plain PGM, so that the reader needs nothing but numpy to load it.
     const QString file = dir.filePath(QStringLiteral("paper.pgm"));
     QFile out(file);

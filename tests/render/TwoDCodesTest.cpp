@@ -110,6 +110,21 @@ TEST(TwoDCodes, MaxiCodeIsItsFixedSize)
     EXPECT_NEAR(ink.height(), 213, 20);
 }
 
+// A MaxiCode on a receipt of its own, cut: the reader sees the whole picture, the mark where the
+// knife went included, and still finds the symbol (this reader frames a MaxiCode by the ink
+// around it, so the mark must not read as ink).
+TEST(TwoDCodes, AMaxiCodeReceiptReadsBackWithItsCut)
+{
+    for (const uint8_t align : {0, 1}) {
+        SCOPED_TRACE(align);
+        const auto pages = Render(Join({{ESC, 'a', align},
+                                        StoreAndPrint(50, "TALO MAXICODE 42", GsK(50, 65, {52})),
+                                        {'\n', ESC, 'd', 4, GS, 'V', 0}}));
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(paper::ReadSymbols(pages[0].image, false), QStringLiteral("MaxiCode:TALO MAXICODE 42"));
+    }
+}
+
 // The module width is the printer's: a PDF417 of 2-dot modules is two thirds as wide as one of
 // 3 dots, and a value out of range leaves the width as it was.
 TEST(TwoDCodes, ModuleSettingsKeepTheirValuesAndIgnoreOutOfRange)
@@ -136,6 +151,47 @@ TEST(TwoDCodes, InitializeForgetsTheStoredData)
     const QString text = paper::ReadText(pages[0].image);
     EXPECT_TRUE(text.contains(QStringLiteral("aztec"))) << text.toStdString(); // the note: no data stored
     EXPECT_TRUE(text.contains(QStringLiteral("nodatastored"))) << text.toStdString();
+}
+
+// GS k of the second form: m, a count, the data.
+std::vector<uint8_t> GsSmallK(uint8_t m, const std::string& data)
+{
+    return Join({{GS, 'k', m, static_cast<uint8_t>(data.size())}, Bytes(data)});
+}
+
+// The GS1 symbols and automatic CODE128 of GS k are drawn, not only consumed: each reads back.
+TEST(LinearCodes, TheGs1SymbolsOfGsKReadBack)
+{
+    const struct {
+        const char* what;
+        uint8_t m;
+        std::string data;
+        const char* expected; // FORMAT:text as zxing reports it
+        uint8_t module = 3;   // GS w
+    } cases[] = {
+        {"GS1-128", 74, "(01)09501101530003", "Code128:0109501101530003"},
+        {"GS1 DataBar omnidirectional", 75, "0950110153000", "DataBar:09501101530003"},
+        {"GS1 DataBar truncated", 76, "0950110153000", "DataBar:09501101530003"},
+        {"GS1 DataBar expanded", 78, "(01)09501101530003(3103)000123", "DataBarExpanded:(01)09501101530003(3103)000123",
+         2},
+        {"CODE128, code sets chosen by the printer", 79, "TALO-2024", "Code128:TALO-2024"},
+    };
+    for (const auto& c : cases) {
+        const QImage page = OnePage(Join({{GS, 'w', c.module}, GsSmallK(c.m, c.data)}));
+        ASSERT_FALSE(page.isNull()) << c.what;
+        const QString read = paper::ReadSymbols(page);
+        EXPECT_TRUE(read.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.expected)))
+            << c.what << ": read \"" << read.toStdString() << "\"";
+    }
+    // This reader has no GS1 DataBar Limited: its bars are there in black and white (a note would
+    // be grey), from its first bar to its last 73 modules of 3 dots (the 74th is a space).
+    const QImage limited = OnePage(GsSmallK(77, "0950110153000"));
+    ASSERT_FALSE(limited.isNull());
+    const QRect bars = paper::InkBounds(limited);
+    EXPECT_EQ(bars.width(), 73 * 3);
+    for (int y = 0; y < limited.height(); ++y)
+        for (int x = 0; x < limited.width(); ++x)
+            ASSERT_TRUE(qGray(limited.pixel(x, y)) == 0 || qGray(limited.pixel(x, y)) == 255) << x << "," << y;
 }
 
 struct FailureCase {
