@@ -117,7 +117,7 @@ TEST(CliExporterPrometheusTest, PrometheusScrapesPrintersThroughTheExporterAndTe
     Program readySim, secondSim, paperOutSim, silentSim;
     const QString ready = StartPrinter(readySim, {});
     const QString second = StartPrinter(secondSim, {"--cover", "open"});
-    const QString paperOut = StartPrinter(paperOutSim, {"--paper", "out"});
+    const QString paperOut = StartPrinter(paperOutSim, {"--paper-sensor", "out"});
     const QString silent = StartPrinter(silentSim, {"--silent"});
     for (const QString& printer : {ready, second, paperOut, silent})
         ASSERT_FALSE(printer.isEmpty()) << "a simulated printer did not start";
