@@ -84,18 +84,6 @@ bool Code128Text(const std::vector<uint8_t>& data, std::string& text, std::strin
     return true;
 }
 
-QImage FromBitmap(const zint_symbol* symbol)
-{
-    QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_Grayscale8);
-    const unsigned char* rgb = symbol->bitmap;
-    for (int y = 0; y < symbol->bitmap_height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < symbol->bitmap_width; ++x, rgb += 3)
-            line[x] = rgb[0] < 128 ? 0 : 255;
-    }
-    return image;
-}
-
 // The check digit of EAN and UPC data: the digits weighed 3, 1, 3, ... from the right.
 char CheckDigit(const std::string& digits)
 {
@@ -114,7 +102,7 @@ BarcodeResult Encode(Symbol symbol, const std::string& text, bool printedText = 
         result.error = symbol->errtxt;
         return result;
     }
-    result.image = FromBitmap(symbol.get());
+    result.image = ZintBitmap(symbol.get());
     // EAN and UPC print the digits with the check digit, which zint gives with the bars.
     result.text = printedText ? reinterpret_cast<const char*>(symbol->text) : text;
     return result;
@@ -197,6 +185,18 @@ BarcodeResult DrawQrCode(const std::vector<uint8_t>& data, int moduleDots, int l
     symbol->scale = moduleDots / 2.0f;
     symbol->output_options |= BARCODE_QUIET_ZONES;
     return Encode(std::move(symbol), std::string(data.begin(), data.end()));
+}
+
+QImage ZintBitmap(const zint_symbol* symbol)
+{
+    QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_Grayscale8);
+    const unsigned char* rgb = symbol->bitmap;
+    for (int y = 0; y < symbol->bitmap_height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < symbol->bitmap_width; ++x, rgb += 3)
+            line[x] = rgb[0] < 128 ? 0 : 255;
+    }
+    return image;
 }
 
 } // namespace render

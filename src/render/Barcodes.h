@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct zint_symbol;
+
 // Barcodes and QR codes drawn by zint, in printer dots.
 namespace render {
 
@@ -42,5 +44,10 @@ BarcodeResult DrawBarcode(BarcodeSystem system, const std::vector<uint8_t>& data
 
 // A QR code: moduleDots a module; level 0 to 3 for L, M, Q, H.
 BarcodeResult DrawQrCode(const std::vector<uint8_t>& data, int moduleDots, int level);
+
+// zint's own raster of an encoded and buffered symbol, black or white, one pixel a dot: for the
+// symbols whose modules are not a grid of squares (MaxiCode's hexagons, DataBar's separator
+// rows), at two pixels a module at scale 1.
+QImage ZintBitmap(const zint_symbol* symbol);
 
 } // namespace render

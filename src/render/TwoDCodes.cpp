@@ -1,5 +1,6 @@
 #include "render/TwoDCodes.h"
 
+#include "render/Barcodes.h"
 #include "render/PaperSink.h"
 
 #include <zint.h>
@@ -55,20 +56,6 @@ QImage DrawModules(const zint_symbol* symbol, int moduleWidth, int rowHeight, in
             for (int y = y0; y < y0 + rowHeight; ++y)
                 std::fill_n(image.scanLine(y) + x0, moduleWidth, 0);
         }
-    return image;
-}
-
-// zint's own raster, for the symbols whose modules are not a grid of squares (MaxiCode's
-// hexagons, DataBar's separator rows): two pixels a module at scale 1.
-QImage FromBitmap(const zint_symbol* symbol)
-{
-    QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_Grayscale8);
-    const unsigned char* rgb = symbol->bitmap;
-    for (int y = 0; y < symbol->bitmap_height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < symbol->bitmap_width; ++x, rgb += 3)
-            line[x] = rgb[0] < 128 ? 0 : 255;
-    }
     return image;
 }
 
@@ -276,7 +263,7 @@ TwoDCodes::Result TwoDCodes::PrintMaxiCode() const
         return Failure(what, error);
     if (ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR)
         return Failure(what, QString::fromLatin1(symbol->errtxt));
-    return Fitted(what, FromBitmap(symbol.get()));
+    return Fitted(what, ZintBitmap(symbol.get()));
 }
 
 TwoDCodes::Result TwoDCodes::PrintDataBar() const
@@ -332,7 +319,7 @@ TwoDCodes::Result TwoDCodes::PrintDataBar() const
         return Failure(what, error);
     if (ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR)
         return Failure(what, QString::fromLatin1(symbol->errtxt));
-    return Fitted(what, FromBitmap(symbol.get()));
+    return Fitted(what, ZintBitmap(symbol.get()));
 }
 
 TwoDCodes::Result TwoDCodes::PrintAztec() const
