@@ -74,6 +74,22 @@ def by_printer(results):
     return dict((result.get('printer'), result) for result in results)
 
 
+def fact_round(module, command, printers, ok_codes, extra=()):
+    """Runs one talo-cli command over the printers and gives each printer's
+    result by address; fails the task, with TALO's message for each printer that failed, when one
+    failed or the exit status is not one of ok_codes."""
+    if not printers:
+        module.fail_json(msg='printer: name at least one printer')
+    rc, results, err = run(module, [command] + host_arguments(printers) + list(extra))
+    fail_without_results(module, rc, results, err, printers)
+    answers = by_printer(results)
+    failed = failures(results)
+    if failed or rc not in ok_codes:
+        msg = '\n'.join('%s: %s' % (f['printer'], f['error']) for f in failed) or err
+        module.fail_json(msg=msg, rc=rc, failed_printers=failed, printers=answers)
+    return answers
+
+
 def host_arguments(printers):
     # Joined to their option, so an address that begins with "-" is never read as an option.
     return ['--host=' + printer for printer in printers]

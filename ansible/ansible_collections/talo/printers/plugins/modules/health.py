@@ -146,20 +146,9 @@ def main():
         ),
         supports_check_mode=True,
     )
-    printers = module.params['printer']
-    if not printers:
-        module.fail_json(msg='printer: name at least one printer')
-    args = ['health'] + talo_cli.host_arguments(printers)
-    if module.params['require_status']:
-        args.append('--require-status')
-
-    rc, results, err = talo_cli.run(module, args)
-    talo_cli.fail_without_results(module, rc, results, err, printers)
-    health = talo_cli.by_printer(results)
-    failed = talo_cli.failures(results)
-    if failed or rc not in (talo_cli.EXIT_OK, talo_cli.EXIT_ATTENTION):
-        msg = '\n'.join('%s: %s' % (f['printer'], f['error']) for f in failed) or err
-        module.fail_json(msg=msg, rc=rc, failed_printers=failed, printers=health)
+    extra = ['--require-status'] if module.params['require_status'] else []
+    health = talo_cli.fact_round(module, 'health', module.params['printer'],
+                                 (talo_cli.EXIT_OK, talo_cli.EXIT_ATTENTION), extra)
 
     attention = sorted(p for p, r in health.items() if r.get('needsAttention'))
     ready = sum(1 for r in health.values() if r.get('ready'))

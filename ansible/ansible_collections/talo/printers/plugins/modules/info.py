@@ -109,18 +109,7 @@ def main():
         ),
         supports_check_mode=True,
     )
-    printers = module.params['printer']
-    if not printers:
-        module.fail_json(msg='printer: name at least one printer')
-
-    rc, results, err = talo_cli.run(module, ['identify'] + talo_cli.host_arguments(printers))
-    talo_cli.fail_without_results(module, rc, results, err, printers)
-    info = talo_cli.by_printer(results)
-    failed = talo_cli.failures(results)
-    if failed or rc != talo_cli.EXIT_OK:
-        msg = '\n'.join('%s: %s' % (f['printer'], f['error']) for f in failed) or err
-        module.fail_json(msg=msg, rc=rc, failed_printers=failed, printers=info)
-
+    info = talo_cli.fact_round(module, 'identify', module.params['printer'], (talo_cli.EXIT_OK,))
     module.exit_json(changed=False, printers=info, ansible_facts=dict(talo_info=info),
                      msg='%d identified' % len(info))
 
